@@ -1,0 +1,63 @@
+#!/bin/sh
+# Runs DOS programs one after another in a headless DOSBox and prints what
+# each wrote to standard output.
+#   run_in_dosbox.sh [--timeout SECONDS] [--drive DIR] PROGRAM.COM...
+# A program's output is redirected to a file on drive C:, so only text written
+# through DOS reaches it; the screen is not captured.  --drive copies the
+# files of DIR onto drive C: first.
+set -eu
+timeout_seconds=120
+drive_source=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --timeout) timeout_seconds=$2; shift 2 ;;
+        --drive) drive_source=$2; shift 2 ;;
+        *) break ;;
+    esac
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/c"
+if [ -n "$drive_source" ]; then cp -r "$drive_source"/. "$work/c/"; fi
+
+conf="$work/dosbox.conf"
+cat >"$conf" <<CONF
+[sdl]
+output=surface
+[dosbox]
+machine=svga_s3
+memsize=16
+[cpu]
+core=normal
+cputype=386
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[autoexec]
+mount c "$work/c"
+c:
+CONF
+i=0
+for program in "$@"; do
+    i=$((i + 1))
+    name=$(basename "$program" | tr '[:lower:]' '[:upper:]')
+    cp "$program" "$work/c/$name"
+    echo "$name > OUT$i.TXT" >>"$conf"
+done
+echo "exit" >>"$conf"
+
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$work" \
+    timeout "$timeout_seconds" dosbox -conf "$conf" -noconsole >"$work/dosbox.log" 2>&1 || {
+    status=$?
+    echo "run_in_dosbox: dosbox failed or timed out (status $status)" >&2
+    cat "$work/dosbox.log" >&2
+    exit 1
+}
+i=0
+for program in "$@"; do
+    i=$((i + 1))
+    out=$(ls "$work/c" | grep -i "^OUT$i.TXT$" || true)
+    if [ -n "$out" ]; then cat "$work/c/$out"; fi
+done
