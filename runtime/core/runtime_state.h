@@ -1,0 +1,17 @@
+// The run-time's own state, one instance per program, filled by the
+// start-up before the main module runs.
+#pragma once
+#include <stdint.h>
+
+struct RuntimeState {
+    uint16_t psp_segment;          // the program's PSP, as DOS handed it over
+    uint16_t dos_version;          // function 30h: major in the low byte, minor in the high byte
+    uint16_t critical_error_offset;   // DOS 2.x only: the critical-error flag, offset 0 when not found
+    uint16_t critical_error_segment;  // DOS 2.x only: DOS's data segment
+    uint16_t popup_stack;          // stack offset at which the main module starts
+    uint16_t resident_paragraphs;  // the trimmed block: PSP, image, data and stack
+    uint16_t default_segment;      // segment of the one-byte reads and writes
+    int16_t error_word;            // 0, a DOS error code, an error number, -1 or -2
+};
+
+extern RuntimeState Runtime;
