@@ -1,5 +1,13 @@
 // The error word: the one place where every run-time operation reports a
 // failure.  No failure stops a program and none is printed by the run-time.
+//
+// The word itself is Runtime.error_word (runtime_state.h).  Operations that
+// overwrite it (a string operation out of space stores 14, serial operations
+// clear it and store -1, 7, 24, 52, 54 or 62, ...) store into it directly;
+// RecordError is for a sequence of DOS calls whose first failure counts.
+//
+// Values that are ever stored: 0, DOS error codes 1-6 and 15, the error
+// numbers 7-14 and 16-127, and -1 and -2.
 #pragma once
 #include <stdint.h>
 #include "runtime/core/string_descriptor.h"
@@ -8,10 +16,14 @@
 // sequence of DOS calls is the one kept.
 void RecordError(int16_t code);
 
-// The error number of the stored value, translated (DOS codes to their
-// error numbers, -1 to 5, -2 to 4).  Does not clear the error word.
+// The error number of the stored value, translated: 1-6 to 54, 53, 76, 67,
+// 75, 52; a low byte of 15 to 68; -1 to 5 and -2 to 4; 0 and 7-127 as they
+// are.  Does not clear the error word.
 int16_t ErrorNumber();
 
-// The message of an error number, in one static 26-character area that the
-// next call overwrites.
-StringDescriptor ErrorMessage(int16_t number);
+// The message of an error number ("File not found" for 53, "Undefined
+// error" for a number without one, "RETURN without GOSUB" for every number
+// above 127 and every negative one).  The result is not a temporary: it is
+// one static 26-character area that the next call overwrites, so a caller
+// that keeps the text assigns it to a variable of its own first.
+const StringDescriptor& ErrorMessage(int16_t number);

@@ -12,6 +12,9 @@ struct RuntimeState {
     uint16_t resident_paragraphs;  // the trimmed block: PSP, image, data and stack
     uint16_t default_segment;      // segment of the one-byte reads and writes
     int16_t error_word;            // 0, a DOS error code, an error number, -1 or -2
+    uint16_t stack_top;            // offset just past the program's 1024-byte stack
+    uint8_t exit_code;             // 0: every program ends, or stays resident, with 0
 };
 
+// Zero at load (the start-up clears the zeroed data before anything runs).
 extern RuntimeState Runtime;

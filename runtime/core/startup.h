@@ -1,5 +1,19 @@
 // Program start-up: what every program of this project has when its main
 // module runs.
+//
+// The program entry (program_entry.S) checks for a 386, sets SS = DS = ES =
+// the program's segment with the 1024-byte stack at the top of its image,
+// clears the zeroed data and calls RuntimeStartup, which then, in order:
+//   - records the PSP segment and the DOS version (Runtime, runtime_state.h);
+//   - under DOS 2.x only, finds DOS's critical-error flag
+//     (critical_error_flag.h);
+//   - trims the program's memory block (function 4Ah) to the paragraph just
+//     past the top of the stack; Runtime.resident_paragraphs is that count;
+//   - records the pop-up stack position, top of stack less the main
+//     module's frame less 18 bytes, and starts the main module there;
+//   - sets the default segment to the data segment;
+//   - marks the 20 temporary strings empty (when the program uses strings);
+//   - runs MainModule(), then EndProgram().
 #pragma once
 #include <stdint.h>
 
@@ -11,5 +25,5 @@ extern const uint16_t MainModuleFrameSize;
 // Entered from the program entry with the PSP segment; never returns.
 extern "C" [[noreturn]] void RuntimeStartup(uint16_t psp_segment);
 
-// Ends the program with exit code 0.
+// Ends the program (function 4Ch) with exit code 0.
 [[noreturn]] void EndProgram();
