@@ -1,0 +1,154 @@
+// The processor of the emulated PC: a 386 in real mode on the Unicorn
+// emulator, with exact instruction counting, software interrupts that go
+// through the vector table, port I/O routed to the machine's devices, and
+// firmware traps through which the BIOS and DOS code in emulated memory hands
+// work to the host.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct uc_struct;
+
+namespace pcsim {
+
+enum class Reg { AX, BX, CX, DX, SI, DI, BP, SP, CS, DS, ES, SS, FS, GS, IP, FLAGS };
+
+namespace flag {
+constexpr uint16_t CF = 0x0001, PF = 0x0004, AF = 0x0010, ZF = 0x0040, SF = 0x0080,
+                   TF = 0x0100, IF = 0x0200, DF = 0x0400, OF = 0x0800;
+}
+
+constexpr uint32_t kMemorySize = 0x110000;  // 1 MB and the 64 KB above it
+
+inline constexpr uint32_t Linear(uint16_t segment, uint16_t offset)
+{
+    return (static_cast<uint32_t>(segment) << 4) + offset;
+}
+
+// The firmware trap instruction: UD2 followed by a 16-bit trap number.  It
+// lives only in the firmware's own code; anywhere else UD2 is an invalid
+// opcode as on a real 386 (interrupt 6).
+constexpr uint8_t kTrapOpcode0 = 0x0F, kTrapOpcode1 = 0x0B;
+constexpr uint16_t kTrapLength = 4;
+
+// Why Run() came back.
+enum class StopReason {
+    Budget,      // the instruction budget ran out
+    Event,       // an interrupt became deliverable or a device asked for attention
+    Halted,      // HLT with interrupts disabled or nothing left to wait for
+    Stopped,     // a trap handler asked the machine to stop
+    Fault,       // the emulator could not go on (see FaultText())
+};
+
+class Cpu {
+public:
+    using PortRead = std::function<uint8_t(uint16_t port)>;
+    using PortWrite = std::function<void(uint16_t port, uint8_t value)>;
+    using TrapHandler = std::function<void()>;
+    // Asked before every instruction while it returns true; see SetAttention.
+    using AttentionCheck = std::function<bool()>;
+
+    Cpu();
+    ~Cpu();
+    Cpu(const Cpu&) = delete;
+    Cpu& operator=(const Cpu&) = delete;
+
+    // Memory, by linear address (segment * 16 + offset).
+    uint8_t Read8(uint32_t address) const;
+    uint16_t Read16(uint32_t address) const;
+    uint32_t Read32(uint32_t address) const;
+    void Write8(uint32_t address, uint8_t value);
+    void Write16(uint32_t address, uint16_t value);
+    void Write32(uint32_t address, uint32_t value);
+    void ReadBlock(uint32_t address, void* out, uint32_t count) const;
+    void WriteBlock(uint32_t address, const void* data, uint32_t count);
+    std::string ReadAsciiz(uint32_t address, uint32_t max_length) const;
+
+    // Registers (16-bit views; Get32/Set32 for the full ESP and friends).
+    uint16_t Get(Reg reg) const;
+    void Set(Reg reg, uint16_t value);
+    uint32_t Get32(Reg reg) const;
+    void Set32(Reg reg, uint32_t value);
+    uint8_t GetHigh(Reg reg) const { return static_cast<uint8_t>(Get(reg) >> 8); }
+    uint8_t GetLow(Reg reg) const { return static_cast<uint8_t>(Get(reg)); }
+    void SetHigh(Reg reg, uint8_t value) { Set(reg, static_cast<uint16_t>((Get(reg) & 0x00FF) | (value << 8))); }
+    void SetLow(Reg reg, uint8_t value) { Set(reg, static_cast<uint16_t>((Get(reg) & 0xFF00) | value)); }
+    bool Flag(uint16_t mask) const { return (Get(Reg::FLAGS) & mask) != 0; }
+    void SetFlag(uint16_t mask, bool on);
+
+    // Stack of SS:SP.
+    void Push16(uint16_t value);
+    uint16_t Pop16();
+
+    // Enters interrupt `vector` as the processor does: pushes FLAGS, CS and
+    // IP, clears IF and TF, and continues at the vector's address.
+    void EnterInterrupt(uint8_t vector);
+    // Returns as IRET does.
+    void ReturnFromInterrupt();
+
+    // Port I/O.  Ports nobody claimed read FFh and ignore writes.
+    void MapPort(uint16_t port, PortRead read, PortWrite write);
+    void MapPorts(uint16_t first, uint16_t last, PortRead read, PortWrite write);
+
+    // Firmware traps: the handler runs with the registers as they are at the
+    // trap; when it returns, execution goes on after the trap instruction
+    // unless the handler moved CS:IP itself.
+    void SetTrap(uint16_t number, TrapHandler handler);
+    // Ends the current Run() with StopReason::Stopped after the handler.
+    void RequestStop() { stop_requested_ = true; }
+
+    // A device calls SetAttention(true) when something may need the
+    // machine loop (an interrupt request, a scheduled event); the check is
+    // then asked before each instruction, and Run() returns Event as soon as
+    // it answers true.
+    void SetAttentionCheck(AttentionCheck check) { attention_check_ = std::move(check); }
+    void SetAttention(bool on) { attention_ = on; }
+
+    // Runs at most `budget` instructions.
+    StopReason Run(uint64_t budget);
+
+    // Instructions executed since power-on.
+    uint64_t Instructions() const { return instructions_; }
+    // The machine's clock: instructions executed plus the instruction times
+    // spent halted (HLT waiting for an interrupt).  Devices keep time by it.
+    uint64_t Clock() const { return instructions_ + idle_; }
+    void Idle(uint64_t instruction_times) { idle_ += instruction_times; }
+
+    // Linear ranges in which the trap instruction is honoured (the ROM and
+    // the resident DOS code).
+    void AddTrapRegion(uint32_t first, uint32_t last);
+    const std::string& FaultText() const { return fault_text_; }
+
+    // True when the instruction just executed delays interrupts by one
+    // instruction (STI, MOV SS, POP SS).
+    bool InInterruptShadow() const;
+
+private:
+    static void OnCode(uc_struct* uc, uint64_t address, uint32_t size, void* self);
+    static void OnInterrupt(uc_struct* uc, uint32_t number, void* self);
+    static uint32_t OnIn(uc_struct* uc, uint32_t port, int size, void* self);
+    static void OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
+    bool HandleInvalidOpcode();
+
+    uc_struct* uc_ = nullptr;
+    uint64_t instructions_ = 0;
+    uint64_t idle_ = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> trap_regions_;
+    uint64_t budget_end_ = 0;
+    uint32_t stop_address_ = 0;    // linear address of the next instruction after a stop from OnCode
+    bool stopped_in_code_ = false;
+    uint32_t previous_address_ = 0;
+    uint32_t current_address_ = 0;
+    bool attention_ = false;
+    bool stop_requested_ = false;
+    StopReason hook_reason_ = StopReason::Budget;
+    AttentionCheck attention_check_;
+    std::vector<PortRead> port_read_;
+    std::vector<PortWrite> port_write_;
+    std::vector<TrapHandler> traps_;
+    std::string fault_text_;
+};
+
+}  // namespace pcsim

@@ -1,0 +1,7 @@
+#include "pcsim/dos/dos.h"
+
+namespace pcsim {
+
+Dos::Dos(Machine& machine) : machine_(machine) {}
+
+}  // namespace pcsim

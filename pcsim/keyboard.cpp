@@ -1,0 +1,7 @@
+#include "pcsim/keyboard.h"
+
+namespace pcsim {
+
+Keyboard::Keyboard(Machine& machine) : machine_(machine) {}
+
+}  // namespace pcsim

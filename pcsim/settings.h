@@ -1,0 +1,48 @@
+// How an emulated PC is put together: everything a test or the command line
+// can choose before power-on.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace pcsim {
+
+enum class Adapter { Monochrome, Cga, Vga };
+
+// The DOS 2.x kernel image as far as a scanner of it is concerned: whether
+// the code around the critical-error flag (CMP BYTE [flag],0 / JNZ / INT 28h)
+// is there, and whether a look-alike that fails the match comes first.
+enum class Dos2Image { WithPattern, WithoutPattern, NearMissFirst };
+
+struct Settings {
+    // Time: the 8253's channel 0 raises IRQ0 once every this many emulated
+    // instructions (with its full count of 65536; a program that reprograms
+    // the channel gets the proportional period).
+    uint32_t instructions_per_tick = 20000;
+
+    // Video.
+    Adapter adapter = Adapter::Vga;
+    int vga_rows = 25;  // 25 or 50 (VGA only)
+
+    // BIOS data area: COM1-COM4 base addresses (0 = no port).
+    std::array<uint16_t, 4> com_ports = {0x3F8, 0x2F8, 0, 0};
+
+    // DOS.
+    uint8_t dos_major = 5;
+    uint8_t dos_minor = 0;
+    Dos2Image dos2_image = Dos2Image::WithPattern;
+    std::string drive_c = ".";             // host directory behind C:
+    uint32_t disk_free_bytes = 32u << 20;  // free space reported and enforced on C:
+    uint32_t disk_busy_ticks = 0;          // ticks each DOS disk function and int 13h keep DOS/BIOS busy
+    uint32_t prompt_ticks = 0;             // ticks the shell sits at its prompt before each program
+
+    // Limits of one run (0 = none); a run that passes one fails.
+    uint64_t instruction_limit = 2'000'000'000ull;
+    uint32_t tick_limit = 0;
+
+    // Recording (costs speed, so off unless a test asks).
+    bool record_video_writes = false;  // every write to video memory, with the CGA status bit at the time
+    bool record_port_traffic = true;   // every IN/OUT except the video status port
+};
+
+}  // namespace pcsim

@@ -1,0 +1,7 @@
+#include "pcsim/video.h"
+
+namespace pcsim {
+
+Video::Video(Machine& machine) : machine_(machine) {}
+
+}  // namespace pcsim
