@@ -224,6 +224,22 @@ void Cpu::MapPorts(uint16_t first, uint16_t last, PortRead read, PortWrite write
     for (uint32_t port = first; port <= last; ++port) MapPort(static_cast<uint16_t>(port), read, write);
 }
 
+void Cpu::WatchWrites(uint32_t first, uint32_t last, WriteWatcher watcher)
+{
+    watches_.push_back({first, last, std::move(watcher)});
+    uc_hook hook;
+    uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Cpu::OnWrite), this, first, last);
+}
+
+void Cpu::OnWrite(uc_struct*, int, uint64_t address, int size, int64_t value, void* opaque)
+{
+    auto* self = static_cast<Cpu*>(opaque);
+    for (auto& watch : self->watches_) {
+        if (address >= watch.first && address <= watch.last)
+            watch.watcher(static_cast<uint32_t>(address), size, static_cast<uint32_t>(value));
+    }
+}
+
 void Cpu::SetTrap(uint16_t number, TrapHandler handler)
 {
     traps_[number] = std::move(handler);

@@ -92,6 +92,12 @@ public:
     void MapPort(uint16_t port, PortRead read, PortWrite write);
     void MapPorts(uint16_t first, uint16_t last, PortRead read, PortWrite write);
 
+    // Calls `watcher` after every write by the program into [first, last]
+    // (linear).  Slows the emulator down, so devices use it only when a test
+    // asked for a record.
+    using WriteWatcher = std::function<void(uint32_t address, int size, uint32_t value)>;
+    void WatchWrites(uint32_t first, uint32_t last, WriteWatcher watcher);
+
     // Firmware traps: the handler runs with the registers as they are at the
     // trap; when it returns, execution goes on after the trap instruction
     // unless the handler moved CS:IP itself.
@@ -129,6 +135,7 @@ private:
     static void OnCode(uc_struct* uc, uint64_t address, uint32_t size, void* self);
     static void OnInterrupt(uc_struct* uc, uint32_t number, void* self);
     static uint32_t OnIn(uc_struct* uc, uint32_t port, int size, void* self);
+    static void OnWrite(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* self);
     static void OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
     bool HandleInvalidOpcode();
 
@@ -148,6 +155,8 @@ private:
     std::vector<PortRead> port_read_;
     std::vector<PortWrite> port_write_;
     std::vector<TrapHandler> traps_;
+    struct Watch { uint32_t first, last; WriteWatcher watcher; };
+    std::vector<Watch> watches_;
     std::string fault_text_;
 };
 
