@@ -1,0 +1,80 @@
+// WriteAt: text straight into text video memory.
+#include "runtime/core/screen.h"
+
+#include "runtime/core/video_adapter.h"
+
+namespace {
+
+// Chosen at the first WriteAt and kept for the life of the program.
+struct VideoSelection {
+    bool chosen;
+    bool retrace_wait;  // a CGA: store each cell at the start of a horizontal retrace
+    uint16_t segment;
+};
+
+VideoSelection g_video;
+
+void ChooseVideo()
+{
+    g_video.chosen = true;
+    g_video.segment = 0xB000;
+    g_video.retrace_wait = false;
+    if (MonochromeAdapter()) return;
+    g_video.segment = 0xB800;
+    g_video.retrace_wait = !EgaOrVgaPresent();
+}
+
+}  // namespace
+
+void WriteAt(const StringDescriptor& text, int16_t row, int16_t column, int16_t attribute)
+{
+    if (!g_video.chosen) ChooseVideo();
+    uint16_t count = text.length;
+    if (count == 0) return;
+    uint16_t cell = static_cast<uint16_t>(static_cast<uint8_t>(row - 1) * 160 + (column - 1) * 2);
+    uint16_t source = text.offset;
+    // The attribute rides in the high byte of the cell word.
+    uint16_t cell_word = static_cast<uint16_t>(static_cast<uint8_t>(attribute) << 8);
+    if (g_video.retrace_wait) {
+        // Port 3DAh bit 0 is 1 while the beam is in a retrace.  Let any
+        // retrace already under way pass, then store at the very start of
+        // the next one with interrupts off, so that the store never meets
+        // the beam.
+        asm volatile(
+            "pushw %%es\n\t"
+            "movw %[segment], %%es\n\t"
+            "movw $0x3DA, %%dx\n"
+            "1:\n\t"
+            "movb (%%si), %%bl\n\t"
+            "incw %%si\n"
+            "2:\n\t"
+            "inb %%dx, %%al\n\t"
+            "testb $1, %%al\n\t"
+            "jnz 2b\n\t"
+            "cli\n"
+            "3:\n\t"
+            "inb %%dx, %%al\n\t"
+            "testb $1, %%al\n\t"
+            "jz 3b\n\t"
+            "movw %%bx, %%ax\n\t"
+            "stosw\n\t"
+            "sti\n\t"
+            "loop 1b\n\t"
+            "popw %%es"
+            : "+S"(source), "+D"(cell), "+c"(count), "+b"(cell_word)
+            : [segment] "m"(g_video.segment)
+            : "ax", "dx", "memory", "cc");
+    } else {
+        asm volatile(
+            "pushw %%es\n\t"
+            "movw %[segment], %%es\n"
+            "1:\n\t"
+            "lodsb\n\t"
+            "stosw\n\t"
+            "loop 1b\n\t"
+            "popw %%es"
+            : "+S"(source), "+D"(cell), "+c"(count), "+a"(cell_word)
+            : [segment] "m"(g_video.segment)
+            : "memory", "cc");
+    }
+}

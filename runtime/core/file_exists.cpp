@@ -1,0 +1,32 @@
+// FileExists: whether any plain file matches a name or wildcard pattern.
+#include "runtime/core/file_numbers.h"
+
+#include "runtime/core/dos_file_name.h"
+#include "runtime/core/far_memory.h"
+#include "runtime/core/runtime_state.h"
+#include "runtime/core/strings.h"
+
+namespace {
+
+// The transfer area that find-first fills in (43 bytes under every DOS).
+uint8_t g_find_area[43];
+
+constexpr uint16_t kPlainFiles = 0x27;  // read-only, hidden, system, archive
+
+}  // namespace
+
+int16_t FileExists(const StringDescriptor& name)
+{
+    asm volatile("int $0x21" : : "a"(0x1A00), "d"(NearOffset(g_find_area)) : "memory");
+    bool name_fits = CopyDosFileName(name);
+    StrConsume(name);
+    Runtime.error_word = 0;
+    if (!name_fits) return 0;  // no such name can match anything
+    bool failed;
+    uint16_t ax = 0x4E00;
+    asm volatile("int $0x21"
+                 : "=@ccc"(failed), "+a"(ax)
+                 : "c"(kPlainFiles), "d"(NearOffset(DosFileName))
+                 : "memory");
+    return failed ? 0 : -1;
+}

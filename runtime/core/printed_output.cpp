@@ -1,0 +1,86 @@
+// Printed output through DOS function 40h, to the screen or a numbered file.
+#include "runtime/core/printed_output.h"
+
+#include "runtime/core/error_word.h"
+#include "runtime/core/file_handle_table.h"
+#include "runtime/core/numbers.h"
+#include "runtime/core/runtime_state.h"
+#include "runtime/core/strings.h"
+
+namespace {
+
+constexpr uint16_t kScreenHandle = 1;  // standard output
+constexpr int16_t kDiskFull = 61;
+
+// The handle that the print operations write to.
+uint16_t g_output_handle = kScreenHandle;
+
+// A print to a file starts with a clear error word; a print to the screen
+// leaves a pending error for the program to report after its message.
+void StartPrint()
+{
+    if (static_cast<uint8_t>(g_output_handle) != kScreenHandle) Runtime.error_word = 0;
+}
+
+void WriteOutput(uint16_t offset, uint16_t count)
+{
+    bool failed;
+    uint16_t ax = 0x4000;
+    asm volatile("int $0x21"
+                 : "=@ccc"(failed), "+a"(ax)
+                 : "b"(g_output_handle), "c"(count), "d"(offset)
+                 : "memory");
+    if (failed) {
+        RecordError(static_cast<int16_t>(ax));
+    } else if (ax < count) {
+        Runtime.error_word = kDiskFull;
+    }
+}
+
+void WriteText(const StringDescriptor& text)
+{
+    WriteOutput(text.offset, text.length);
+    StrConsume(text);
+}
+
+void WriteConstant(const char* bytes, uint16_t count)
+{
+    WriteOutput(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(bytes)), count);
+}
+
+}  // namespace
+
+void SelectOutput(int16_t number)
+{
+    g_output_handle = LookUpFileHandle(number);
+}
+
+void PrintText(const StringDescriptor& text)
+{
+    StartPrint();
+    WriteText(text);
+}
+
+// The line end belongs to the same print as its text: a failure of the
+// text's write is not cleared away by the write of CR LF.
+void PrintLine(const StringDescriptor& text)
+{
+    StartPrint();
+    WriteText(text);
+    WriteConstant("\r\n", 2);
+    g_output_handle = kScreenHandle;
+}
+
+void PrintNumber(int16_t n)
+{
+    StringDescriptor& digits = NumToStr(n);
+    StartPrint();
+    WriteText(digits);
+    WriteConstant(" \r\n", 3);
+    g_output_handle = kScreenHandle;
+}
+
+void EndOutput()
+{
+    g_output_handle = kScreenHandle;
+}
