@@ -1,0 +1,35 @@
+# The two commands of this project:
+#   make run    builds what is stale and runs the main job in pcsim
+#   make test   builds what is stale and runs every test
+# Both first install what a fresh Debian machine lacks.
+
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+DEBIAN_PACKAGES = cmake make g++ g++-multilib binutils pkg-config \
+                  libunicorn-dev libgtest-dev dosbox
+
+.PHONY: all run test bench deps configure build clean
+
+all: build
+
+deps:
+	@./tools/install_dependencies.sh $(DEBIAN_PACKAGES)
+
+configure: deps
+	@cmake -S . -B $(BUILD) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@./tools/demo.sh $(BUILD)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@cmake --build $(BUILD) --target bench
+
+clean:
+	rm -rf $(BUILD)
