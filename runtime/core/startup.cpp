@@ -1,32 +1,85 @@
+// The run-time start-up and the program's end.
 #include "runtime/core/startup.h"
+#include "runtime/core/critical_error_flag.h"
+#include "runtime/core/far_memory.h"
+#include "runtime/core/runtime_state.h"
 
 extern "C" char __stack_top[];
 
+// Empties the 20 temporary strings.  Defined by the string space, which is
+// linked only into programs that use strings; the weak reference pulls
+// nothing in by itself.
+void ResetStringTemporaries() __attribute__((weak));
+
 namespace {
 
-uint16_t g_psp_segment;
-uint16_t g_dos_version;
+// The bytes between the main module's frame and the pop-up stack position.
+constexpr uint16_t kPopUpReserve = 18;
+
+uint16_t DosVersion()
+{
+    uint16_t version;
+    asm volatile("int $0x21" : "=a"(version) : "a"(0x3000) : "bx", "cx", "memory", "cc");
+    return version;
+}
+
+// The segment of the InDOS flag (function 34h), which is DOS's data segment.
+uint16_t DosDataSegment()
+{
+    uint16_t segment;
+    asm volatile("pushw %%es\n\t"
+                 "int $0x21\n\t"
+                 "mov %%es, %0\n\t"
+                 "popw %%es"
+                 : "=r"(segment) : "a"(0x3400) : "bx", "memory", "cc");
+    return segment;
+}
+
+void ResizeBlock(uint16_t block, uint16_t paragraphs)
+{
+    uint16_t function = 0x4A00;
+    asm volatile("pushw %%es\n\t"
+                 "mov %1, %%es\n\t"
+                 "int $0x21\n\t"
+                 "popw %%es"
+                 : "+a"(function) : "r"(block), "b"(paragraphs) : "memory", "cc");
+}
 
 }  // namespace
 
 extern "C" [[noreturn]] void RuntimeStartup(uint16_t psp_segment)
 {
-    g_psp_segment = psp_segment;
-    uint16_t version;
-    asm volatile("int $0x21" : "=a"(version) : "a"(0x3000) : "bx", "cx", "memory", "cc");
-    g_dos_version = version;
+    Runtime.psp_segment = psp_segment;
+    Runtime.dos_version = DosVersion();
 
-    // Keep the PSP, the image and the stack; give the rest back to DOS.
-    uint16_t paragraphs = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__stack_top) + 15) >> 4);
-    asm volatile("pushw %%es\n\tmov %1, %%es\n\tint $0x21\n\tpopw %%es"
-                 : : "a"(0x4A00), "r"(psp_segment), "b"(paragraphs) : "memory", "cc");
+    if ((Runtime.dos_version & 0xFF) == 2) {
+        Runtime.critical_error_segment = DosDataSegment();
+        Runtime.critical_error_offset = FindCriticalErrorFlag(Runtime.critical_error_segment);
+    }
 
-    MainModule();
-    EndProgram();
+    // Keep the PSP, the code, the data and the stack; give the rest back to
+    // DOS.  A refusal changes nothing that the program relies on.
+    uint32_t top = reinterpret_cast<uintptr_t>(__stack_top);
+    Runtime.stack_top = static_cast<uint16_t>(top);
+    Runtime.resident_paragraphs = static_cast<uint16_t>((top + 15) >> 4);
+    ResizeBlock(psp_segment, Runtime.resident_paragraphs);
+
+    Runtime.popup_stack = static_cast<uint16_t>(top - MainModuleFrameSize - kPopUpReserve);
+    Runtime.default_segment = DataSegment();
+    Runtime.exit_code = 0;
+    if (ResetStringTemporaries) ResetStringTemporaries();
+
+    // The main module starts at the pop-up stack position; what this
+    // function had on the stack is not needed any more.
+    asm volatile("movzwl %0, %%esp\n\t"
+                 "calll %P1\n\t"
+                 "calll %P2"
+                 : : "m"(Runtime.popup_stack), "i"(MainModule), "i"(EndProgram) : "memory");
+    __builtin_unreachable();
 }
 
 [[noreturn]] void EndProgram()
 {
-    asm volatile("int $0x21" : : "a"(0x4C00));
+    asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | Runtime.exit_code)));
     __builtin_unreachable();
 }
