@@ -1,0 +1,193 @@
+# The three steps of a hooked routine's entry: HookEnter, HookCapture and
+# HookLeave (interrupt_hooks.h shows the order).  They run inside an
+# interrupt, on whatever stack the interrupted program had, so they keep
+# exact register state themselves; each is reached with a 16-bit near call.
+#
+# RegisterRecord offsets: AX 0, BX 2, CX 4, DX 6, BP 8, SI 10, DI 12,
+# FLAGS 14, DS 16, ES 18, saved SS 20, saved SP 22, busy 24, previous
+# handler 26 (offset) / 28 (segment), entry 30 / 32, interrupt number 34.
+# Runtime+8 is the pop-up stack position.
+#
+# Between the interrupt and the body only 16-bit operations touch the
+# general registers, so their high halves reach the body's entry (which
+# keeps them) as the interrupted program left them.
+
+    .code16
+    .set    DECLINE_RETURNS, 1
+    .set    RUN_BEFORE_RESIDENT, 2
+    .set    NO_IF_TF, 0xFCFF        # flags as an INT leaves them for the handler
+
+    .section .text.HookEnter,"ax",@progbits
+    .globl  HookEnter
+# Interrupts on, direction up; the interrupted AX and DS go onto the
+# interrupted stack above the return frame; DS = AX = the program's segment.
+# Entry:  [ret] [IP CS FLAGS]       Exit: [AX DS] [IP CS FLAGS]
+HookEnter:
+    sti
+    cld
+    push    %ax
+    push    %ax
+    push    %bp
+    mov     %sp, %bp                # [BP] [AX] [AX] [ret] [IP ...]
+    mov     6(%bp), %ax
+    mov     %ax, 2(%bp)             # [BP] [ret] [AX] [ret] ...
+    mov     %ds, 6(%bp)             # [BP] [ret] [AX] [DS] [IP ...]
+    pop     %bp
+    mov     %cs, %ax                # a .COM: the code segment is the data segment
+    mov     %ax, %ds
+    ret
+
+    .section .text.HookCapture,"ax",@progbits
+    .globl  HookCapture
+# Stack on entry, offsets from BP after the two pushes below:
+#   0 SI, 2 BP, 4 return into the routine, 6 record, 8 options,
+#   10 interrupted AX, 12 interrupted DS, 14 IP, 16 CS, 18 FLAGS.
+HookCapture:
+    sti
+    push    %bp
+    push    %si
+    mov     %sp, %bp
+    mov     6(%bp), %si
+    cmpw    $0, 24(%si)             # the routine is running already
+    jne     .Ldecline
+    cmpw    $0, ResidentFlag
+    jne     .Lresident
+    mov     8(%bp), %si
+    testw   $RUN_BEFORE_RESIDENT, (%si)
+    mov     6(%bp), %si
+    jz      .Ldecline
+.Lown_stack_only:
+    # No switch will be made: the body can run only if the interrupted
+    # stack is the program's own.
+    mov     %ss, %ax
+    mov     %ds, %si
+    cmp     %si, %ax
+    mov     6(%bp), %si
+    jne     .Ldecline
+    jmp     .Lcapture
+.Lresident:
+    cmpw    $0, RoutineStackOwner
+    jne     .Lown_stack_only        # another routine holds the program's stack
+
+.Lcapture:
+    movw    $0xFFFF, 24(%si)        # busy
+    mov     %bx, 2(%si)
+    mov     %cx, 4(%si)
+    mov     %dx, 6(%si)
+    mov     2(%bp), %ax
+    mov     %ax, 8(%si)             # BP
+    mov     (%bp), %ax
+    mov     %ax, 10(%si)            # SI
+    mov     %di, 12(%si)
+    mov     18(%bp), %ax
+    mov     %ax, 14(%si)            # the flags of the return frame
+    mov     10(%bp), %ax
+    mov     %ax, (%si)              # AX and DS as HookEnter kept them
+    mov     12(%bp), %ax
+    mov     %ax, 16(%si)
+    mov     %es, 18(%si)
+    mov     4(%bp), %di             # where the routine goes on
+    add     $14, %sp                # the stack is back at the return frame
+    mov     %ds, %ax
+    mov     %ax, %es
+    cmpw    $0, ResidentFlag
+    je      .Lrun
+    cli
+    cmpw    $0, RoutineStackOwner
+    jne     .Lrun_sti
+    mov     %ss, 20(%si)
+    mov     %sp, 22(%si)
+    pushl   %esp
+    pop     %bx
+    pop     %bx
+    mov     %bx, RoutineSavedEspHigh
+    mov     %si, RoutineStackOwner
+    movzbw  34(%si), %bx
+    mov     %bx, RoutineStackMarker
+    mov     %ax, %ss
+    movzwl  Runtime+8, %esp
+.Lrun_sti:
+    sti
+.Lrun:
+    mov     Runtime+8, %bp          # frame base: the top of the program's stack
+    jmp     *%di
+
+.Ldecline:
+    mov     8(%bp), %si
+    testw   $DECLINE_RETURNS, (%si)
+    mov     6(%bp), %si
+    jnz     .Ldecline_return
+    # Rebuild the words above the return frame as
+    #   [SI] [BP] [AX] [DS] [FLAGS] [previous handler offset, segment]
+    mov     10(%bp), %ax
+    mov     %ax, 4(%bp)
+    mov     12(%bp), %ax
+    mov     %ax, 6(%bp)
+    mov     18(%bp), %ax
+    and     $NO_IF_TF, %ax
+    mov     %ax, 8(%bp)
+    mov     26(%si), %ax
+    mov     %ax, 10(%bp)
+    mov     28(%si), %ax
+    mov     %ax, 12(%bp)
+    pop     %si
+    pop     %bp
+    pop     %ax
+    pop     %ds
+    popf
+    lret                            # the previous handler, the return frame in place
+
+.Ldecline_return:
+    # [SI] [BP] [AX] [DS] right above the return frame.
+    mov     (%bp), %ax
+    mov     %ax, 6(%bp)
+    mov     2(%bp), %ax
+    mov     %ax, 8(%bp)
+    add     $6, %sp
+    pop     %si
+    pop     %bp
+    pop     %ax
+    pop     %ds
+    iret
+
+    .section .text.HookLeave,"ax",@progbits
+    .globl  HookLeave
+# Entry: [ret] [record].  Never returns: the previous handler gets the
+# record's registers and the interrupt's return frame.
+HookLeave:
+    add     $2, %sp
+    pop     %si
+    cmp     %si, RoutineStackOwner
+    jne     1f
+    cli
+    movw    $0, RoutineStackOwner
+    movw    $0, RoutineStackMarker
+    mov     20(%si), %ss
+    mov     22(%si), %sp
+    pushw   RoutineSavedEspHigh     # ESP = saved high word : SP
+    pushw   22(%si)
+    popl    %esp
+    sti
+1:
+    pushw   28(%si)
+    pushw   26(%si)
+    mov     14(%si), %ax
+    and     $NO_IF_TF, %ax
+    push    %ax
+    mov     2(%si), %bx
+    mov     4(%si), %cx
+    mov     6(%si), %dx
+    mov     12(%si), %di
+    mov     8(%si), %bp
+    mov     18(%si), %es
+    mov     (%si), %ax
+    cli
+    movw    $0, 24(%si)             # busy
+    pushw   16(%si)
+    pushw   10(%si)
+    pop     %si
+    pop     %ds
+    popf
+    lret
+
+    .section .note.GNU-stack,"",@progbits

@@ -1,0 +1,40 @@
+// The kernel's code-segment state and filling the hook table.
+#include "runtime/resident/hook_table.h"
+#include "runtime/core/far_memory.h"
+#include "runtime/resident/resident.h"
+
+uint16_t CodeSegmentLink;
+
+#define NOT_HOOKED {kNotHooked, kNotHooked}
+
+KernelState KernelCodeState = {
+    {NOT_HOOKED, NOT_HOOKED, NOT_HOOKED, NOT_HOOKED, NOT_HOOKED, NOT_HOOKED,
+     NOT_HOOKED, NOT_HOOKED, NOT_HOOKED, NOT_HOOKED, NOT_HOOKED},
+    {},
+};
+
+void HookTableInstall(HookTableIndex index, uint16_t handler_offset)
+{
+    uint16_t code_segment;
+    asm("mov %%cs, %0" : "=r"(code_segment));
+    CodeSegmentLink = code_segment;
+
+    uint8_t vector = kHookVectors[index];
+    uint16_t function = static_cast<uint16_t>(0x3500 | vector);
+    uint16_t offset, segment;
+    asm volatile("pushw %%es\n\t"
+                 "int $0x21\n\t"
+                 "mov %%es, %1\n\t"
+                 "popw %%es"
+                 : "=b"(offset), "=r"(segment), "+a"(function) : : "memory", "cc");
+    KernelCodeState.handler[index] = handler_offset;
+    // The handler may run as soon as the vector is set: the entry must be
+    // whole by then.
+    asm volatile("cli" ::: "memory");
+    KernelCodeState.hook_table[index].offset = offset;
+    KernelCodeState.hook_table[index].segment = segment;
+    asm volatile("sti" ::: "memory");
+
+    function = static_cast<uint16_t>(0x2500 | vector);
+    asm volatile("int $0x21" : "+a"(function) : "d"(handler_offset) : "memory", "cc");
+}

@@ -1,0 +1,68 @@
+// Current PSP and the memory control block walk.
+#include "runtime/resident/kernel_services.h"
+#include "runtime/core/far_memory.h"
+#include "runtime/core/runtime_state.h"
+
+uint16_t BlockCursor;
+
+namespace {
+
+// DOS 2.x with the flag found: raise it by one for a call, lower it after.
+bool CriticalFlagInUse()
+{
+    return (Runtime.dos_version & 0xFF) == 2 && Runtime.critical_error_offset != 0;
+}
+
+void AdjustCriticalFlag(bool raise)
+{
+    // One read-modify-write instruction: an interrupt cannot fall inside it.
+    if (raise) {
+        asm volatile("mov %0, %%fs\n\tincb %%fs:(%1)"
+                     : : "r"(Runtime.critical_error_segment), "b"(Runtime.critical_error_offset)
+                     : "memory", "cc");
+    } else {
+        asm volatile("mov %0, %%fs\n\tdecb %%fs:(%1)"
+                     : : "r"(Runtime.critical_error_segment), "b"(Runtime.critical_error_offset)
+                     : "memory", "cc");
+    }
+}
+
+}  // namespace
+
+uint16_t GetCurrentPsp()
+{
+    bool flag = CriticalFlagInUse();
+    if (flag) AdjustCriticalFlag(true);
+    uint16_t segment;
+    asm volatile("int $0x21" : "=b"(segment) : "a"(0x5100) : "memory", "cc");
+    if (flag) AdjustCriticalFlag(false);
+    return segment;
+}
+
+void SetCurrentPsp(uint16_t psp_segment)
+{
+    bool flag = CriticalFlagInUse();
+    if (flag) AdjustCriticalFlag(true);
+    asm volatile("int $0x21" : : "a"(0x5000), "b"(psp_segment) : "memory", "cc");
+    if (flag) AdjustCriticalFlag(false);
+}
+
+uint16_t FirstBlock()
+{
+    uint16_t offset, segment;
+    asm volatile("pushw %%es\n\t"
+                 "int $0x21\n\t"
+                 "mov %%es, %1\n\t"
+                 "popw %%es"
+                 : "=b"(offset), "=r"(segment) : "a"(0x5200) : "memory", "cc");
+    BlockCursor = FarRead16(segment, static_cast<uint16_t>(offset - 2));
+    return BlockCursor;
+}
+
+uint16_t NextBlock()
+{
+    uint8_t signature = FarRead8(BlockCursor, kBlockSignatureOffset);
+    if (signature != kBlockFollowed) return 0;
+    BlockCursor = static_cast<uint16_t>(BlockCursor + FarRead16(BlockCursor, kBlockSizeOffset) + 1);
+    return BlockCursor;
+}

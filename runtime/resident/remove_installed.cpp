@@ -1,0 +1,89 @@
+// RemoveInstalled: give a copy's vectors back and free its memory.
+#include "runtime/resident/resident.h"
+#include "runtime/core/runtime_state.h"
+#include "runtime/resident/hook_table.h"
+#include "runtime/resident/identifier_mark.h"
+#include "runtime/resident/kernel_services.h"
+
+namespace {
+
+// The order in which the vectors are given back: the keyboard first, so no
+// hot key can start a pop-up while the rest goes.
+constexpr uint8_t kUnhookOrder[kHookCount] = {
+    kHook09, kHook08, kHook10, kHook13, kHook14, kHook16, kHook17,
+    kHook21, kHook25, kHook26, kHook28};
+
+// False when some program has hooked the vector since.
+bool Unhook(uint16_t code_segment, uint8_t index)
+{
+    uint16_t entry = NearOffset(&KernelCodeState.hook_table[index]);
+    uint16_t previous_offset = FarRead16(code_segment, entry);
+    if (previous_offset == kNotHooked) return true;
+    uint16_t previous_segment = FarRead16(code_segment, static_cast<uint16_t>(entry + 2));
+    uint16_t handler = FarRead16(code_segment, NearOffset(&KernelCodeState.handler[index]));
+
+    uint16_t vector = static_cast<uint16_t>(kHookVectors[index] * 4);
+    if (FarRead16(0, vector) != handler || FarRead16(0, static_cast<uint16_t>(vector + 2)) != code_segment)
+        return false;
+    asm volatile("cli" ::: "memory");
+    FarWrite16(0, vector, previous_offset);
+    FarWrite16(0, static_cast<uint16_t>(vector + 2), previous_segment);
+    asm volatile("sti" ::: "memory");
+    FarWrite16(code_segment, entry, kNotHooked);
+    FarWrite16(code_segment, static_cast<uint16_t>(entry + 2), kNotHooked);
+    return true;
+}
+
+bool FreeBlock(uint16_t segment)
+{
+    uint16_t function = 0x4900;
+    uint8_t failed;
+    asm volatile("pushw %%es\n\t"
+                 "mov %2, %%es\n\t"
+                 "int $0x21\n\t"
+                 "popw %%es\n\t"
+                 "setc %1"
+                 : "+a"(function), "=q"(failed) : "r"(segment) : "bx", "memory", "cc");
+    return !failed;
+}
+
+}  // namespace
+
+int16_t RemoveInstalled(const uint16_t& segment, StringDescriptor& identifier)
+{
+    uint16_t copy = segment != 0 ? segment : DataSegment();
+
+    // A copy that never filled its hook table has no link and nothing to
+    // give back.
+    uint16_t code_segment = FarRead16(copy, NearOffset(&CodeSegmentLink));
+    if (code_segment != 0) {
+        for (uint8_t index : kUnhookOrder) {
+            if (!Unhook(code_segment, index)) return 0;
+        }
+    }
+
+    uint16_t caller_psp = GetCurrentPsp();
+    uint16_t copy_psp = FarRead16(copy, NearOffset(&Runtime.psp_segment));
+    SetCurrentPsp(copy_psp);
+    for (uint16_t block = FirstBlock(); block != 0;) {
+        uint16_t owner = FarRead16(block, kBlockOwnerOffset);
+        // Read on before the block is freed: DOS may rewrite it.
+        uint16_t next = NextBlock();
+        if (owner == copy_psp && !FreeBlock(static_cast<uint16_t>(block + 1))) {
+            SetCurrentPsp(caller_psp);
+            return 0;
+        }
+        block = next;
+    }
+
+    // The freed image must not carry the mark.  Only a copy that went
+    // resident holds it; a copy removing itself before that holds plain
+    // text, which must stay plain.
+    if (FarRead16(copy, NearOffset(&ResidentFlag)) != 0) {
+        uint16_t descriptor = NearOffset(&identifier);
+        InvertIdentifierMark(copy, FarRead16(copy, static_cast<uint16_t>(descriptor + 2)),
+                             FarRead16(copy, descriptor));
+    }
+    SetCurrentPsp(caller_psp);
+    return -1;
+}

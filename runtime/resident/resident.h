@@ -1,0 +1,38 @@
+// Staying resident, finding a resident copy of the same program, and
+// removing one.
+//
+// The identifier is a string variable whose text lies at the same offset of
+// the data segment in every copy of the program and is at least two
+// characters long.  While a copy is resident the first two bytes of that
+// text are stored bit-inverted: only a resident copy holds that form.
+#pragma once
+#include <stdint.h>
+#include "runtime/core/resident_flag.h"
+#include "runtime/core/string_descriptor.h"
+
+// The program's code segment, written when this copy fills its hook table
+// (hook_table.h); 0 while it has not.  Another copy reads it at the same
+// offset in this copy's data segment to reach this copy's hook table.
+extern "C" uint16_t CodeSegmentLink;
+
+// Marks the identifier, sets the resident flag and ends through DOS function
+// 31h keeping the program's whole block (PSP, code, data and stack: the
+// paragraphs that start-up kept).  The keep-process call is made with the
+// stack at its very top, above the pop-up stack position, so a hooked
+// routine that runs for it never writes over its return frame.
+[[noreturn]] void StayResident(StringDescriptor& identifier);
+
+// The data-segment paragraph of a resident copy, 0 when there is none.
+// Every paragraph from the one after the first memory control block up to,
+// not including, this copy's data segment is tried in ascending order; this
+// copy's own text is inverted during the scan so that it never matches.  An
+// empty identifier never matches.
+uint16_t FindInstalled(StringDescriptor& identifier);
+
+// Unhooks the copy whose data segment is in `segment` (0: this copy) and
+// frees every memory block that its PSP owns, environment included.  -1
+// when the copy was removed; 0 when removal was refused: a vector hooked by
+// the copy now leads elsewhere (the vectors before it in the order stay
+// restored, no memory is freed, the copy stays marked), or DOS refused to
+// free a block.  The current PSP is the caller's again on every path.
+int16_t RemoveInstalled(const uint16_t& segment, StringDescriptor& identifier);

@@ -1,0 +1,24 @@
+// StayResident: mark the copy and end through DOS's keep-process call.
+#include "runtime/resident/resident.h"
+#include "runtime/core/runtime_state.h"
+#include "runtime/resident/identifier_mark.h"
+
+extern "C" char __stack_top[];
+
+[[noreturn]] void StayResident(StringDescriptor& identifier)
+{
+    InvertIdentifierMark(DataSegment(), identifier.offset, identifier.length);
+    // Handlers already installed see the keep-process call itself as a call
+    // of a resident program.
+    ResidentFlag = 0xFFFF;
+    uint16_t function = static_cast<uint16_t>(0x3100 | Runtime.exit_code);
+    // Nothing on the stack is needed any more; at its top the call's frame
+    // lies above the pop-up stack position, where a hooked routine that
+    // runs for this call starts its own stack.
+    asm volatile("cli\n\t"
+                 "movl $__stack_top, %%esp\n\t"
+                 "sti\n\t"
+                 "int $0x21"
+                 : : "a"(function), "d"(Runtime.resident_paragraphs) : "memory");
+    __builtin_unreachable();
+}
