@@ -12,11 +12,13 @@
 // Later prints go to that file number's handle (a bad number records 6).
 void SelectOutput(int16_t number);
 
-// Writes the text's bytes, no line end.  An empty text is a zero-length
-// write (on a file DOS sets the end of the file at the current position).
+// Writes the text's bytes, no line end; a temporary text is released.  An
+// empty text is a zero-length write (on a file DOS sets the end of the file
+// at the current position).
 void PrintText(const StringDescriptor& text);
 
-// The text, then CR LF; output goes back to the screen.
+// The text, then CR LF; output goes back to the screen.  Text and line end
+// are one print: the error word is cleared (for a file) once, before both.
 void PrintLine(const StringDescriptor& text);
 
 // The decimal text of n, one space and CR LF; output goes back to the

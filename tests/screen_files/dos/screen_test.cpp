@@ -159,26 +159,41 @@ void SetTextMode()
                  : : "a"(0x0003) : "bx", "cx", "dx", "si", "di", "memory", "cc");
 }
 
-void TestClearScreen()
+// The rows the BIOS shows: 0040:0084 plus one on an EGA or VGA, 25 on the
+// older adapters.
+uint16_t ScreenRows()
 {
-    FillScreen(25, 0x4F00 | 'X');
+    if (FarRead8(0x40, 0x63) == 0xB4 || !HasEgaOrVga()) return 25;
+    return static_cast<uint16_t>(FarRead8(0x40, 0x84) + 1);
+}
+
+void CheckClearScreen(const char* what)
+{
+    uint16_t rows = ScreenRows();
+    FillScreen(rows, 0x4F00 | 'X');
+    // One cell past the last row stays: nothing is cleared beyond the screen.
+    FarWrite16(g_video, static_cast<uint16_t>(rows * 160), 0x4F00 | 'X');
     BiosSetCursor(12, 40);
     ClearScreen(123);
-    CheckBlank(25, "25-line clear");
+    CheckBlank(rows, what);
+    CHECK_EQ(0x4F00 | 'X', FarRead16(g_video, static_cast<uint16_t>(rows * 160)));
     BiosCursor c = ReadBiosCursor();
     CHECK_EQ(0, c.row);
     CHECK_EQ(0, c.column);
+}
 
-    if (!HasEgaOrVga()) return;
-    // 50 lines: the 8x8 font on a VGA (43 on an EGA); the BIOS keeps the
-    // row count less one at 0040:0084.
+void TestClearScreen()
+{
+    CheckClearScreen("clear in the starting mode");
+    if (!HasEgaOrVga() || ScreenRows() != 25) return;
+    // A taller mode: the 8x8 font gives 50 lines on a VGA, 43 on an EGA.
     asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
                  : : "a"(0x1112), "b"(0) : "cx", "dx", "si", "di", "memory", "cc");
-    uint16_t rows = static_cast<uint16_t>(FarRead8(0x40, 0x84) + 1);
-    CHECK(rows > 25);
-    FillScreen(rows, 0x4F00 | 'X');
-    ClearScreen();
-    CheckBlank(rows, "tall-mode clear");
+    if (ScreenRows() == 25) {
+        dostest::WriteLine("note: this BIOS has no 8x8 font mode; tall clear not tried here");
+        return;
+    }
+    CheckClearScreen("clear in the 8x8-font mode");
     SetTextMode();
 }
 
