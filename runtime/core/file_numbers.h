@@ -15,9 +15,10 @@ enum FileMode : int16_t {
     kFileAppend = 32,  // read/write, created when missing; the pointer stays at the start
 };
 
-// Opens the named file under the number (a temporary name is released).  A number that already holds a
-// handle gets the new one (the earlier file stays open).  Other modes
-// record 1 ("Bad file mode").  The third argument is not used.
+// Opens the named file under the number (a temporary name is released).
+// A number that already holds a handle gets the new one (the earlier file
+// stays open).  Other modes record 1 ("Bad file mode").  The third argument
+// is not used.
 void FileOpen(const StringDescriptor& name, int16_t number, int16_t unused, int16_t mode);
 
 // Closes the file and frees its number.  The first argument is not used.
@@ -31,6 +32,6 @@ void FileSeek(int16_t number, int32_t position);
 int32_t FileLength(int16_t number);
 
 // -1 when at least one plain file (not a directory) matches the name or
-// wildcard pattern, 0 otherwise (a temporary name is released).  Points the DOS transfer area at a scratch
-// area of its own and leaves it there.
+// wildcard pattern, 0 otherwise (a temporary name is released).  Points
+// the DOS transfer area at a scratch area of its own and leaves it there.
 int16_t FileExists(const StringDescriptor& name);
