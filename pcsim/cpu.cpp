@@ -295,6 +295,7 @@ uint32_t Cpu::OnIn(uc_struct*, uint32_t port, int size, void* opaque)
     for (int i = 0; i < size; ++i) {
         uint16_t p = static_cast<uint16_t>(port + i);
         uint8_t byte = self->port_read_[p] ? self->port_read_[p](p) : 0xFF;
+        if (self->port_observer_) self->port_observer_(p, byte, false);
         value |= static_cast<uint32_t>(byte) << (8 * i);
     }
     return value;
@@ -305,7 +306,9 @@ void Cpu::OnOut(uc_struct*, uint32_t port, int size, uint32_t value, void* opaqu
     auto* self = static_cast<Cpu*>(opaque);
     for (int i = 0; i < size; ++i) {
         uint16_t p = static_cast<uint16_t>(port + i);
-        if (self->port_write_[p]) self->port_write_[p](p, static_cast<uint8_t>(value >> (8 * i)));
+        uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
+        if (self->port_write_[p]) self->port_write_[p](p, byte);
+        if (self->port_observer_) self->port_observer_(p, byte, true);
     }
 }
 

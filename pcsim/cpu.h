@@ -91,6 +91,15 @@ public:
     // Port I/O.  Ports nobody claimed read FFh and ignore writes.
     void MapPort(uint16_t port, PortRead read, PortWrite write);
     void MapPorts(uint16_t first, uint16_t last, PortRead read, PortWrite write);
+    // Whether a device answers at `port`.
+    bool PortMapped(uint16_t port) const { return static_cast<bool>(port_read_[port]) || static_cast<bool>(port_write_[port]); }
+    // Port I/O from the host side (firmware services written in C++), as the
+    // program's IN and OUT would do it, without being observed.
+    uint8_t PortIn(uint16_t port) { return port_read_[port] ? port_read_[port](port) : 0xFF; }
+    void PortOut(uint16_t port, uint8_t value) { if (port_write_[port]) port_write_[port](port, value); }
+    // Sees every byte of the program's port I/O (after the device did).
+    using PortObserver = std::function<void(uint16_t port, uint8_t value, bool write)>;
+    void SetPortObserver(PortObserver observer) { port_observer_ = std::move(observer); }
 
     // Calls `watcher` after every write by the program into [first, last]
     // (linear).  Slows the emulator down, so devices use it only when a test
@@ -155,6 +164,7 @@ private:
     std::vector<PortRead> port_read_;
     std::vector<PortWrite> port_write_;
     std::vector<TrapHandler> traps_;
+    PortObserver port_observer_;
     struct Watch { uint32_t first, last; WriteWatcher watcher; };
     std::vector<Watch> watches_;
     std::string fault_text_;

@@ -2,19 +2,23 @@
 // keyboard, the display, the BIOS and DOS, run together on one clock.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pcsim/cpu.h"
+#include "pcsim/pit.h"
 #include "pcsim/settings.h"
 
 namespace pcsim {
 
 class Pic;
-class Pit;
 class Keyboard;
 class Video;
 class Dos;
+class CoreBios;
 
 // Where the firmware images live.  The BIOS ROM is segment F000h; each part
 // of the BIOS has its own slice of it.  The DOS kernel is loaded into RAM.
@@ -25,10 +29,57 @@ constexpr uint16_t kVideoOffset = 0x4000;     // int 10h
 constexpr uint16_t kKeyboardOffset = 0x6000;  // int 09h, int 16h
 }  // namespace rom
 
+// Firmware trap numbers: each module takes its own block.
+namespace traps {
+constexpr uint16_t kCore = 0x0100;      // 0100h-01FFh: core BIOS
+constexpr uint16_t kVideo = 0x0200;     // 0200h-02FFh: video BIOS
+constexpr uint16_t kKeyboard = 0x0300;  // 0300h-03FFh: keyboard BIOS
+constexpr uint16_t kDos = 0x1000;       // 1000h-1FFFh: DOS kernel and shell
+}  // namespace traps
+
+// Why Run() or RunTicks() came back.
+struct RunResult {
+    enum class Kind {
+        Finished,          // the shell stopped the machine (or RequestStop)
+        Elapsed,           // RunTicks: the ticks asked for have passed
+        InstructionLimit,  // Settings::instruction_limit reached
+        TickLimit,         // Settings::tick_limit reached
+        Fault,             // the emulator failed, or a processor exception nobody handles
+        Halted,            // HLT that nothing can ever end
+        Reset,             // the program restarted the machine (int 19h, the reset vector)
+    };
+    Kind kind = Kind::Finished;
+    std::string message;
+    bool ok() const { return kind == Kind::Finished || kind == Kind::Elapsed; }
+};
+
+// One IN or OUT of the program (or firmware), in order.
+struct PortAccess {
+    uint64_t instruction;  // Instructions() when it happened
+    uint16_t port;
+    uint8_t value;
+    bool write;
+};
+
+// A write to the probe port E0h.
+struct Mark {
+    uint8_t value;
+    uint64_t instruction;
+};
+
+struct FarPointer {
+    uint16_t segment = 0;
+    uint16_t offset = 0;
+    uint32_t Linear() const { return pcsim::Linear(segment, offset); }
+    bool operator==(const FarPointer&) const = default;
+};
+
 class Machine {
 public:
     explicit Machine(const Settings& settings = Settings());
     ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
 
     const Settings& settings() const { return settings_; }
     Cpu& cpu() { return *cpu_; }
@@ -38,14 +89,68 @@ public:
     Video& video() { return *video_; }
     Dos& dos() { return *dos_; }
 
+    // Runs until the machine is stopped (the shell's end, RequestStop) or a
+    // limit or fault ends the run.
+    RunResult Run();
+    // Runs `ticks` more timer ticks (Settings::instructions_per_tick
+    // instruction times each) and comes back with Kind::Elapsed, unless the
+    // machine stops first.
+    RunResult RunTicks(uint32_t ticks);
+    // Runs until `done` answers true (asked after every event and at least
+    // once per tick) or the machine stops.
+    RunResult RunUntil(const std::function<bool()>& done);
+
+    // Time.  A tick is Settings::instructions_per_tick instruction times,
+    // the period of channel 0 with its full count (about 54.9 ms).
+    uint64_t Clock() const { return cpu_->Clock(); }
+    uint64_t Instructions() const { return cpu_->Instructions(); }
+    uint64_t Ticks() const { return cpu_->Clock() / settings_.instructions_per_tick; }
+    uint32_t InstructionsPerTick() const { return settings_.instructions_per_tick; }
+
+    // Devices schedule work at a machine clock (e.g. a key press); the
+    // action runs in the machine loop, between instructions.
+    void At(uint64_t clock, std::function<void()> action);
+    void AtTick(uint64_t tick, std::function<void()> action) { At(tick * settings_.instructions_per_tick, std::move(action)); }
+
+    // Ends the current Run() as a fault with this message (firmware that
+    // meets an unhandled processor exception, for instance).
+    void Fail(RunResult::Kind kind, const std::string& message);
+
+    // What a test can see.
+    FarPointer Vector(uint8_t number) const;
+    const std::vector<PortAccess>& PortTraffic() const { return port_traffic_; }
+    void ClearPortTraffic() { port_traffic_.clear(); }
+    const std::vector<Mark>& Marks() const { return marks_; }
+    const std::vector<Tone>& Tones() const { return pit_->Tones(); }
+    uint16_t BdaWord(uint16_t offset) const { return cpu_->Read16(0x400u + offset); }
+    uint8_t BdaByte(uint16_t offset) const { return cpu_->Read8(0x400u + offset); }
+    // The linear address of entry `index` of a firmware image's entry table.
+    uint16_t CoreEntry(int index) const;
+
 private:
+    RunResult Loop(uint64_t end_clock, const std::function<bool()>* done);
+    uint64_t NextEventClock() const;
+    void RunDueEvents();
+    bool TryDeliverInterrupt();
+    bool NeedsAttention();
+    void LogPort(uint16_t port, uint8_t value, bool write);
+
     Settings settings_;
     std::unique_ptr<Cpu> cpu_;
     std::unique_ptr<Pic> pic_;
     std::unique_ptr<Pit> pit_;
+    std::unique_ptr<CoreBios> bios_;
     std::unique_ptr<Video> video_;
     std::unique_ptr<Keyboard> keyboard_;
     std::unique_ptr<Dos> dos_;
+
+    std::multimap<uint64_t, std::function<void()>> events_;
+    bool reschedule_ = false;
+    bool halted_ = false;
+    bool failed_ = false;
+    RunResult failure_;
+    std::vector<PortAccess> port_traffic_;
+    std::vector<Mark> marks_;
 };
 
 }  // namespace pcsim

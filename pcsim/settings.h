@@ -24,8 +24,18 @@ struct Settings {
     Adapter adapter = Adapter::Vga;
     int vga_rows = 25;  // 25 or 50 (VGA only)
 
-    // BIOS data area: COM1-COM4 base addresses (0 = no port).
+    // BIOS data area: COM1-COM4 base addresses (0 = no port) and LPT1-LPT3
+    // (none: the machine has no printer).
     std::array<uint16_t, 4> com_ports = {0x3F8, 0x2F8, 0, 0};
+    std::array<uint16_t, 3> lpt_ports = {0, 0, 0};
+
+    // The real-time clock at power-on (the BIOS tick count starts from its
+    // time of day).  Fixed, so that runs do not depend on the host's clock.
+    struct DateTime {
+        uint16_t year = 1992;
+        uint8_t month = 6, day = 1, hour = 8, minute = 0, second = 0;
+    };
+    DateTime power_on_time;
 
     // DOS.
     uint8_t dos_major = 5;

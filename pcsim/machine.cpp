@@ -1,0 +1,237 @@
+#include "pcsim/machine.h"
+
+#include <cstdio>
+
+#include "pcsim/bios/core_bios.h"
+#include "pcsim/dos/dos.h"
+#include "pcsim/keyboard.h"
+#include "pcsim/pic.h"
+#include "pcsim/pit.h"
+#include "pcsim/video.h"
+
+namespace pcsim {
+namespace {
+
+// The keyboard controller learns of the acknowledge pulse on port 61h bit 7.
+template <typename K>
+void AcknowledgeKeyboard(K& keyboard)
+{
+    if constexpr (requires { keyboard.AcknowledgePulse(); }) keyboard.AcknowledgePulse();
+}
+
+std::string Where(Cpu& cpu)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", cpu.Get(Reg::CS), cpu.Get(Reg::IP));
+    return text;
+}
+
+constexpr size_t kPortTrafficLimit = 1u << 20;
+
+}  // namespace
+
+Machine::Machine(const Settings& settings) : settings_(settings)
+{
+    if (settings_.instructions_per_tick == 0) settings_.instructions_per_tick = 1;
+    cpu_ = std::make_unique<Cpu>();
+    pic_ = std::make_unique<Pic>(*cpu_);
+    pit_ = std::make_unique<Pit>(*cpu_, *pic_, settings_.instructions_per_tick);
+
+    Cpu& cpu = *cpu_;
+    cpu.MapPorts(0x20, 0x21, [this](uint16_t p) { return pic_->ReadPort(p); },
+                 [this](uint16_t p, uint8_t v) { pic_->WritePort(p, v); });
+    cpu.MapPorts(0x40, 0x43, [this](uint16_t p) { return pit_->ReadPort(p); },
+                 [this](uint16_t p, uint8_t v) { pit_->WritePort(p, v); });
+    cpu.MapPort(0x61, [this](uint16_t p) { return pit_->ReadPort(p); },
+                [this](uint16_t p, uint8_t v) { pit_->WritePort(p, v); });
+    // The probe port: an unused port on a PC, where test programs mark
+    // points of interest.
+    cpu.MapPort(0xE0, nullptr, [this](uint16_t, uint8_t v) { marks_.push_back({v, cpu_->Instructions()}); });
+    if (settings_.record_port_traffic) {
+        cpu.SetPortObserver([this](uint16_t port, uint8_t value, bool write) {
+            if (port == 0x3DA || port == 0x3BA) return;  // the video status port is polled without end
+            if (port_traffic_.size() < kPortTrafficLimit)
+                port_traffic_.push_back({cpu_->Instructions(), port, value, write});
+        });
+    }
+
+    pic_->SetChangeHandler([this] { cpu_->SetAttention(true); });
+    pit_->SetRescheduleHandler([this] {
+        reschedule_ = true;
+        cpu_->SetAttention(true);
+    });
+    pit_->SetAcknowledgeHandler([this] {
+        if (keyboard_) AcknowledgeKeyboard(*keyboard_);
+    });
+    cpu.SetAttentionCheck([this] { return NeedsAttention(); });
+
+    bios_ = std::make_unique<CoreBios>(*this);
+    video_ = std::make_unique<Video>(*this);
+    keyboard_ = std::make_unique<Keyboard>(*this);
+    dos_ = std::make_unique<Dos>(*this);
+}
+
+Machine::~Machine() = default;
+
+uint16_t Machine::CoreEntry(int index) const
+{
+    return bios_->Entry(index);
+}
+
+FarPointer Machine::Vector(uint8_t number) const
+{
+    return {cpu_->Read16(number * 4u + 2), cpu_->Read16(number * 4u)};
+}
+
+void Machine::At(uint64_t clock, std::function<void()> action)
+{
+    events_.emplace(clock, std::move(action));
+    reschedule_ = true;
+    cpu_->SetAttention(true);
+}
+
+void Machine::Fail(RunResult::Kind kind, const std::string& message)
+{
+    if (!failed_) {
+        failed_ = true;
+        failure_.kind = kind;
+        failure_.message = message;
+    }
+    cpu_->RequestStop();
+}
+
+bool Machine::NeedsAttention()
+{
+    if (reschedule_) return true;
+    if (pic_->Deliverable()) return cpu_->Flag(flag::IF);  // keep asking until IF allows it
+    cpu_->SetAttention(false);
+    return false;
+}
+
+uint64_t Machine::NextEventClock() const
+{
+    uint64_t next = pit_->NextIrq0Clock();
+    if (!events_.empty() && events_.begin()->first < next) next = events_.begin()->first;
+    return next;
+}
+
+void Machine::RunDueEvents()
+{
+    for (;;) {
+        uint64_t now = cpu_->Clock();
+        if (pit_->NextIrq0Clock() <= now) {
+            pit_->Advance();
+            continue;
+        }
+        auto it = events_.begin();
+        if (it != events_.end() && it->first <= now) {
+            auto action = std::move(it->second);
+            events_.erase(it);
+            action();
+            continue;
+        }
+        break;
+    }
+}
+
+bool Machine::TryDeliverInterrupt()
+{
+    if (!cpu_->Flag(flag::IF) || !pic_->Deliverable()) return false;
+    if (!halted_ && cpu_->InInterruptShadow()) return false;
+    cpu_->EnterInterrupt(pic_->Acknowledge());
+    return true;
+}
+
+RunResult Machine::Run()
+{
+    return Loop(UINT64_MAX, nullptr);
+}
+
+RunResult Machine::RunTicks(uint32_t ticks)
+{
+    return Loop(cpu_->Clock() + static_cast<uint64_t>(ticks) * settings_.instructions_per_tick, nullptr);
+}
+
+RunResult Machine::RunUntil(const std::function<bool()>& done)
+{
+    return Loop(UINT64_MAX, &done);
+}
+
+RunResult Machine::Loop(uint64_t end_clock, const std::function<bool()>* done)
+{
+    auto result = [](RunResult::Kind kind, std::string message) {
+        RunResult r;
+        r.kind = kind;
+        r.message = std::move(message);
+        return r;
+    };
+    const uint64_t tick_limit_clock =
+        settings_.tick_limit ? static_cast<uint64_t>(settings_.tick_limit) * settings_.instructions_per_tick : UINT64_MAX;
+    for (;;) {
+        if (failed_) {
+            failed_ = false;
+            return failure_;
+        }
+        if (settings_.instruction_limit && cpu_->Instructions() >= settings_.instruction_limit)
+            return result(RunResult::Kind::InstructionLimit,
+                          "the run passed the instruction limit of " + std::to_string(settings_.instruction_limit) +
+                              " instructions (at " + Where(*cpu_) + ")");
+        if (cpu_->Clock() >= tick_limit_clock)
+            return result(RunResult::Kind::TickLimit, "the run passed the tick limit of " +
+                                                          std::to_string(settings_.tick_limit) + " ticks (at " +
+                                                          Where(*cpu_) + ")");
+        RunDueEvents();
+        if (done && (*done)()) return result(RunResult::Kind::Elapsed, "");
+        if (cpu_->Clock() >= end_clock) return result(RunResult::Kind::Elapsed, "");
+        if (TryDeliverInterrupt()) halted_ = false;
+
+        uint64_t until = NextEventClock();
+        if (end_clock < until) until = end_clock;
+        if (tick_limit_clock < until) until = tick_limit_clock;
+        if (done) {
+            uint64_t next_tick = (cpu_->Clock() / settings_.instructions_per_tick + 1) * settings_.instructions_per_tick;
+            if (next_tick < until) until = next_tick;
+        }
+
+        if (halted_) {
+            // Waiting in HLT: nothing runs until an interrupt is taken.
+            bool can_wake = !events_.empty() || pic_->Deliverable() ||
+                            (pit_->NextIrq0Clock() != UINT64_MAX && !(pic_->Imr() & 1));
+            if (!can_wake)
+                return result(RunResult::Kind::Halted,
+                              "the processor halted at " + Where(*cpu_) + " with every interrupt that could end it masked");
+            if (until == UINT64_MAX) until = cpu_->Clock() + settings_.instructions_per_tick;
+            cpu_->Idle(until - cpu_->Clock());
+            continue;
+        }
+
+        uint64_t budget = until > cpu_->Clock() ? until - cpu_->Clock() : 1;
+        if (settings_.instruction_limit) {
+            uint64_t left = settings_.instruction_limit - cpu_->Instructions();
+            if (left < budget) budget = left;
+        }
+        reschedule_ = false;
+        StopReason reason = cpu_->Run(budget);
+        switch (reason) {
+        case StopReason::Budget:
+        case StopReason::Event:
+            break;
+        case StopReason::Halted:
+            if (!cpu_->Flag(flag::IF))
+                return result(RunResult::Kind::Halted,
+                              "the processor halted with interrupts disabled at " + Where(*cpu_));
+            halted_ = true;
+            break;
+        case StopReason::Stopped:
+            if (failed_) {
+                failed_ = false;
+                return failure_;
+            }
+            return result(RunResult::Kind::Finished, "");
+        case StopReason::Fault:
+            return result(RunResult::Kind::Fault, "the processor stopped: " + cpu_->FaultText());
+        }
+    }
+}
+
+}  // namespace pcsim
