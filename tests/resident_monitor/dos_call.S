@@ -1,10 +1,11 @@
-# DosCall(DosRegisters*), cdecl.  Offsets: EAX 0, EBX 4, ECX 8, EDX 12,
+# DosCall(DosRegisters*) and the same for a few spare vectors, cdecl.  Offsets: EAX 0, EBX 4, ECX 8, EDX 12,
 # ESI 16, EDI 20, EBP 24, DS 28, ES 30, flags in 32, flags out 34,
 # SP change 36, SS 38.
     .code16
-    .section .text.DosCall,"ax",@progbits
-    .globl  DosCall
-DosCall:
+    .macro int_call name, number
+    .section .text.\name,"ax",@progbits
+    .globl  \name
+\name:
     pushl   %ebp
     pushl   %ebx
     pushl   %esi
@@ -29,7 +30,7 @@ DosCall:
     popl    %ebx
     pop     %ds
     popf
-    int     $0x21
+    int     $\number
     pushf
     push    %ds
     pushl   %ebx
@@ -65,6 +66,12 @@ DosCall:
     popl    %ebp
     cld
     retl
+    .endm
+
+    int_call DosCall, 0x21
+    int_call Int60Call, 0x60
+    int_call Int61Call, 0x61
+    int_call Int62Call, 0x62
 
     .section .bss.sp_before,"aw",@nobits
     .p2align 1
