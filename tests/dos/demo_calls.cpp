@@ -10,7 +10,8 @@ void Say(const char* text)
 {
     uint16_t length = 0;
     while (text[length]) ++length;
-    asm volatile("int $0x21" : : "a"(0x4000), "b"(1), "c"(length), "d"(text) : "memory", "cc");
+    uint16_t ax = 0x4000, cx = length;
+    asm volatile("int $0x21" : "+a"(ax), "+c"(cx) : "b"(1), "d"(text) : "memory", "cc");
 }
 
 }  // namespace
@@ -19,12 +20,15 @@ void MainModule()
 {
     Say("Looking for files matching *.COM\r\n");
     static const char pattern[] = "*.COM";
-    asm volatile("int $0x21" : : "a"(0x4E00), "c"(0x27), "d"(pattern) : "memory", "cc");
+    uint16_t ax = 0x4E00, cx = 0x27;
+    asm volatile("int $0x21" : "+a"(ax), "+c"(cx) : "d"(pattern) : "memory", "cc");
 
     Say("Opening README.TXT\r\n");
     static const char name[] = "README.TXT";
-    asm volatile("int $0x21" : : "a"(0x3D00), "d"(name) : "bx", "memory", "cc");
+    ax = 0x3D00;
+    asm volatile("int $0x21" : "+a"(ax) : "d"(name) : "memory", "cc");
 
     Say("Asking for the current drive\r\n");
-    asm volatile("int $0x21" : : "a"(0x1900) : "memory", "cc");
+    ax = 0x1900;
+    asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
 }

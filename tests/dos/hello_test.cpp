@@ -8,13 +8,14 @@ const uint16_t MainModuleFrameSize = 0;
 void MainModule()
 {
     static const char dollar_text[] = "Hello through function 09h\r\n$";
-    asm volatile("int $0x21" : : "a"(0x0900), "d"(dollar_text) : "memory", "cc");
+    uint16_t ax = 0x0900;
+    asm volatile("int $0x21" : "+a"(ax) : "d"(dollar_text) : "memory", "cc");
 
     static const char handle_text[] = "Hello through function 40h\r\n";
-    uint16_t written;
+    ax = 0x4000;
     asm volatile("int $0x21"
-                 : "=a"(written)
-                 : "a"(0x4000), "b"(1), "c"(sizeof handle_text - 1), "d"(handle_text)
+                 : "+a"(ax)
+                 : "b"(1), "c"(sizeof handle_text - 1), "d"(handle_text)
                  : "memory", "cc");
 
     FarWrite16(0xB800, (2 * 80 + 4) * 2, 0x1E00 | '*');

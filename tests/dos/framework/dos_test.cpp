@@ -16,8 +16,10 @@ uint16_t Length(const char* text)
 void WriteBytes(const char* bytes, uint16_t count)
 {
     if (count == 0) return;
+    uint16_t ax = 0x4000;
     asm volatile("int $0x21"
-                 : : "a"(0x4000), "b"(1), "c"(count), "d"(bytes)
+                 : "+a"(ax), "+c"(count)
+                 : "b"(1), "d"(bytes)
                  : "memory", "cc");
 }
 
