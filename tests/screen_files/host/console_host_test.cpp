@@ -1,0 +1,225 @@
+// The console operations in pcsim, checked from the host: keys typed as
+// scan codes, the tones of the speaker, and the video writes with the CGA's
+// retrace bit.  Each test runs one of the DOS test programs in its own
+// machine; the program checks what it can see itself and prints its count,
+// the host checks the rest.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pcsim/dos/dos.h"
+#include "pcsim/keyboard.h"
+#include "pcsim/machine.h"
+
+namespace {
+
+using pcsim::Machine;
+using pcsim::Settings;
+
+std::string ProgramPath(const char* name)
+{
+    return std::string(DOS_PROGRAM_DIR) + "/" + name;
+}
+
+// The machine's drive C: is a scratch directory of the test.
+std::string ScratchDrive(const char* name)
+{
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("screen_files_" + std::string(name));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+// The program's own closing line must report no failure.
+void ExpectProgramPassed(const std::string& output)
+{
+    size_t at = output.rfind("cases: ");
+    ASSERT_NE(std::string::npos, at) << "no closing count in:\n" << output;
+    EXPECT_NE(std::string::npos, output.find(" 0 failed", at)) << output;
+    EXPECT_EQ(std::string::npos, output.find("FAIL ")) << output;
+}
+
+// ---- keys ---------------------------------------------------------------
+
+TEST(Keyboard, ReadKeyCodesAndFieldEditing)
+{
+    Settings settings;
+    settings.drive_c = ScratchDrive("keys");
+    Machine machine(settings);
+    machine.dos().AddProgram(ProgramPath("KEYS.COM"));
+
+    // Nothing is typed until the program has seen an empty buffer (mark 1).
+    auto first_mark = [&] { return !machine.Marks().empty(); };
+    pcsim::RunResult result = machine.RunUntil(first_mark);
+    ASSERT_TRUE(result.ok()) << result.message;
+    ASSERT_FALSE(machine.Marks().empty());
+
+    pcsim::Keyboard& keys = machine.keyboard();
+    // ReadKey: a table of keys and their codes (the program knows the codes).
+    for (const char* key : {"Alt-X", "F1"}) keys.Press(key);
+    keys.Type("a");
+    for (const char* key : {"Enter", "Esc", "Backspace", "Left", "Right", "Alt-D", "Alt-H", "Alt-E", "Alt-L"})
+        keys.Press(key);
+    keys.Type("A");
+    keys.Press("Ctrl-A");
+    keys.Type(" ");
+
+    // InputField: one sequence per case of the program's table.
+    keys.Type("abcdef");
+    keys.Press("Enter");
+    for (const char* key : {"Left", "Backspace"}) keys.Press(key);
+    keys.Type("q");
+    keys.Press("Enter");
+    for (const char* key : {"Right", "Right", "Right"}) keys.Press(key);
+    keys.Type("z");
+    keys.Press("Enter");
+    keys.Type("9");
+    keys.Press("Right");
+    keys.Type("8");
+    keys.Press("Esc");
+    keys.Type("xy");
+    keys.Press("Backspace");
+    keys.Type("z");
+    keys.Press("Pad4");  // the keypad's Left (Num Lock off) is Left too
+    keys.Press("Left");
+    keys.Type("w");
+    keys.Press("Enter");
+    for (const char* key : {"F1", "Alt-X", "Ctrl-A", "Enter"}) keys.Press(key);
+    // The empty field takes no key: this one is read afterwards.
+    keys.Type("k");
+
+    result = machine.Run();
+    ASSERT_TRUE(result.ok()) << result.message;
+    ExpectProgramPassed(machine.dos().StandardOutput());
+    EXPECT_EQ(0u, keys.Pending());
+}
+
+// ---- sound and delay ----------------------------------------------------
+
+struct Interval {
+    uint64_t from, to;  // instruction counts of two marks
+};
+
+class SpeakerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Settings settings;
+        settings.drive_c = ScratchDrive("sound");
+        machine_ = std::make_unique<Machine>(settings);
+        machine_->dos().AddProgram(ProgramPath("SOUND.COM"));
+        pcsim::RunResult result = machine_->Run();
+        ASSERT_TRUE(result.ok()) << result.message;
+        ExpectProgramPassed(machine_->dos().StandardOutput());
+        for (const pcsim::Mark& m : machine_->Marks()) marks_[m.value] = m.instruction;
+        ASSERT_EQ(9u, machine_->Marks().size());
+    }
+
+    Interval Between(int first, int second) const { return {marks_[first], marks_[second]}; }
+
+    double TicksBetween(int first, int second) const
+    {
+        return static_cast<double>(marks_[second] - marks_[first]) / machine_->InstructionsPerTick();
+    }
+
+    // The writes of the program to a port within an interval.
+    std::vector<pcsim::PortAccess> Writes(uint16_t port, Interval in) const
+    {
+        std::vector<pcsim::PortAccess> out;
+        for (const pcsim::PortAccess& a : machine_->PortTraffic()) {
+            if (a.write && a.port == port && a.instruction >= in.from && a.instruction <= in.to) out.push_back(a);
+        }
+        return out;
+    }
+
+    // The divisor written to channel 2 (low byte, then high byte).
+    uint32_t Divisor(Interval in) const
+    {
+        std::vector<pcsim::PortAccess> w = Writes(0x42, in);
+        if (w.size() != 2) return 0;
+        return w[0].value | (w[1].value << 8);
+    }
+
+    std::unique_ptr<Machine> machine_;
+    uint64_t marks_[16] = {};
+};
+
+TEST_F(SpeakerTest, ChannelModeIsWrittenOnceBeforeTheFirstDivisor)
+{
+    std::vector<pcsim::PortAccess> all = Writes(0x43, {0, UINT64_MAX});
+    ASSERT_EQ(1u, all.size());
+    EXPECT_EQ(0xB6, all[0].value);
+    EXPECT_GT(all[0].instruction, marks_[1]);
+    std::vector<pcsim::PortAccess> divisors = Writes(0x42, {0, UINT64_MAX});
+    ASSERT_FALSE(divisors.empty());
+    EXPECT_LT(all[0].instruction, divisors[0].instruction);
+}
+
+TEST_F(SpeakerTest, TonesHaveTheirDivisorAndLength)
+{
+    const uint64_t tick = machine_->InstructionsPerTick();
+    struct Case {
+        int from_mark;
+        uint32_t divisor;   // 1,190,000 / frequency
+        double min_ticks;   // how long the speaker stays on
+        double max_ticks;
+    };
+    const Case cases[] = {
+        {1, 476, 1.0, 2.05},    // 2500 Hz for 2 ticks
+        {3, 32162, 0.0, 0.05},  // 37 Hz for 0 ticks: on and off at once
+        {7, 18, 0.0, 1.05},     // 65535 Hz (passed as -1) for 1 tick
+        {8, 18, 0.0, 1.05},     // 65535 Hz
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("tone after mark " + std::to_string(c.from_mark));
+        Interval in = Between(c.from_mark, c.from_mark + 1);
+        EXPECT_EQ(c.divisor, Divisor(in));
+        std::vector<pcsim::PortAccess> speaker = Writes(0x61, in);
+        ASSERT_EQ(2u, speaker.size());
+        EXPECT_EQ(3, speaker[0].value & 3);
+        EXPECT_EQ(0, speaker[1].value & 3);
+        double on = static_cast<double>(speaker[1].instruction - speaker[0].instruction) / tick;
+        EXPECT_GE(on, c.min_ticks);
+        EXPECT_LE(on, c.max_ticks);
+    }
+
+    // The machine heard the same tones.
+    std::vector<uint32_t> heard;
+    for (const pcsim::Tone& t : machine_->Tones()) heard.push_back(t.divisor);
+    heard.erase(std::unique(heard.begin(), heard.end()), heard.end());
+    const std::vector<uint32_t> expected = {476, 32162, 2704, 18};
+    EXPECT_EQ(expected, heard);
+}
+
+TEST_F(SpeakerTest, BelowThirtySevenHertzNothingSoundsAndNothingWaits)
+{
+    Interval in = Between(2, 3);  // Sound (36, 5)
+    EXPECT_TRUE(Writes(0x42, in).empty());
+    EXPECT_TRUE(Writes(0x61, in).empty());
+    EXPECT_LT(TicksBetween(2, 3), 0.05);
+}
+
+TEST_F(SpeakerTest, NegativeDurationWaitsAndLeavesTheToneOn)
+{
+    Interval in = Between(4, 5);  // Sound (440, -5)
+    EXPECT_EQ(2704u, Divisor(in));
+    std::vector<pcsim::PortAccess> speaker = Writes(0x61, in);
+    ASSERT_EQ(1u, speaker.size());
+    EXPECT_EQ(3, speaker[0].value & 3);
+    EXPECT_GE(TicksBetween(4, 5), 4.0);
+    EXPECT_LE(TicksBetween(4, 5), 5.05);
+    // Nothing switches it off until the next tone's end.
+    EXPECT_TRUE(Writes(0x61, Between(5, 7)).empty());
+}
+
+TEST_F(SpeakerTest, DelayCountsTicksWhateverTheSign)
+{
+    EXPECT_LT(TicksBetween(5, 6), 0.01);  // Delay (0)
+    EXPECT_GE(TicksBetween(6, 7), 26.0);  // Delay (-27)
+    EXPECT_LE(TicksBetween(6, 7), 27.05);
+}
+
+}  // namespace
