@@ -2,8 +2,9 @@
 // right after its installation can be read before any other DOS call: the
 // banner at the cursor, the first service line, the start-up calls that
 // were not shown (a spy on interrupt 21h stands behind the monitor), a DOS
-// call of a timer handler during the monitor's pause, and a second monitor.
-// Needs OSTRUM.COM in the current directory.  The test stays resident at
+// call of a timer handler during the monitor's pause, a program ending with
+// function 00h, and a second monitor.  Needs OSTRUM.COM and TERM00.COM in
+// the current directory.  The test stays resident at
 // the end: the spy is the monitors' previous handler.
 #include "runtime/core/far_memory.h"
 #include "runtime/core/runtime_state.h"
@@ -41,6 +42,7 @@ uint16_t TickPrevious[2];
 namespace {
 
 const char kMonitor[] = "OSTRUM.COM";
+const char kTerminate[] = "TERM00.COM";
 const char kTail[] = "\0\r";
 const char kMissing[] = "NOSUCH.FIL";
 ExecBlock g_block;
@@ -71,7 +73,7 @@ uint16_t Cursor()
     return position;
 }
 
-uint16_t StartMonitor()
+uint16_t Start(const char* program)
 {
     g_block.environment = 0;
     g_block.tail_offset = NearOffset(kTail);
@@ -80,7 +82,7 @@ uint16_t StartMonitor()
     g_block.fcb1_segment = DataSegment();
     g_block.fcb2_offset = 0x6C;
     g_block.fcb2_segment = DataSegment();
-    return ExecProgram(kMonitor, &g_block);
+    return ExecProgram(program, &g_block);
 }
 
 uint16_t Ticks() { return FarRead16(0x0040, 0x006C); }
@@ -108,7 +110,7 @@ void FirstMonitor()
     FillRowOne();
     SpyCount = 0;
     SpyOn = 1;
-    uint16_t result = StartMonitor();
+    uint16_t result = Start(kMonitor);
     SpyOn = 0;
     ReadRowOne(g_row);  // before any DOS call
     uint16_t cursor = Cursor();
@@ -173,10 +175,24 @@ void FirstMonitor()
     CHECK_EQ(0x3D, SpyLog[1].function);
 }
 
+// A program that ends with function 00h: the line for 00h is the last
+// thing the monitor shows of it.
+void FunctionZero()
+{
+    FillRowOne();
+    uint16_t result = Start(kTerminate);
+    ReadRowOne(g_row);
+    CHECK_EQ(0, result);
+    // 77 columns: the 78th still holds the end of the program's last
+    // two-digit line.
+    CHECK_SERVICE_LINE_ONLY(g_row, "0", "");
+    CHECK_EQ(' ', g_row.text[77]);
+}
+
 void SecondMonitor()
 {
     FillRowOne();
-    uint16_t result = StartMonitor();
+    uint16_t result = Start(kMonitor);
     ReadRowOne(g_row);
     CHECK_EQ(0, result);
     CHECK_SERVICE_LINE(g_row, "31", "");
@@ -195,6 +211,7 @@ void MainModule()
     GetVector(0x21, SpyPrevious);
     SetVector(0x21, Spy21);
     FirstMonitor();
+    FunctionZero();
     SecondMonitor();
     dostest::TestSummary();
     asm volatile("int $0x21" : : "a"(0x3100), "d"(Runtime.resident_paragraphs) : "memory");

@@ -35,7 +35,7 @@ void WriteOut(const char* bytes, uint16_t count)
 }  // namespace
 
 void CheckServiceLine(const ScreenRow& row, const char* hex, const char* description,
-                      const char* file, int line)
+                      const char* file, int line, bool only_line)
 {
     char expected[81];
     uint16_t length = 0;
@@ -48,8 +48,9 @@ void CheckServiceLine(const ScreenRow& row, const char* hex, const char* descrip
     uint16_t line_length = length;
     while (length < 80) expected[length++] = '#';
     expected[80] = 0;
+    uint16_t compared = only_line ? line_length : 80;
     bool same = true;
-    for (uint16_t i = 0; i < 80; ++i) same = same && expected[i] == row.text[i];
+    for (uint16_t i = 0; i < compared; ++i) same = same && expected[i] == row.text[i];
     if (!same) {
         // Both rows in full, for the reader of the log.
         WriteOut("row 1 expected: ", 16);
@@ -61,7 +62,7 @@ void CheckServiceLine(const ScreenRow& row, const char* hex, const char* descrip
     dostest::CheckTrue(same, file, line, "row 1 as expected");
 
     uint16_t wrong = 0xFFFF;
-    for (uint16_t column = 0; column < 80 && wrong == 0xFFFF; ++column) {
+    for (uint16_t column = 0; column < compared && wrong == 0xFFFF; ++column) {
         uint8_t want = column < line_length ? 0x09 : 0x4E;
         if (row.attribute[column] != want) wrong = column;
     }

@@ -15,8 +15,12 @@ void FillRowOne();
 void ReadRowOne(ScreenRow& row);
 
 // Checks that row 1 holds the service line "Service: " hex " " and the
-// description padded to 66 in attribute 09h, and the fill pattern past it.
+// description padded to 66 in attribute 09h, and (unless only_line) the
+// fill pattern past it.
 void CheckServiceLine(const ScreenRow& row, const char* hex, const char* description,
-                      const char* file, int line);
+                      const char* file, int line, bool only_line = false);
 #define CHECK_SERVICE_LINE(row, hex, description) \
     CheckServiceLine((row), (hex), (description), __FILE__, __LINE__)
+// The line only: what lies past it is not known.
+#define CHECK_SERVICE_LINE_ONLY(row, hex, description) \
+    CheckServiceLine((row), (hex), (description), __FILE__, __LINE__, true)
