@@ -1,0 +1,62 @@
+// The benchmark's DOS side: DOS calls without a name between marks on the
+// probe port E0h, then the memory blocks of programs resident below.
+#include "runtime/core/far_memory.h"
+#include "runtime/core/runtime_state.h"
+#include "runtime/core/startup.h"
+#include "runtime/resident/kernel_services.h"
+
+const uint16_t MainModuleFrameSize = 0;
+
+namespace {
+
+void Mark(uint8_t number)
+{
+    asm volatile("outb %0, $0xE0" : : "a"(number) : "memory");
+}
+
+void Out(const char* bytes, uint16_t count)
+{
+    uint16_t function = 0x4000;
+    asm volatile("int $0x21" : "+a"(function) : "b"(1), "c"(count), "d"(bytes) : "memory", "cc");
+}
+
+void Text(const char* text)
+{
+    uint16_t n = 0;
+    while (text[n]) ++n;
+    Out(text, n);
+}
+
+void Decimal(uint32_t value)
+{
+    char digits[10];
+    uint16_t at = sizeof digits;
+    do {
+        digits[--at] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    Out(digits + at, static_cast<uint16_t>(sizeof digits - at));
+}
+
+}  // namespace
+
+void MainModule()
+{
+    // Function 19h (blank description) and 30h (a fixed text).
+    Mark(1);
+    asm volatile("int $0x21" : : "a"(0x1900) : "memory", "cc");
+    Mark(2);
+    Mark(3);
+    asm volatile("int $0x21" : : "a"(0x3000) : "bx", "cx", "memory", "cc");
+    Mark(4);
+
+    // A program's own block starts right after its control block and is
+    // owned by the PSP that begins it.
+    for (uint16_t block = FirstBlock(); block != 0; block = NextBlock()) {
+        uint16_t owner = FarRead16(block, kBlockOwnerOffset);
+        if (owner != block + 1 || owner == Runtime.psp_segment) continue;
+        Text("resident program block: ");
+        Decimal(static_cast<uint32_t>(FarRead16(block, kBlockSizeOffset)) * 16);
+        Text(" bytes\r\n");
+    }
+}
