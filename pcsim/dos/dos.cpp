@@ -1,7 +1,466 @@
+// The kernel's loader and its int 21h dispatch: the emulated entry keeps
+// the caller's registers in a frame and traps here; each function runs on
+// the host, going back into emulated code whenever real DOS would (BIOS
+// console calls, the wait for a key, the slow disk, Ctrl-C).
 #include "pcsim/dos/dos.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "pcsim/dos/kernel.h"
+#include "pcsim/machine.h"
+
+extern "C" const unsigned char firmware_dos_kernel[], firmware_dos_kernel_end[];
 
 namespace pcsim {
 
-Dos::Dos(Machine& machine) : machine_(machine) {}
+using namespace dos;
+
+namespace {
+
+// Where the DOS data segment's host-built tables go, past the image.
+constexpr uint16_t kSftEntries = 40;
+constexpr uint16_t kSftEntrySize = 0x3B;
+constexpr uint16_t kCdsEntrySize = 0x58;
+constexpr uint16_t kLastDrive = 5;
+// The DOS data segment is 64 KB: the first memory control block follows it,
+// so the segment holds nothing but DOS.
+constexpr uint16_t kKernelParagraphs = 0x1000;
+
+}  // namespace
+
+Dos::Kernel::Kernel(Machine& m) : machine(m), cpu(m.cpu()), settings(m.settings())
+{
+    year = settings.power_on_time.year;
+    month = settings.power_on_time.month;
+    day = settings.power_on_time.day;
+    disk_free = settings.disk_free_bytes;
+    LoadImage();
+    BuildTables();
+    InstallVectors();
+    StartShell();
+    Boot();
+
+    cpu.SetTrap(kTrapStart, [this] { OnStart(); });
+    cpu.SetTrap(kTrapResume, [this] { OnResume(); });
+    cpu.SetTrap(kTrapQuick, [this] { OnQuick(); });
+    cpu.SetTrap(kTrapPoll, [this] { OnPoll(); });
+    cpu.SetTrap(kTrapShell, [this] { OnShell(); });
+    cpu.SetTrap(kTrapLine, [this] { OnLine(); });
+    cpu.SetTrap(kTrapFail, [this] { OnFail(); });
+    cpu.SetTrap(kTrapReenter, [this] { OnReenter(); });
+    cpu.SetTrap(kTrapAbsDisk, [this] { cpu.Set(Reg::CX, static_cast<uint16_t>(settings.disk_busy_ticks)); });
+}
+
+void Dos::Kernel::LoadImage()
+{
+    size_t size = static_cast<size_t>(firmware_dos_kernel_end - firmware_dos_kernel);
+    if (size < 0x40 || firmware_dos_kernel[0] != 'D' || firmware_dos_kernel[1] != 'O')
+        throw std::runtime_error("pcsim: the DOS kernel image is damaged");
+    // Zero the whole DOS segment first so that nothing else lies in it.
+    std::vector<uint8_t> zero(kKernelParagraphs * 16u, 0);
+    cpu.WriteBlock(KLinear(0), zero.data(), static_cast<uint32_t>(zero.size()));
+    cpu.WriteBlock(KLinear(0), firmware_dos_kernel, static_cast<uint32_t>(size));
+    cpu.AddTrapRegion(KLinear(0), KLinear(off(header::kCodeEnd)));
+
+    indos_off = off(header::kInDos);
+    break_flag_off = off(header::kBreakFlag);
+    prompt_poll_off = off(header::kPromptPoll);
+    break_exit_off = off(header::kBreakExit);
+    // DOS 3 and later keep the critical-error flag just before InDOS, DOS 2
+    // just after it; the wait loop's compare reads the version's flag.
+    error_mode_off = Version() == 2 ? off(header::kErrorModeV2) : off(header::kErrorMode);
+    uint16_t check = off(header::kWaitCheck);
+    cpu.Write16(KLinear(check + 2), error_mode_off);
+    cpu.Write8(KLinear(off(header::kInt24Action)), Version() >= 3 && !(Version() == 3 && settings.dos_minor == 0) ? 3 : 0);
+
+    if (Version() == 2) {
+        switch (settings.dos2_image) {
+        case Dos2Image::WithPattern:
+            break;
+        case Dos2Image::WithoutPattern: {
+            // The same test written as TEST BYTE [flag],0FFh: no compare
+            // instruction stands before the int 28h.
+            const uint8_t test[5] = {0xF6, 0x06, static_cast<uint8_t>(error_mode_off), static_cast<uint8_t>(error_mode_off >> 8), 0xFF};
+            cpu.WriteBlock(KLinear(check), test, 5);
+            break;
+        }
+        case Dos2Image::NearMissFirst: {
+            // An earlier int 28h whose compare stands one byte too far back
+            // (and names a different byte).
+            uint16_t decoy = break_flag_off;
+            const uint8_t near_miss[10] = {0x80, 0x3E, static_cast<uint8_t>(decoy), static_cast<uint8_t>(decoy >> 8), 0x00,
+                                           0x90, 0x75, 0x02, 0xCD, 0x28};
+            cpu.WriteBlock(KLinear(off(header::kPatchArea)), near_miss, 10);
+            break;
+        }
+        }
+    }
+}
+
+void Dos::Kernel::BuildTables()
+{
+    uint16_t image_end = off(header::kImageEnd);
+    uint16_t at = static_cast<uint16_t>((image_end + 15) & ~15);
+
+    // List of lists, with the first memory control block in the word before.
+    lol_off = static_cast<uint16_t>(at + 2);
+    at = static_cast<uint16_t>(at + 0x50);
+    nul_off = static_cast<uint16_t>(lol_off + 0x22);
+    sft_off = at;
+    at = static_cast<uint16_t>(at + 6 + kSftEntries * kSftEntrySize);
+    at = static_cast<uint16_t>((at + 15) & ~15);
+    cds_off = at;
+    at = static_cast<uint16_t>(at + kLastDrive * kCdsEntrySize);
+
+    first_mcb = static_cast<uint16_t>(kseg + kKernelParagraphs);
+    uint32_t lol = KLinear(lol_off);
+    cpu.Write16(lol - 2, first_mcb);
+    cpu.Write16(lol + 0x04, sft_off);
+    cpu.Write16(lol + 0x06, kseg);
+    cpu.Write32(lol + 0x08, 0xFFFFFFFF);   // clock device: none apart
+    cpu.Write16(lol + 0x0C, nul_off);      // console device: the NUL header stands in
+    cpu.Write16(lol + 0x0E, kseg);
+    cpu.Write16(lol + 0x10, 512);          // largest sector
+    cpu.Write16(lol + 0x16, cds_off);
+    cpu.Write16(lol + 0x18, kseg);
+    cpu.Write8(lol + 0x20, 3);             // block devices
+    cpu.Write8(lol + 0x21, kLastDrive);
+    // NUL device header: next = FFFF:FFFF, attribute 8004h, name.
+    cpu.Write32(KLinear(nul_off), 0xFFFFFFFF);
+    cpu.Write16(KLinear(nul_off + 4), 0x8004);
+    cpu.WriteBlock(KLinear(nul_off + 10), "NUL     ", 8);
+
+    // System file table: one block of kSftEntries.
+    cpu.Write32(KLinear(sft_off), 0xFFFFFFFF);
+    cpu.Write16(KLinear(sft_off + 4), kSftEntries);
+    sft.assign(kSftEntries, OpenFile{});
+
+    // Current directory structure: C: is the only valid drive.
+    for (uint16_t d = 0; d < kLastDrive; ++d) {
+        uint32_t e = KLinear(static_cast<uint16_t>(cds_off + d * kCdsEntrySize));
+        char path[4] = {static_cast<char>('A' + d), ':', '\\', 0};
+        cpu.WriteBlock(e, path, 4);
+        cpu.Write16(e + 0x43, d == 2 ? 0x4000 : 0);  // physical drive
+        cpu.Write16(e + 0x4F, 2);                     // backslash offset
+    }
+
+    // The standard devices: AUX (0), CON (1), PRN (2).
+    auto device = [&](int i, Device dev, const char* name, uint16_t info) {
+        OpenFile& f = sft[i];
+        f.device = dev;
+        f.name = name;
+        f.mode = 2;
+        f.device_info = info;
+        f.refs = 0;
+    };
+    device(0, Device::Aux, "AUX", 0x80C0);
+    device(1, Device::Con, "CON", 0x80D3);
+    device(2, Device::Prn, "PRN", 0xA8C0);
+}
+
+void Dos::Kernel::InstallVectors()
+{
+    auto set = [&](uint8_t n, uint16_t header_offset) {
+        cpu.Write16(n * 4u, off(header_offset));
+        cpu.Write16(n * 4u + 2, kseg);
+    };
+    set(0x20, header::kInt20);
+    set(0x21, header::kInt21);
+    set(0x22, header::kInt22);
+    set(0x23, header::kInt23);
+    set(0x24, header::kInt24);
+    set(0x25, header::kInt25);
+    set(0x26, header::kInt26);
+    set(0x27, header::kInt27);
+    set(0x28, header::kInt28);
+    set(0x29, header::kInt29);
+    for (uint8_t n = 0x2A; n <= 0x2E; ++n) set(n, header::kInt28);  // IRET
+    set(0x2F, header::kInt2F);
+    set(0x1B, header::kInt1B);
+}
+
+void Dos::Kernel::Boot()
+{
+    cpu.Set(Reg::CS, kseg);
+    cpu.Set32(Reg::IP, off(header::kShell));
+    cpu.Set(Reg::SS, shell_psp);
+    cpu.Set32(Reg::SP, kShellStackTop);
+    cpu.Set(Reg::DS, shell_psp);
+    cpu.Set(Reg::ES, shell_psp);
+    cpu.Set32(Reg::FLAGS, 0x0202);
+    current_psp = shell_psp;
+    dta_seg = shell_psp;
+    dta_off = 0x80;
+    SetInDos(0);
+}
+
+Frame Dos::Kernel::CurrentFrame() const
+{
+    Frame f;
+    f.cpu = &cpu;
+    f.base = Linear(cpu.Get(Reg::SS), cpu.Get(Reg::SP));
+    return f;
+}
+
+uint32_t Dos::Kernel::Ticks() const
+{
+    return cpu.Read32(0x46C);
+}
+
+void Dos::Kernel::SetError(uint16_t error)
+{
+    last_error = error;
+    switch (error) {
+    case kFileNotFound: case kPathNotFound: case kNoMoreFiles: case kInvalidDrive:
+        error_class = 8; error_action = 3; error_locus = 2; break;
+    case kTooManyOpenFiles:
+        error_class = 1; error_action = 4; error_locus = 1; break;
+    case kAccessDenied: case kCurrentDirectory:
+        error_class = 3; error_action = 3; error_locus = 2; break;
+    case kArenaTrashed:
+        error_class = 7; error_action = 5; error_locus = 5; break;
+    case kNotEnoughMemory:
+        error_class = 1; error_action = 4; error_locus = 5; break;
+    case kInvalidBlock:
+        error_class = 7; error_action = 4; error_locus = 5; break;
+    case kFileExists:
+        error_class = 12; error_action = 3; error_locus = 2; break;
+    default:
+        error_class = 7; error_action = 4; error_locus = 1; break;
+    }
+}
+
+void Dos::Kernel::Fail(const Frame& f, uint16_t error)
+{
+    SetError(error);
+    f.Set(kAX, error);
+    f.SetCarry(true);
+}
+
+void Dos::Kernel::Succeed(const Frame& f)
+{
+    f.SetCarry(false);
+}
+
+bool Dos::Kernel::IsDiskFunction(uint8_t function, uint8_t, const Frame& f) const
+{
+    switch (function) {
+    case 0x36: case 0x39: case 0x3A: case 0x3C: case 0x3D: case 0x41: case 0x43: case 0x4B:
+    case 0x4E: case 0x4F: case 0x56:
+        return true;
+    case 0x3E: case 0x3F: case 0x40: {
+        int i = SftForHandle(f.Get(kBX));
+        return i >= 0 && sft[i].device == Device::File;
+    }
+    default:
+        return false;
+    }
+}
+
+void Dos::Kernel::OnStart()
+{
+    Frame f = CurrentFrame();
+    Call& c = calls[f.base];
+    c = Call{};
+    c.function = f.High(kAX);
+    c.al = f.Low(kAX);
+    Continue(f, c);
+}
+
+void Dos::Kernel::OnResume()
+{
+    Frame f = CurrentFrame();
+    auto it = calls.find(f.base);
+    if (it == calls.end()) {
+        // A frame nobody knows (a program moved the stack under DOS): give
+        // the call back unchanged.
+        cpu.Set(Reg::SI, kDone);
+        return;
+    }
+    Call& c = it->second;
+    c.have_result = true;
+    c.result_ax = cpu.Get(Reg::AX);
+    c.result_flags = cpu.Get(Reg::FLAGS);
+    Continue(f, c);
+}
+
+void Dos::Kernel::Continue(const Frame& f, Call& c)
+{
+    uint32_t base = f.base;
+    uint16_t action = kDone;
+    for (int guard = 0; guard < 100000; ++guard) {
+        if (!c.out.empty()) {
+            uint16_t a = NextOutput(c);
+            if (a == kProceed) continue;
+            cpu.Set(Reg::SI, a);
+            return;
+        }
+        if (c.finished) {
+            action = kDone;
+            break;
+        }
+        if (!c.busy_done && settings.disk_busy_ticks > 0 && IsDiskFunction(c.function, c.al, f)) {
+            c.busy_done = true;
+            cpu.Set(Reg::CX, static_cast<uint16_t>(settings.disk_busy_ticks));
+            action = kBusy;
+            break;
+        }
+        uint16_t a = Execute(f, c);
+        if (a == kDone) {
+            c.finished = true;
+            continue;
+        }
+        if (a == kProceed) continue;
+        action = a;
+        break;
+    }
+    if (action == kLaunched) {
+        calls.erase(base);
+        return;
+    }
+    if (action == kDone || action == kBreak) calls.erase(base);
+    cpu.Set(Reg::SI, action);
+}
+
+uint16_t Dos::Kernel::Execute(const Frame& f, Call& c)
+{
+    bool handled = false;
+    uint16_t action = ExecuteConsole(f, c, handled);
+    if (handled) return action;
+    action = ExecuteFile(f, c, handled);
+    if (handled) return action;
+    action = ExecuteMisc(f, c, handled);
+    if (handled) return action;
+    // Not a function of this DOS: AL = 0, as DOS answers unknown calls.
+    f.SetLow(kAX, 0);
+    SetError(kInvalidFunction);
+    return kDone;
+}
+
+void Dos::Kernel::OnQuick()
+{
+    uint8_t function = cpu.GetHigh(Reg::AX);
+    uint8_t al = cpu.GetLow(Reg::AX);
+    switch (function) {
+    case 0x50:
+        current_psp = cpu.Get(Reg::BX);
+        break;
+    case 0x51:
+        cpu.Set(Reg::BX, current_psp);
+        break;
+    case 0x62:
+        if (Version() >= 3) cpu.Set(Reg::BX, current_psp);
+        else cpu.SetLow(Reg::AX, 0);
+        break;
+    case 0x33:
+        switch (al) {
+        case 0x00: cpu.SetLow(Reg::DX, break_on ? 1 : 0); break;
+        case 0x01: break_on = (cpu.GetLow(Reg::DX) & 1) != 0; break;
+        case 0x02: {
+            if (Version() < 3) { cpu.SetLow(Reg::AX, 0xFF); break; }
+            bool was = break_on;
+            break_on = (cpu.GetLow(Reg::DX) & 1) != 0;
+            cpu.SetLow(Reg::DX, was ? 1 : 0);
+            break;
+        }
+        case 0x05:
+            if (Version() >= 4) cpu.SetLow(Reg::DX, 3);
+            else cpu.SetLow(Reg::AX, 0xFF);
+            break;
+        case 0x06:
+            if (Version() >= 5) {
+                cpu.Set(Reg::BX, static_cast<uint16_t>(settings.dos_major | (settings.dos_minor << 8)));
+                cpu.Set(Reg::DX, 0);
+            } else {
+                cpu.SetLow(Reg::AX, 0xFF);
+            }
+            break;
+        default:
+            cpu.SetLow(Reg::AX, 0xFF);
+        }
+        break;
+    }
+}
+
+void Dos::Kernel::OnPoll()
+{
+    // Only the shell's prompt line gets keys from the program queue.
+    Frame f;
+    f.cpu = &cpu;
+    f.base = Linear(cpu.Get(Reg::SS), static_cast<uint16_t>(cpu.Get(Reg::SP) + 2));
+    auto it = calls.find(f.base);
+    bool feed = false;
+    if (it != calls.end() && it->second.prompt && prompt_active) {
+        if (next_run >= runs.size()) {
+            prompt_start = Ticks();  // idle: the wait starts again when a program comes
+        } else {
+            if (prompt_keys.empty()) {
+                std::string name = runs[next_run].dos_name;
+                prompt_keys = name.substr(name.find('\\') + 1) + "\r";
+            }
+            if (Ticks() - prompt_start >= settings.prompt_ticks) feed = true;
+        }
+    }
+    if (feed) {
+        uint8_t ch = static_cast<uint8_t>(prompt_keys[0]);
+        prompt_keys.erase(0, 1);
+        cpu.Set(Reg::AX, ch == '\r' ? 0x1C0D : ch);
+        cpu.SetFlag(flag::CF, true);
+    } else {
+        cpu.SetFlag(flag::CF, false);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The public face.
+
+Dos::Dos(Machine& machine) : kernel_(std::make_unique<Kernel>(machine)) {}
+Dos::~Dos() = default;
+
+void Dos::AddProgram(const std::string& host_path)
+{
+    ProgramRun run;
+    run.host_path = host_path;
+    std::string base = host_path.substr(host_path.find_last_of('/') + 1);
+    std::string name, ext;
+    size_t dot = base.find_last_of('.');
+    name = base.substr(0, dot);
+    if (dot != std::string::npos) ext = base.substr(dot + 1);
+    if (name.size() > 8) name.resize(8);
+    if (ext.size() > 3) ext.resize(3);
+    std::string dos = name + (ext.empty() ? "" : "." + ext);
+    for (auto& ch : dos) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    run.dos_name = "C:\\" + dos;
+    kernel_->runs.push_back(run);
+    kernel_->stop_sent = false;
+}
+
+const std::vector<ProgramRun>& Dos::Programs() const { return kernel_->runs; }
+
+std::string Dos::StandardOutput() const
+{
+    std::string all;
+    for (auto& run : kernel_->runs) all += run.output;
+    return all;
+}
+
+bool Dos::AllProgramsDone() const
+{
+    for (auto& run : kernel_->runs)
+        if (!run.finished) return false;
+    return true;
+}
+
+std::vector<MemoryBlock> Dos::MemoryBlocks() const { return kernel_->Blocks(); }
+uint16_t Dos::FirstMcb() const { return kernel_->first_mcb; }
+uint16_t Dos::CurrentPsp() const { return kernel_->current_psp; }
+uint16_t Dos::ShellPsp() const { return kernel_->shell_psp; }
+uint16_t Dos::KernelSegment() const { return kernel_->kseg; }
+uint16_t Dos::InDosOffset() const { return kernel_->indos_off; }
+uint32_t Dos::InDosAddress() const { return kernel_->KLinear(kernel_->indos_off); }
+uint8_t Dos::InDos() const { return kernel_->GetInDos(); }
+uint16_t Dos::CriticalErrorOffset() const { return kernel_->error_mode_off; }
+void Dos::Boot() { kernel_->Boot(); }
 
 }  // namespace pcsim

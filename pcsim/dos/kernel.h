@@ -1,0 +1,279 @@
+// The DOS kernel's host side: the state that real DOS keeps in its data
+// segment (memory arena, processes, system file table, current directory,
+// DTA) and the services that the emulated int 21h entry hands over.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pcsim/cpu.h"
+#include "pcsim/dos/dos.h"
+#include "pcsim/settings.h"
+
+namespace pcsim {
+
+class Machine;
+
+namespace dos {
+
+// Trap numbers of the kernel image (firmware/dos_kernel.S).
+enum Trap : uint16_t {
+    kTrapStart = 0x1100, kTrapResume, kTrapQuick, kTrapPoll, kTrapShell, kTrapLine, kTrapFail,
+    kTrapAbsDisk, kTrapReenter,
+};
+
+// What the emulated code does next (SI after a trap).
+enum Action : uint16_t {
+    kDone = 0, kInt10 = 1, kInt16 = 2, kInt14 = 3, kInt17 = 4, kWaitKey = 5, kBusy = 6, kBreak = 7,
+};
+
+// Results of the host's steps besides an action: the host moved CS:IP
+// itself (a program was started), or a check passed and the step goes on.
+constexpr uint16_t kLaunched = 0xFFFE;
+constexpr uint16_t kProceed = 0xFFFF;
+
+// Offsets in the kernel image's header table.
+namespace header {
+constexpr uint16_t kInt21 = 0x04, kInt20 = 0x06, kInt22 = 0x08, kInt23 = 0x0A, kInt24 = 0x0C,
+                   kInt25 = 0x0E, kInt26 = 0x10, kInt27 = 0x12, kInt28 = 0x14, kInt29 = 0x16,
+                   kInt2F = 0x18, kInt1B = 0x1A, kShell = 0x1C, kWaitCheck = 0x1E, kPatchArea = 0x20,
+                   kInDos = 0x22, kErrorMode = 0x24, kErrorModeV2 = 0x26, kBreakFlag = 0x28,
+                   kPromptPoll = 0x2A, kBreakExit = 0x2C, kInt24Action = 0x2E, kCodeEnd = 0x30,
+                   kImageEnd = 0x32, kShellLoop = 0x34;
+}
+
+// The shell's data in its PSP segment (same offsets as the kernel image).
+constexpr uint16_t kShellParams = 0x100, kShellFile = 0x110, kShellTail = 0x160,
+                   kShellPrompt = 0x1E0, kShellInput = 0x220, kShellStackTop = 0x800,
+                   kShellParagraphs = 0x80;
+
+// DOS error codes.
+enum Error : uint16_t {
+    kInvalidFunction = 1, kFileNotFound = 2, kPathNotFound = 3, kTooManyOpenFiles = 4,
+    kAccessDenied = 5, kInvalidHandle = 6, kArenaTrashed = 7, kNotEnoughMemory = 8,
+    kInvalidBlock = 9, kBadEnvironment = 10, kBadFormat = 11, kInvalidAccess = 12,
+    kInvalidData = 13, kInvalidDrive = 15, kCurrentDirectory = 16, kNotSameDevice = 17,
+    kNoMoreFiles = 18, kFileExists = 80,
+};
+
+// The registers the caller left in the frame on its stack.
+enum Slot { kAX, kBX, kCX, kDX, kSI, kDI, kBP, kDS, kES, kIP, kCS, kFLAGS };
+
+struct Frame {
+    Cpu* cpu = nullptr;
+    uint32_t base = 0;  // linear address of the saved AX
+    uint16_t Get(Slot s) const { return cpu->Read16(base + 2u * s); }
+    void Set(Slot s, uint16_t v) const { cpu->Write16(base + 2u * s, v); }
+    uint8_t High(Slot s) const { return static_cast<uint8_t>(Get(s) >> 8); }
+    uint8_t Low(Slot s) const { return static_cast<uint8_t>(Get(s)); }
+    void SetLow(Slot s, uint8_t v) const { Set(s, static_cast<uint16_t>((Get(s) & 0xFF00) | v)); }
+    void SetHigh(Slot s, uint8_t v) const { Set(s, static_cast<uint16_t>((Get(s) & 0x00FF) | (v << 8))); }
+    void SetCarry(bool on) const { Set(kFLAGS, static_cast<uint16_t>(on ? Get(kFLAGS) | flag::CF : Get(kFLAGS) & ~flag::CF)); }
+    void SetZero(bool on) const { Set(kFLAGS, static_cast<uint16_t>(on ? Get(kFLAGS) | flag::ZF : Get(kFLAGS) & ~flag::ZF)); }
+};
+
+enum class Device : uint8_t { None, File, Con, Aux, Prn, Nul };
+
+// One entry of the system file table.
+struct OpenFile {
+    int refs = 0;
+    Device device = Device::None;
+    int fd = -1;
+    std::string host_path;
+    std::string name;         // "NAME.EXT"
+    uint16_t mode = 0;        // open mode as given (access in bits 0-2)
+    uint32_t position = 0;
+    uint8_t attribute = 0;
+    bool written = false;
+    uint16_t owner = 0;       // PSP that opened it
+    uint16_t device_info = 0; // for devices: their information word
+};
+
+// A pending character sent to a device by the current call.
+struct Output {
+    uint8_t ch;
+    Device device;
+};
+
+// The state of one int 21h call that goes in and out of emulated code.
+struct Call {
+    uint8_t function = 0;
+    uint8_t al = 0;
+    int step = 0;
+    std::deque<Output> out;
+    bool have_result = false;
+    uint16_t result_ax = 0;
+    uint16_t result_flags = 0;
+    bool busy_done = false;
+    bool finished = false;     // results are in the frame; output may still be going out
+    int bstep = 0;             // progress of the Ctrl-C check (10 = passed)
+    bool line_done = false;
+    bool broke = false;
+    // character input
+    bool prompt = false;
+    std::string line;
+    uint8_t max = 0;
+    uint32_t count = 0;       // bytes moved so far (3Fh/40h)
+    bool pending_write = false;
+};
+
+struct Process {
+    uint16_t psp = 0;
+    int run = -1;                // index into runs, -1 for the shell
+    uint32_t saved_dta = 0;      // the parent's DTA while this one runs (linear)
+    uint16_t saved_dta_seg = 0, saved_dta_off = 0;
+};
+
+// An open directory search (4Eh/4Fh), named by a number in the DTA.
+struct Search {
+    std::string host_dir;
+    bool root = false;
+};
+
+struct Entry {
+    std::string name;   // "NAME.EXT" on the DOS side
+    std::string host;   // name on the host
+    uint8_t attribute = 0;
+    uint32_t size = 0;
+    uint16_t time = 0, date = 0;
+};
+
+struct Resolved {
+    uint16_t error = 0;
+    std::string host;       // full host path (for an existing parent directory)
+    std::string dos;        // "C:\DIR\NAME.EXT"
+    std::string name;       // last component, "NAME.EXT"
+    std::string host_dir;   // host directory holding it
+    bool exists = false;
+    bool is_dir = false;
+    Device device = Device::None;
+    bool wildcard = false;
+};
+
+}  // namespace dos
+
+struct Dos::Kernel {
+    Kernel(Machine& machine);
+
+    Machine& machine;
+    Cpu& cpu;
+    const Settings& settings;
+
+    uint16_t kseg = 0x0070;
+    uint16_t off(uint16_t header_offset) const { return cpu.Read16(Linear(kseg, header_offset)); }
+    uint32_t KLinear(uint16_t offset) const { return Linear(kseg, offset); }
+    uint16_t indos_off = 0, error_mode_off = 0, break_flag_off = 0, prompt_poll_off = 0, break_exit_off = 0;
+    uint16_t lol_off = 0, sft_off = 0, cds_off = 0, nul_off = 0;
+    uint16_t first_mcb = 0;
+    uint16_t current_psp = 0;
+    uint16_t shell_psp = 0;
+    uint16_t dta_seg = 0, dta_off = 0;
+    uint16_t last_error = 0;
+    uint8_t error_class = 0, error_action = 0, error_locus = 0;
+    uint16_t last_exit = 0;       // for 4Dh: type in AH, code in AL
+    bool break_on = false;        // 33h
+    uint8_t pending_scan = 0;     // second half of an extended key for 01h/07h/08h
+    std::string con_line;         // what a CON read has left over
+    uint8_t verify = 0;
+    uint16_t year = 1994;
+    uint8_t month = 1, day = 1;
+    uint32_t last_tick_seen = 0;
+    uint32_t disk_free = 0;
+    std::string cwd;              // "" = root, else "DIR\SUB"
+
+    std::vector<dos::OpenFile> sft;
+    std::map<uint32_t, dos::Call> calls;     // by frame address
+    std::vector<dos::Process> processes;     // the chain of running programs, shell first
+    std::vector<ProgramRun> runs;
+    size_t next_run = 0;
+    int pending_run = -1;         // the queued program the shell is about to start
+    bool stop_sent = false;
+    bool prompt_active = false;
+    uint32_t prompt_start = 0;
+    std::string prompt_keys;
+    std::vector<dos::Search> searches;
+
+    // --- dos.cpp: loading, traps, dispatch
+    void LoadImage();
+    void InstallVectors();
+    void BuildTables();
+    void Boot();
+    void OnStart();
+    void OnResume();
+    void OnQuick();
+    void OnPoll();
+    void Continue(const dos::Frame& f, dos::Call& c);
+    dos::Frame CurrentFrame() const;
+    uint8_t Version() const { return settings.dos_major; }
+    void Fail(const dos::Frame& f, uint16_t error);
+    void Succeed(const dos::Frame& f);
+    void SetError(uint16_t error);
+    bool IsDiskFunction(uint8_t function, uint8_t al, const dos::Frame& f) const;
+    uint32_t Ticks() const;
+    void SetInDos(uint8_t v) { cpu.Write8(KLinear(indos_off), v); }
+    uint8_t GetInDos() const { return cpu.Read8(KLinear(indos_off)); }
+    // Runs one function; returns the next action (kDone when finished).
+    uint16_t Execute(const dos::Frame& f, dos::Call& c);
+    uint16_t ExecuteMisc(const dos::Frame& f, dos::Call& c, bool& handled);
+
+    // --- memory.cpp
+    bool McbOk(uint16_t mcb) const;
+    uint16_t Allocate(uint16_t paragraphs, uint16_t owner, uint16_t& segment, uint16_t& largest, bool largest_block = false);
+    uint16_t FreeBlock(uint16_t segment);
+    uint16_t Resize(uint16_t segment, uint16_t paragraphs, uint16_t& largest);
+    void MergeFree();
+    void FreeOwnedBy(uint16_t psp);
+    void SetMcbName(uint16_t mcb, const std::string& name);
+    std::vector<MemoryBlock> Blocks() const;
+
+    // --- process.cpp
+    uint16_t Exec(const dos::Frame& f);
+    void Terminate(const dos::Frame& f, uint8_t code, uint8_t type, uint16_t keep_paragraphs);
+    void BuildPsp(uint16_t psp, uint16_t parent, uint16_t top, uint16_t env);
+    uint16_t BuildEnvironment(uint16_t source_env, const std::string& program, uint16_t& error);
+    void StartShell();
+    uint16_t JftSize(uint16_t psp) const;
+    uint32_t JftAddress(uint16_t psp) const;
+    ProgramRun* CurrentRun();
+    void Record(const std::string& text);
+
+    // --- files.cpp
+    dos::Resolved Resolve(const std::string& path, bool want_dir = false);
+    uint16_t OpenHandle(uint16_t sft_index, uint16_t& handle);
+    int SftForHandle(uint16_t handle) const;
+    int NewSft();
+    void CloseSft(int index);
+    void ReleaseHandle(uint16_t psp, uint16_t handle);
+    void MirrorSft(int index);
+    uint8_t Attributes(const std::string& host_dir, const std::string& name, bool is_dir, bool writable);
+    void SetAttributes(const std::string& host_dir, const std::string& name, uint8_t attr);
+    void ForgetAttributes(const std::string& host_dir, const std::string& name);
+    std::vector<dos::Entry> List(const std::string& host_dir, bool root);
+    uint16_t ExecuteFile(const dos::Frame& f, dos::Call& c, bool& handled);
+    uint16_t FindNext(const dos::Frame& f, uint32_t dta_address);
+    std::string ReadDosString(uint16_t seg, uint16_t off) const;
+    uint16_t WriteFile(dos::OpenFile& file, uint32_t address, uint16_t count, uint16_t& written);
+
+    // --- console.cpp
+    uint16_t ExecuteConsole(const dos::Frame& f, dos::Call& c, bool& handled);
+    void Emit(dos::Call& c, uint8_t ch, dos::Device device = dos::Device::Con);
+    uint16_t NextOutput(dos::Call& c);
+    uint16_t WaitKey(dos::Call& c);
+    bool TakeKey(dos::Call& c, uint8_t& ch, uint8_t& scan);
+    // The line editing of 0Ah and CON reads; returns kDone-style action or
+    // 0xFFFF when the line is complete.
+    uint16_t EditLine(dos::Call& c);
+    uint16_t CheckBreak(const dos::Frame& f, dos::Call& c, bool& broke);
+    uint16_t BreakAction(const dos::Frame& f);
+
+    // --- shell.cpp
+    void PrepareExec();
+    void OnShell();
+    void OnLine();
+    void OnFail();
+    void OnReenter();
+};
+
+}  // namespace pcsim

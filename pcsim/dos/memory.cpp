@@ -1,0 +1,207 @@
+// The memory arena: a chain of memory control blocks in emulated memory
+// ('M' for every block but the last, 'Z'), each with its owner PSP (0 =
+// free) and its size in paragraphs.  Programs may read and even change the
+// chain themselves, so every service walks it afresh.
+#include "pcsim/dos/kernel.h"
+
+namespace pcsim {
+
+using namespace dos;
+
+namespace {
+
+constexpr int kMaxBlocks = 4096;
+
+}  // namespace
+
+namespace {
+
+struct Mcb {
+    Cpu& cpu;
+    uint16_t seg;
+    uint32_t at() const { return Linear(seg, 0); }
+    char type() const { return static_cast<char>(cpu.Read8(at())); }
+    void set_type(char t) const { cpu.Write8(at(), static_cast<uint8_t>(t)); }
+    uint16_t owner() const { return cpu.Read16(at() + 1); }
+    void set_owner(uint16_t o) const { cpu.Write16(at() + 1, o); }
+    uint16_t size() const { return cpu.Read16(at() + 3); }
+    void set_size(uint16_t s) const { cpu.Write16(at() + 3, s); }
+    uint16_t next() const { return static_cast<uint16_t>(seg + size() + 1); }
+};
+
+}  // namespace
+
+bool Dos::Kernel::McbOk(uint16_t mcb) const
+{
+    uint8_t type = cpu.Read8(Linear(mcb, 0));
+    return type == 'M' || type == 'Z';
+}
+
+// Joins every free block with the free blocks that follow it.  False when
+// the chain is damaged.
+void Dos::Kernel::MergeFree()
+{
+    uint16_t seg = first_mcb;
+    for (int i = 0; i < kMaxBlocks; ++i) {
+        Mcb m{cpu, seg};
+        if (!McbOk(seg)) return;
+        if (m.type() == 'Z') return;
+        Mcb n{cpu, m.next()};
+        if (m.owner() == 0 && McbOk(n.seg) && n.owner() == 0) {
+            m.set_size(static_cast<uint16_t>(m.size() + n.size() + 1));
+            m.set_type(n.type());
+            continue;
+        }
+        seg = m.next();
+    }
+}
+
+namespace {
+
+// Walks the chain; false when it is damaged before its 'Z' block.
+bool ChainOk(const Cpu& cpu, uint16_t first)
+{
+    uint16_t seg = first;
+    for (int i = 0; i < kMaxBlocks; ++i) {
+        uint8_t type = cpu.Read8(Linear(seg, 0));
+        if (type == 'Z') return true;
+        if (type != 'M') return false;
+        uint32_t next = static_cast<uint32_t>(seg) + cpu.Read16(Linear(seg, 3)) + 1;
+        if (next > 0xFFFF) return false;
+        seg = static_cast<uint16_t>(next);
+    }
+    return false;
+}
+
+// Gives `m` exactly `paragraphs` and makes the rest a free block after it.
+void Split(Cpu& cpu, const Mcb& m, uint16_t paragraphs)
+{
+    if (m.size() <= paragraphs) return;
+    Mcb rest{cpu, static_cast<uint16_t>(m.seg + paragraphs + 1)};
+    rest.set_type(m.type());
+    rest.set_owner(0);
+    rest.set_size(static_cast<uint16_t>(m.size() - paragraphs - 1));
+    m.set_type('M');
+    m.set_size(paragraphs);
+}
+
+}  // namespace
+
+void Dos::Kernel::SetMcbName(uint16_t mcb, const std::string& name)
+{
+    if (Version() < 4) return;
+    uint8_t field[8] = {};
+    for (size_t i = 0; i < name.size() && i < 8; ++i) field[i] = static_cast<uint8_t>(name[i]);
+    cpu.WriteBlock(Linear(mcb, 8), field, 8);
+}
+
+uint16_t Dos::Kernel::Allocate(uint16_t paragraphs, uint16_t owner, uint16_t& segment, uint16_t& largest,
+                               bool largest_block)
+{
+    largest = 0;
+    if (!ChainOk(cpu, first_mcb)) return kArenaTrashed;
+    MergeFree();
+    uint16_t first_fit = 0, biggest = 0;
+    uint16_t seg = first_mcb;
+    for (int i = 0; i < kMaxBlocks; ++i) {
+        Mcb m{cpu, seg};
+        if (m.owner() == 0) {
+            if (biggest == 0 || m.size() > largest) {
+                largest = m.size();
+                biggest = seg;
+            }
+            if (first_fit == 0 && m.size() >= paragraphs) first_fit = seg;
+        }
+        if (m.type() == 'Z') break;
+        seg = m.next();
+    }
+    uint16_t chosen = largest_block ? biggest : first_fit;
+    if (chosen == 0) return kNotEnoughMemory;
+    Mcb m{cpu, chosen};
+    if (m.size() < paragraphs) return kNotEnoughMemory;
+    if (!largest_block) Split(cpu, m, paragraphs);
+    m.set_owner(owner);
+    if (Version() >= 4) {
+        uint8_t zero[8] = {};
+        cpu.WriteBlock(Linear(chosen, 8), zero, 8);
+    }
+    segment = static_cast<uint16_t>(chosen + 1);
+    return 0;
+}
+
+uint16_t Dos::Kernel::FreeBlock(uint16_t segment)
+{
+    if (!ChainOk(cpu, first_mcb)) return kArenaTrashed;
+    uint16_t mcb = static_cast<uint16_t>(segment - 1);
+    // Only a block of the chain can be given back.
+    for (const auto& b : Blocks()) {
+        if (b.segment == mcb) {
+            Mcb{cpu, mcb}.set_owner(0);
+            return 0;
+        }
+    }
+    return kInvalidBlock;
+}
+
+uint16_t Dos::Kernel::Resize(uint16_t segment, uint16_t paragraphs, uint16_t& largest)
+{
+    largest = 0;
+    if (!ChainOk(cpu, first_mcb)) return kArenaTrashed;
+    uint16_t mcb = static_cast<uint16_t>(segment - 1);
+    bool found = false;
+    for (const auto& b : Blocks()) found = found || b.segment == mcb;
+    if (!found) return kInvalidBlock;
+    Mcb m{cpu, mcb};
+    // Take in the free blocks that follow.
+    while (m.type() == 'M') {
+        Mcb n{cpu, m.next()};
+        if (!McbOk(n.seg) || n.owner() != 0) break;
+        m.set_size(static_cast<uint16_t>(m.size() + n.size() + 1));
+        m.set_type(n.type());
+    }
+    if (paragraphs <= m.size()) {
+        Split(cpu, m, paragraphs);
+        return 0;
+    }
+    // As DOS does, a block that cannot grow as asked is left as large as
+    // it can be.
+    largest = m.size();
+    return kNotEnoughMemory;
+}
+
+void Dos::Kernel::FreeOwnedBy(uint16_t psp)
+{
+    uint16_t seg = first_mcb;
+    for (int i = 0; i < kMaxBlocks && McbOk(seg); ++i) {
+        Mcb m{cpu, seg};
+        if (m.owner() == psp) m.set_owner(0);
+        if (m.type() == 'Z') break;
+        seg = m.next();
+    }
+}
+
+std::vector<MemoryBlock> Dos::Kernel::Blocks() const
+{
+    std::vector<MemoryBlock> blocks;
+    uint16_t seg = first_mcb;
+    for (int i = 0; i < kMaxBlocks && McbOk(seg); ++i) {
+        MemoryBlock b;
+        b.segment = seg;
+        b.type = static_cast<char>(cpu.Read8(Linear(seg, 0)));
+        b.owner = cpu.Read16(Linear(seg, 1));
+        b.size = cpu.Read16(Linear(seg, 3));
+        for (int k = 0; k < 8; ++k) {
+            char ch = static_cast<char>(cpu.Read8(Linear(seg, static_cast<uint16_t>(8 + k))));
+            if (ch == 0) break;
+            b.name.push_back(ch);
+        }
+        blocks.push_back(b);
+        if (b.type == 'Z') break;
+        uint32_t next = static_cast<uint32_t>(seg) + b.size + 1;
+        if (next > 0xFFFF) break;
+        seg = static_cast<uint16_t>(next);
+    }
+    return blocks;
+}
+
+}  // namespace pcsim

@@ -1,0 +1,389 @@
+// Processes: program segment prefixes, environment blocks, loading and
+// starting a .COM program (4Bh), and the end of a program (00h, 4Ch, 31h,
+// int 20h, int 27h, Ctrl-C), which gives its resources back unless it stays
+// resident and returns to its parent through the terminate address.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "pcsim/dos/kernel.h"
+#include "pcsim/machine.h"
+
+namespace pcsim {
+
+using namespace dos;
+
+namespace {
+
+constexpr uint16_t kJftEntries = 20;
+
+std::vector<uint8_t> ReadHostFile(const std::string& path, bool& ok)
+{
+    std::ifstream in(path, std::ios::binary);
+    ok = static_cast<bool>(in);
+    if (!ok) return {};
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+uint16_t Dos::Kernel::JftSize(uint16_t psp) const
+{
+    return cpu.Read16(Linear(psp, 0x32));
+}
+
+uint32_t Dos::Kernel::JftAddress(uint16_t psp) const
+{
+    return Linear(cpu.Read16(Linear(psp, 0x36)), cpu.Read16(Linear(psp, 0x34)));
+}
+
+ProgramRun* Dos::Kernel::CurrentRun()
+{
+    for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
+        if (it->psp == current_psp) return it->run >= 0 ? &runs[it->run] : nullptr;
+    }
+    // A resident program's PSP made current by the program itself.
+    for (auto& run : runs)
+        if (run.psp == current_psp && run.started) return &run;
+    return nullptr;
+}
+
+void Dos::Kernel::Record(const std::string& text)
+{
+    if (ProgramRun* run = CurrentRun()) run->output += text;
+}
+
+void Dos::Kernel::BuildPsp(uint16_t psp, uint16_t parent, uint16_t top, uint16_t env)
+{
+    uint32_t p = Linear(psp, 0);
+    std::vector<uint8_t> zero(0x100, 0);
+    cpu.WriteBlock(p, zero.data(), 0x100);
+    cpu.Write16(p + 0x00, 0x20CD);           // INT 20h
+    cpu.Write16(p + 0x02, top);              // first segment past the block
+    // CALL FAR to the DOS dispatcher, as CP/M programs expect at 5.
+    const uint8_t call5[5] = {0x9A, 0xF0, 0xFE, 0x1D, 0xF0};
+    cpu.WriteBlock(p + 0x05, call5, 5);
+    cpu.Write32(p + 0x0A, cpu.Read32(0x22 * 4));
+    cpu.Write32(p + 0x0E, cpu.Read32(0x23 * 4));
+    cpu.Write32(p + 0x12, cpu.Read32(0x24 * 4));
+    cpu.Write16(p + 0x16, parent);
+    for (uint16_t i = 0; i < kJftEntries; ++i) cpu.Write8(p + 0x18 + i, 0xFF);
+    cpu.Write16(p + 0x2C, env);
+    cpu.Write16(p + 0x32, kJftEntries);
+    cpu.Write16(p + 0x34, 0x18);
+    cpu.Write16(p + 0x36, psp);
+    cpu.Write32(p + 0x38, 0xFFFFFFFF);
+    cpu.Write8(p + 0x40, settings.dos_major);
+    cpu.Write8(p + 0x41, settings.dos_minor);
+    const uint8_t dispatch[3] = {0xCD, 0x21, 0xCB};  // INT 21h / RETF
+    cpu.WriteBlock(p + 0x50, dispatch, 3);
+    for (uint32_t fcb : {0x5Cu, 0x6Cu}) {
+        cpu.Write8(p + fcb, 0);
+        for (int i = 1; i <= 11; ++i) cpu.Write8(p + fcb + i, ' ');
+    }
+    cpu.Write8(p + 0x80, 0);
+    cpu.Write8(p + 0x81, 0x0D);
+}
+
+uint16_t Dos::Kernel::BuildEnvironment(uint16_t source_env, const std::string& program, uint16_t& error)
+{
+    std::vector<uint8_t> env;
+    if (source_env != 0) {
+        uint32_t at = Linear(source_env, 0);
+        // Copy the strings up to the empty one that ends them.
+        for (uint32_t i = 0; i < 0x8000; ++i) {
+            uint8_t ch = cpu.Read8(at + i);
+            env.push_back(ch);
+            if (ch == 0 && (i == 0 || cpu.Read8(at + i - 1) == 0)) break;
+        }
+        if (env.size() >= 0x8000) {
+            error = kBadEnvironment;
+            return 0;
+        }
+        if (env.size() == 1) env.push_back(0);
+    } else {
+        env = {0, 0};
+    }
+    if (Version() >= 3) {
+        env.push_back(1);
+        env.push_back(0);
+        env.insert(env.end(), program.begin(), program.end());
+        env.push_back(0);
+    }
+    uint16_t paragraphs = static_cast<uint16_t>((env.size() + 15) / 16);
+    uint16_t segment = 0, largest = 0;
+    error = Allocate(paragraphs, current_psp, segment, largest);
+    if (error) return 0;
+    cpu.WriteBlock(Linear(segment, 0), env.data(), static_cast<uint32_t>(env.size()));
+    return segment;
+}
+
+void Dos::Kernel::StartShell()
+{
+    uint16_t top = cpu.Read16(0x413);
+    if (top == 0 || top > 640) top = 640;
+    uint16_t end = static_cast<uint16_t>(top * 64);  // first paragraph past conventional memory
+
+    // One free block holds all memory; the shell takes its PSP block and its
+    // environment from it as any program would.
+    cpu.Write8(Linear(first_mcb, 0), 'Z');
+    cpu.Write16(Linear(first_mcb, 1), 0);
+    cpu.Write16(Linear(first_mcb, 3), static_cast<uint16_t>(end - first_mcb - 1));
+
+    uint16_t psp = 0, largest = 0;
+    Allocate(kShellParagraphs, 0, psp, largest);
+    shell_psp = psp;
+    current_psp = psp;
+    cpu.Write16(Linear(static_cast<uint16_t>(psp - 1), 1), psp);
+    SetMcbName(static_cast<uint16_t>(psp - 1), "COMMAND");
+
+    const std::string strings = std::string("COMSPEC=C:\\COMMAND.COM") + '\0' + "PATH=C:\\" + '\0' +
+                                "PROMPT=$P$G" + '\0' + '\0';
+    uint16_t env = 0;
+    uint16_t env_paragraphs = 0x10;
+    Allocate(env_paragraphs, psp, env, largest);
+    std::vector<uint8_t> block(env_paragraphs * 16u, 0);
+    std::copy(strings.begin(), strings.end(), block.begin());
+    if (Version() >= 3) {
+        size_t at = strings.size();
+        block[at] = 1;
+        const char* self = "C:\\COMMAND.COM";
+        std::copy(self, self + 14, block.begin() + at + 2);
+    }
+    cpu.WriteBlock(Linear(env, 0), block.data(), static_cast<uint32_t>(block.size()));
+
+    BuildPsp(psp, psp, static_cast<uint16_t>(psp + kShellParagraphs), env);
+    // The shell's own terminate address is its loop; Ctrl-C and critical
+    // errors go to the kernel's defaults.
+    cpu.Write16(Linear(psp, 0x0A), off(header::kInt22));
+    cpu.Write16(Linear(psp, 0x0C), kseg);
+    // Standard handles: 0-2 the console, 3 AUX, 4 PRN.
+    const uint8_t jft[5] = {1, 1, 1, 0, 2};
+    cpu.WriteBlock(Linear(psp, 0x18), jft, 5);
+    sft[1].refs = 3;
+    sft[0].refs = 1;
+    sft[2].refs = 1;
+    for (int i = 0; i < 3; ++i) {
+        sft[i].owner = psp;
+        MirrorSft(i);
+    }
+    processes.clear();
+    processes.push_back({psp, -1, 0, psp, 0x80});
+}
+
+uint16_t Dos::Kernel::Exec(const Frame& f)
+{
+    uint8_t mode = f.Low(kAX);
+    if (mode != 0x00 && mode != 0x03) {
+        Fail(f, kInvalidFunction);
+        return kDone;
+    }
+    std::string path = ReadDosString(f.Get(kDS), f.Get(kDX));
+    uint32_t params = Linear(f.Get(kES), f.Get(kBX));
+
+    // The shell's queued programs live on the host wherever the test keeps
+    // them; everything else is looked up on drive C:.
+    std::string host;
+    std::string dos_name;
+    int run_index = -1;
+    if (current_psp == shell_psp && pending_run >= 0 && pending_run < static_cast<int>(runs.size())) {
+        host = runs[pending_run].host_path;
+        dos_name = runs[pending_run].dos_name;
+        run_index = pending_run;
+        pending_run = -1;
+    } else {
+        Resolved r = Resolve(path);
+        if (r.error) { Fail(f, r.error); return kDone; }
+        if (r.wildcard) { Fail(f, kFileNotFound); return kDone; }
+        if (!r.exists) { Fail(f, kFileNotFound); return kDone; }
+        if (r.is_dir || r.device != Device::None) { Fail(f, kAccessDenied); return kDone; }
+        host = r.host;
+        dos_name = r.dos;
+    }
+    bool ok = false;
+    std::vector<uint8_t> image = ReadHostFile(host, ok);
+    if (!ok) { Fail(f, kFileNotFound); return kDone; }
+    bool exe = image.size() >= 2 && ((image[0] == 'M' && image[1] == 'Z') || (image[0] == 'Z' && image[1] == 'M'));
+
+    if (mode == 0x03) {
+        // Overlay: the bytes go where the caller says; nothing runs.
+        if (exe) { Fail(f, kBadFormat); return kDone; }
+        uint16_t load = cpu.Read16(params);
+        cpu.WriteBlock(Linear(load, 0), image.data(), static_cast<uint32_t>(image.size()));
+        Succeed(f);
+        return kDone;
+    }
+    if (exe || image.size() > 0xFF00 - 0x100) { Fail(f, kBadFormat); return kDone; }
+
+    uint16_t env_source = cpu.Read16(params);
+    if (env_source == 0) env_source = cpu.Read16(Linear(current_psp, 0x2C));
+    uint16_t error = 0;
+    uint16_t env = BuildEnvironment(env_source, dos_name, error);
+    if (error) { Fail(f, error); return kDone; }
+
+    // The program gets the largest free block.
+    uint16_t psp = 0, largest = 0;
+    error = Allocate(0, current_psp, psp, largest, true);
+    uint32_t need = (0x100 + static_cast<uint32_t>(image.size()) + 0x100 + 15) / 16;
+    if (!error && largest < need) {
+        FreeBlock(psp);
+        error = kNotEnoughMemory;
+    }
+    if (error) {
+        FreeBlock(env);
+        Fail(f, error);
+        return kDone;
+    }
+    uint16_t mcb = static_cast<uint16_t>(psp - 1);
+    uint16_t size = cpu.Read16(Linear(mcb, 3));
+    uint16_t parent = current_psp;
+    BuildPsp(psp, parent, static_cast<uint16_t>(psp + size), env);
+    cpu.Write16(Linear(mcb, 1), psp);
+    cpu.Write16(Linear(static_cast<uint16_t>(env - 1), 1), psp);
+    std::string base = dos_name.substr(dos_name.find_last_of('\\') + 1);
+    SetMcbName(mcb, base.substr(0, base.find('.')));
+
+    // Command tail and FCBs from the parameter block.
+    uint32_t tail = Linear(cpu.Read16(params + 4), cpu.Read16(params + 2));
+    uint8_t length = std::min<uint8_t>(cpu.Read8(tail), 126);
+    cpu.Write8(Linear(psp, 0x80), length);
+    for (uint8_t i = 0; i < length; ++i) cpu.Write8(Linear(psp, static_cast<uint16_t>(0x81 + i)), cpu.Read8(tail + 1 + i));
+    cpu.Write8(Linear(psp, static_cast<uint16_t>(0x81 + length)), 0x0D);
+    for (int k = 0; k < 2; ++k) {
+        uint32_t fcb = Linear(cpu.Read16(params + 8 + 4 * k), cpu.Read16(params + 6 + 4 * k));
+        uint8_t copy[16];
+        cpu.ReadBlock(fcb, copy, 16);
+        cpu.WriteBlock(Linear(psp, static_cast<uint16_t>(0x5C + 16 * k)), copy, 16);
+    }
+
+    cpu.WriteBlock(Linear(psp, 0x100), image.data(), static_cast<uint32_t>(image.size()));
+
+    // Handles: the child inherits the parent's, except those opened with
+    // the no-inherit bit.
+    uint32_t parent_jft = JftAddress(parent);
+    uint16_t parent_size = JftSize(parent);
+    for (uint16_t h = 0; h < kJftEntries && h < parent_size; ++h) {
+        uint8_t index = cpu.Read8(parent_jft + h);
+        if (index == 0xFF || index >= sft.size() || sft[index].refs == 0) continue;
+        if (sft[index].mode & 0x80) continue;
+        cpu.Write8(Linear(psp, static_cast<uint16_t>(0x18 + h)), index);
+        ++sft[index].refs;
+        MirrorSft(index);
+    }
+
+    // The parent's stack (its frame of this call) and the way back.
+    uint16_t parent_ss = cpu.Get(Reg::SS), parent_sp = cpu.Get(Reg::SP);
+    cpu.Write16(Linear(parent, 0x2E), parent_sp);
+    cpu.Write16(Linear(parent, 0x30), parent_ss);
+    cpu.Write16(Linear(psp, 0x0A), f.Get(kIP));
+    cpu.Write16(Linear(psp, 0x0C), f.Get(kCS));
+    cpu.Write16(0x22 * 4, f.Get(kIP));
+    cpu.Write16(0x22 * 4 + 2, f.Get(kCS));
+
+    Process process{psp, run_index, Linear(dta_seg, dta_off)};
+    process.saved_dta_seg = dta_seg;
+    process.saved_dta_off = dta_off;
+    processes.push_back(process);
+    if (run_index < 0) {
+        // A program started by another program gets its own record.
+        ProgramRun run;
+        run.host_path = host;
+        run.dos_name = dos_name;
+        runs.push_back(run);
+        run_index = static_cast<int>(runs.size() - 1);
+        processes.back().run = run_index;
+        if (next_run == runs.size() - 1) ++next_run;
+    }
+    runs[run_index].psp = psp;
+    runs[run_index].started = true;
+    current_psp = psp;
+    dta_seg = psp;
+    dta_off = 0x80;
+    SetError(0);
+    last_error = 0;
+    // From here on the parent's call is over as far as InDOS goes.
+    SetInDos(static_cast<uint8_t>(GetInDos() - 1));
+
+    // The .COM entry state: every segment register at the PSP, the stack at
+    // the top of the segment with a zero word on it, IP at 100h.
+    uint32_t top = std::min<uint32_t>(static_cast<uint32_t>(size) * 16, 0x10000);
+    uint16_t sp = static_cast<uint16_t>(top - 2);
+    cpu.Write16(Linear(psp, sp), 0);
+    cpu.Set(Reg::CS, psp);
+    cpu.Set(Reg::DS, psp);
+    cpu.Set(Reg::ES, psp);
+    cpu.Set(Reg::SS, psp);
+    cpu.Set32(Reg::SP, sp);
+    cpu.Set32(Reg::IP, 0x100);
+    cpu.Set32(Reg::AX, 0);
+    cpu.Set32(Reg::BX, 0);
+    cpu.Set32(Reg::CX, 0x00FF);
+    cpu.Set32(Reg::DX, psp);
+    cpu.Set32(Reg::SI, 0x100);
+    cpu.Set32(Reg::DI, sp);
+    cpu.Set32(Reg::BP, 0x091E);
+    cpu.Set32(Reg::FLAGS, 0x0202);
+    return kLaunched;
+}
+
+void Dos::Kernel::Terminate(const Frame& f [[maybe_unused]], uint8_t code, uint8_t type, uint16_t keep_paragraphs)
+{
+    uint16_t psp = current_psp;
+    uint16_t parent = cpu.Read16(Linear(psp, 0x16));
+    if (psp == shell_psp || parent == psp || parent == 0) {
+        // The shell cannot end; it starts its loop again.
+        OnReenter();
+        return;
+    }
+    if (type == 3) {
+        uint16_t largest = 0;
+        Resize(psp, std::max<uint16_t>(keep_paragraphs, 6), largest);
+    } else {
+        uint32_t jft = JftAddress(psp);
+        uint16_t count = JftSize(psp);
+        for (uint16_t h = 0; h < count; ++h) {
+            if (cpu.Read8(jft + h) != 0xFF) ReleaseHandle(psp, h);
+        }
+        FreeOwnedBy(psp);
+    }
+    // Vectors 22h-24h come back from the PSP.
+    uint32_t terminate = cpu.Read32(Linear(psp, 0x0A));
+    cpu.Write32(0x22 * 4, terminate);
+    cpu.Write32(0x23 * 4, cpu.Read32(Linear(psp, 0x0E)));
+    cpu.Write32(0x24 * 4, cpu.Read32(Linear(psp, 0x12)));
+    last_exit = static_cast<uint16_t>((type << 8) | code);
+
+    // The process record and the DTA of the parent.
+    for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
+        if (it->psp != psp) continue;
+        if (it->run >= 0) {
+            ProgramRun& run = runs[it->run];
+            run.finished = true;
+            run.resident = type == 3;
+            run.exit_code = code;
+            run.exit_type = type;
+        }
+        dta_seg = it->saved_dta_seg;
+        dta_off = it->saved_dta_off;
+        processes.erase(std::next(it).base());
+        break;
+    }
+    cpu.Write8(KLinear(break_exit_off), 0);
+    current_psp = parent;
+
+    // Back on the parent's stack, in its frame of the 4Bh call, which now
+    // returns to the terminate address.
+    uint16_t sp = cpu.Read16(Linear(parent, 0x2E));
+    uint16_t ss = cpu.Read16(Linear(parent, 0x30));
+    cpu.Set(Reg::SS, ss);
+    cpu.Set32(Reg::SP, sp);
+    Frame back = CurrentFrame();
+    back.Set(kIP, static_cast<uint16_t>(terminate));
+    back.Set(kCS, static_cast<uint16_t>(terminate >> 16));
+    back.SetCarry(false);
+}
+
+}  // namespace pcsim
