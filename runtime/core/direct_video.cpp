@@ -56,9 +56,9 @@ void WriteAt(const StringDescriptor& text, int16_t row, int16_t column, int16_t 
             "inb %%dx, %%al\n\t"
             "testb $1, %%al\n\t"
             "jz 3b\n\t"
-            "movw %%bx, %%ax\n\t"
-            "stosw\n\t"
+            "movw %%bx, %%es:(%%di)\n\t"  // the store comes first: the retrace is short
             "sti\n\t"
+            "addw $2, %%di\n\t"
             "loop 1b\n\t"
             "popw %%es"
             : "+S"(source), "+D"(cell), "+c"(count), "+b"(cell_word)

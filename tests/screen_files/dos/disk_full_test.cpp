@@ -35,12 +35,15 @@ void MainModule()
     }
     CHECK_EQ(61, ErrorNumber());
     CHECK(blocks < 64);
-    int32_t length = FileLength(1);
-    CHECK(length >= static_cast<int32_t>(blocks) * 512 && length < static_cast<int32_t>(blocks + 1) * 512);
 
     // A message to the screen leaves the failure pending ...
+    PrintText(TextOf("Disk Error - "));
     PrintLine(TextOf("(disk full reached)"));
     CHECK_EQ(61, ErrorNumber());
+
+    // The short write kept what fitted.
+    int32_t length = FileLength(1);
+    CHECK(length >= static_cast<int32_t>(blocks) * 512 && length < static_cast<int32_t>(blocks + 1) * 512);
 
     // ... a print to the file starts afresh and fails again, text and line
     // end alike; nothing more reaches the file.
