@@ -198,8 +198,9 @@ void SecondMonitor()
     CHECK_SERVICE_LINE(g_row, "31", "");
     // Both describe each call: two pauses after a name, none otherwise.
     FillRowOne();
-    CHECK_EQ(16, TimedCall(0x3D00, kMissing));
+    uint16_t ticks = TimedCall(0x3D00, kMissing);
     ReadRowOne(g_row);
+    CHECK_EQ(16, ticks);
     CHECK_SERVICE_LINE(g_row, "3D", "Open file NOSUCH.FIL");
     CHECK_EQ(0, TimedCall(0x3000, kMissing));
 }
@@ -211,8 +212,8 @@ void MainModule()
     GetVector(0x21, SpyPrevious);
     SetVector(0x21, Spy21);
     FirstMonitor();
-    FunctionZero();
     SecondMonitor();
+    FunctionZero();
     dostest::TestSummary();
     asm volatile("int $0x21" : : "a"(0x3100), "d"(Runtime.resident_paragraphs) : "memory");
 }
