@@ -51,10 +51,12 @@ void MainModule()
     Mark(4);
 
     // A program's own block starts right after its control block and is
-    // owned by the PSP that begins it.
+    // owned by the PSP that begins it; the shell (the parent) is not one of
+    // the resident programs.
+    uint16_t shell = FarRead16(Runtime.psp_segment, 0x16);
     for (uint16_t block = FirstBlock(); block != 0; block = NextBlock()) {
         uint16_t owner = FarRead16(block, kBlockOwnerOffset);
-        if (owner != block + 1 || owner == Runtime.psp_segment) continue;
+        if (owner != block + 1 || owner == Runtime.psp_segment || owner == shell) continue;
         Text("resident program block: ");
         Decimal(static_cast<uint32_t>(FarRead16(block, kBlockSizeOffset)) * 16);
         Text(" bytes\r\n");
