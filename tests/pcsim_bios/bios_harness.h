@@ -33,9 +33,15 @@ inline bool RunCode(Machine& machine, const std::vector<uint8_t>& code, const Re
     Cpu& cpu = machine.cpu();
     std::vector<uint8_t> bytes = code;
     for (uint8_t b : {0xE6, 0xE0, 0xF4, 0xEB, 0xFD}) bytes.push_back(b);
-    cpu.WriteBlock(Linear(kCodeSegment, 0), bytes.data(), static_cast<uint32_t>(bytes.size()));
+    // Each piece of code gets a place of its own, so that no translation of
+    // an earlier one is ever run in its stead.
+    static uint16_t next_place = 0x200;
+    uint16_t place = next_place;
+    next_place = static_cast<uint16_t>(next_place + ((bytes.size() + 15) & ~15u));
+    if (next_place >= 0xF000) next_place = 0x200;
+    cpu.WriteBlock(Linear(kCodeSegment, place), bytes.data(), static_cast<uint32_t>(bytes.size()));
     cpu.Set(Reg::CS, kCodeSegment);
-    cpu.Set32(Reg::IP, 0);
+    cpu.Set32(Reg::IP, place);
     cpu.Set(Reg::DS, kCodeSegment);
     cpu.Set(Reg::ES, r.es ? r.es : kCodeSegment);
     cpu.Set(Reg::SS, kStackSegment);
