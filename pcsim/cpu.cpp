@@ -92,7 +92,26 @@ uint32_t Cpu::Read32(uint32_t address) const
 
 void Cpu::Write8(uint32_t address, uint8_t value)
 {
-    uc_mem_write(uc_, address % kMemorySize, &value, 1);
+    address %= kMemorySize;
+    uc_mem_write(uc_, address, &value, 1);
+    MarkWritten(address, address);
+}
+
+// The emulator keeps translated code and does not see the host's writes;
+// code written by the host (a program loaded, a patch) must be translated
+// anew before it runs.
+void Cpu::MarkWritten(uint32_t first, uint32_t last)
+{
+    if (first < dirty_first_) dirty_first_ = first;
+    if (last > dirty_last_) dirty_last_ = last;
+}
+
+void Cpu::FlushWrittenCode()
+{
+    if (dirty_first_ > dirty_last_) return;
+    uc_ctl_remove_cache(uc_, static_cast<uint64_t>(dirty_first_), static_cast<uint64_t>(dirty_last_) + 1);
+    dirty_first_ = UINT32_MAX;
+    dirty_last_ = 0;
 }
 
 void Cpu::Write16(uint32_t address, uint16_t value)
@@ -119,8 +138,10 @@ void Cpu::ReadBlock(uint32_t address, void* out, uint32_t count) const
 
 void Cpu::WriteBlock(uint32_t address, const void* data, uint32_t count)
 {
+    if (count == 0) return;
     if (address + count <= kMemorySize) {
         uc_mem_write(uc_, address, data, count);
+        MarkWritten(address, address + count - 1);
         return;
     }
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -268,6 +289,11 @@ void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t, void* opaque)
         self->hook_reason_ = reason;
         uc_emu_stop(uc);
     };
+    if (self->stop_requested_) {
+        // A device (a port write, say) asked for the stop.
+        stop(StopReason::Stopped);
+        return;
+    }
     if (self->Clock() >= self->budget_end_) {
         stop(StopReason::Budget);
         return;
@@ -339,17 +365,21 @@ StopReason Cpu::Run(uint64_t budget)
     for (;;) {
         if (Clock() >= budget_end_) return StopReason::Budget;
         stopped_in_code_ = false;
-        stop_requested_ = false;
+        FlushWrittenCode();
         uint16_t cs = Get(Reg::CS);
         uint32_t begin = Linear(cs, Get(Reg::IP));
         uc_err err = uc_emu_start(uc_, begin, kMemorySize + 0x10000, 0, 0);
         if (stopped_in_code_) {
             Set32(Reg::IP, stop_address_ - (static_cast<uint32_t>(Get(Reg::CS)) << 4));
+            if (hook_reason_ == StopReason::Stopped) stop_requested_ = false;
             return hook_reason_;
         }
         if (err == UC_ERR_INSN_INVALID) {
             if (!HandleInvalidOpcode()) return StopReason::Fault;
-            if (stop_requested_) return StopReason::Stopped;
+            if (stop_requested_) {
+                stop_requested_ = false;
+                return StopReason::Stopped;
+            }
             continue;
         }
         if (err == UC_ERR_OK) {

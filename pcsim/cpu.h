@@ -111,7 +111,9 @@ public:
     // trap; when it returns, execution goes on after the trap instruction
     // unless the handler moved CS:IP itself.
     void SetTrap(uint16_t number, TrapHandler handler);
-    // Ends the current Run() with StopReason::Stopped after the handler.
+    // Ends the current Run() with StopReason::Stopped: after the handler
+    // when a trap handler asks, before the next instruction when a device
+    // (a port handler) does.
     void RequestStop() { stop_requested_ = true; }
 
     // A device calls SetAttention(true) when something may need the
@@ -147,9 +149,13 @@ private:
     static void OnWrite(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* self);
     static void OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
     bool HandleInvalidOpcode();
+    void MarkWritten(uint32_t first, uint32_t last);
+    void FlushWrittenCode();
 
     uc_struct* uc_ = nullptr;
     uint64_t instructions_ = 0;
+    uint32_t dirty_first_ = UINT32_MAX;  // range written by the host since the last run
+    uint32_t dirty_last_ = 0;
     uint64_t idle_ = 0;
     std::vector<std::pair<uint32_t, uint32_t>> trap_regions_;
     uint64_t budget_end_ = 0;

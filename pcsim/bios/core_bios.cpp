@@ -214,7 +214,7 @@ void CoreBios::WaitCheck()
     uint64_t deadline = 0;
     for (int i = 3; i >= 0; --i) deadline = deadline << 16 | cpu_.Read16(at + 2 * i);
     if (cpu_.Clock() < deadline) {
-        cpu_.Set32(Reg::IP, Entry(kEntryIdle));
+        cpu_.Set32(Reg::IP, Entry(kEntryWaitHalt));
         return;
     }
     cpu_.Set(Reg::SP, static_cast<uint16_t>(cpu_.Get(Reg::SP) + 8));
