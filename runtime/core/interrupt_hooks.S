@@ -50,24 +50,28 @@ HookCapture:
     mov     6(%bp), %si
     cmpw    $0, 24(%si)             # the routine is running already
     jne     .Ldecline
-    cmpw    $0, ResidentFlag
-    jne     .Lresident
-    mov     8(%bp), %si
-    testw   $RUN_BEFORE_RESIDENT, (%si)
-    mov     6(%bp), %si
-    jz      .Ldecline
-.Lown_stack_only:
-    # No switch will be made: the body can run only if the interrupted
-    # stack is the program's own.
     mov     %ss, %ax
     mov     %ds, %si
     cmp     %si, %ax
     mov     6(%bp), %si
-    jne     .Ldecline
+    jne     .Lforeign_stack
+    # Interrupted on the program's own stack (its main module, or a routine
+    # or pop-up of the program): the body runs right there, below what is
+    # in use.
+    cmpw    $0, ResidentFlag
+    jne     .Lcapture
+    mov     8(%bp), %si
+    testw   $RUN_BEFORE_RESIDENT, (%si)
+    mov     6(%bp), %si
+    jz      .Ldecline
     jmp     .Lcapture
-.Lresident:
+.Lforeign_stack:
+    # Someone else's stack: the body needs the program's, which is free
+    # only once the program is resident and no routine holds it.
+    cmpw    $0, ResidentFlag
+    je      .Ldecline
     cmpw    $0, RoutineStackOwner
-    jne     .Lown_stack_only        # another routine holds the program's stack
+    jne     .Ldecline
 
 .Lcapture:
     movw    $0xFFFF, 24(%si)        # busy
@@ -90,11 +94,10 @@ HookCapture:
     add     $14, %sp                # the stack is back at the return frame
     mov     %ds, %ax
     mov     %ax, %es
-    cmpw    $0, ResidentFlag
-    je      .Lrun
+    mov     %ss, %bx
+    cmp     %ax, %bx
+    je      .Lrun                   # on the program's stack already
     cli
-    cmpw    $0, RoutineStackOwner
-    jne     .Lrun_sti
     mov     %ss, 20(%si)
     mov     %sp, 22(%si)
     pushl   %esp
@@ -106,7 +109,6 @@ HookCapture:
     mov     %bx, RoutineStackMarker
     mov     %ax, %ss
     movzwl  Runtime+8, %esp
-.Lrun_sti:
     sti
 .Lrun:
     mov     Runtime+8, %bp          # frame base: the top of the program's stack

@@ -16,12 +16,15 @@
 //                               out with the record's registers
 //
 // C++ runs only with SS = DS = ES, so the body runs only on the program's own
-// stack: once the program is resident the first routine to enter switches to
-// it (at the pop-up stack position); a routine entered while another routine
-// of the program holds that stack stays on it.  An interrupt that arrives on
-// a foreign stack when no switch is possible (before the program is
-// resident, or while another routine holds the program's stack and the
-// interrupt came from someone else's) is declined like a busy one.
+// stack.  An interrupt that arrives on someone else's stack once the program
+// is resident switches to it at the pop-up stack position, and the routine
+// that switched holds it (RoutineStackMarker) until its HookLeave.  An
+// interrupt that arrives on the program's own stack (a routine of the
+// program, its pop-up routine or its main module was interrupted) runs the
+// body right there, below what is in use: a switch would write over it.  An
+// interrupt on a foreign stack when no switch is possible (before the
+// program is resident, or while a routine holds the program's stack) is
+// declined like a busy one.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -18,8 +18,8 @@ extern "C" uint16_t CodeSegmentLink;
 // Marks the identifier, sets the resident flag and ends through DOS function
 // 31h keeping the program's whole block (PSP, code, data and stack: the
 // paragraphs that start-up kept).  The keep-process call is made with the
-// stack at its very top, above the pop-up stack position, so a hooked
-// routine that runs for it never writes over its return frame.
+// stack at its very top: a hooked routine that runs for it has the whole
+// stack below.
 [[noreturn]] void StayResident(StringDescriptor& identifier);
 
 // The data-segment paragraph of a resident copy, 0 when there is none.

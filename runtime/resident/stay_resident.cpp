@@ -12,9 +12,8 @@ extern "C" char __stack_top[];
     // of a resident program.
     ResidentFlag = 0xFFFF;
     uint16_t function = static_cast<uint16_t>(0x3100 | Runtime.exit_code);
-    // Nothing on the stack is needed any more; at its top the call's frame
-    // lies above the pop-up stack position, where a hooked routine that
-    // runs for this call starts its own stack.
+    // Nothing on the stack is needed any more: a hooked routine that runs
+    // for this call gets all of it.
     asm volatile("cli\n\t"
                  "movl $__stack_top, %%esp\n\t"
                  "sti\n\t"
