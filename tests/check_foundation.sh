@@ -16,8 +16,12 @@ if [ "$in_pcsim" != "$expected" ]; then
     exit 1
 fi
 
-screen=$("$pcsim" run --screen "$program")
-row3=$(printf '%s\n' "$screen" | tr -d '\r' | grep -v '^Hello' | sed -n '3p')
+screen_file=$(mktemp)
+trap 'rm -f "$screen_file"' EXIT
+"$pcsim" run --screen "$program" >"$screen_file"
+screen=$(cat "$screen_file")
+# The screen is the last 25 lines, after what the program printed.
+row3=$(tr -d '\r' <"$screen_file" | tail -n 25 | sed -n '3p')
 cell=$(printf '%s' "$row3" | cut -c5)
 if [ "$cell" != "*" ]; then
     echo "row 3 of the screen is '$row3', column 5 is '$cell', expected '*'"
