@@ -31,7 +31,20 @@ void StartupCases(uint32_t return_address)
         // Not filled after DOS 2.x.
         CHECK_EQ(0, Runtime.critical_error_offset);
         CHECK_EQ(0, Runtime.critical_error_segment);
+    } else {
+        // DOS's data segment, the InDOS flag's.
+        uint16_t indos_segment;
+        asm volatile("pushw %%es\n\tint $0x21\n\tmov %%es, %0\n\tpopw %%es"
+                     : "=r"(indos_segment) : "a"(0x3400) : "bx", "memory", "cc");
+        CHECK_EQ(indos_segment, Runtime.critical_error_segment);
     }
+    // What DOS's image holds is known only outside this machine: the host
+    // side compares this line with it.
+    dostest::Write("critical-error flag ");
+    dostest::WriteHex(Runtime.critical_error_segment, 4);
+    dostest::Write(":");
+    dostest::WriteHex(Runtime.critical_error_offset, 4);
+    dostest::WriteLine("");
 
     // The memory block, as DOS's memory control block (the paragraph before
     // the PSP) now describes it: this program's, and just long enough for the
@@ -217,6 +230,11 @@ void MainModule()
     CHECK_EQ(0, ErrorNumber());
     CHECK_EQ(0, Runtime.error_word);
     StartupCases(reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
+    // The host looks at the memory blocks while the program still runs.
+    dostest::Write("resident paragraphs ");
+    dostest::WriteHex(Runtime.resident_paragraphs, 4);
+    dostest::WriteLine("");
+    asm volatile("movb $1, %%al\n\toutb %%al, $0xE0" : : : "ax");
     ErrorWordCases();
     MessageCases();
     ScanCases();
