@@ -43,52 +43,6 @@ const char kUsage[] =
     "  --tick-limit N            fail after N timer ticks (0: no limit)\n"
     "  --help                    this text\n";
 
-// The other modules' parts of the command line.
-template <typename D>
-bool QueueProgram(D& dos, const std::string& path)
-{
-    if constexpr (requires { dos.AddProgram(path); }) {
-        dos.AddProgram(path);
-        return true;
-    } else {
-        return false;
-    }
-}
-
-template <typename D>
-std::string StandardOutputOf(D& dos)
-{
-    if constexpr (requires { std::string(dos.StandardOutput()); }) return std::string(dos.StandardOutput());
-    else return {};
-}
-
-template <typename V>
-std::string ScreenOf(V& video)
-{
-    if constexpr (requires { std::string(video.ScreenDump()); }) return std::string(video.ScreenDump());
-    else return {};
-}
-
-template <typename K>
-bool QueueKeys(K& keyboard, const std::string& script, std::string& error)
-{
-    if constexpr (requires { keyboard.TypeScript(script); }) {
-        using R = decltype(keyboard.TypeScript(script));
-        if constexpr (std::is_same_v<R, bool>) {
-            if (!keyboard.TypeScript(script)) {
-                error = "pcsim: bad key script: " + script;
-                return false;
-            }
-        } else {
-            keyboard.TypeScript(script);
-        }
-        return true;
-    } else {
-        error = "pcsim: --keys is not available in this build";
-        return false;
-    }
-}
-
 bool ParseNumber(const char* text, uint64_t& value)
 {
     if (!text || !*text) return false;
@@ -200,21 +154,25 @@ int main(int argc, char** argv)
     }
     if (programs.empty()) return Fail("no program to run (try pcsim --help)");
 
-    Machine machine(settings);
     for (const auto& p : programs) {
-        if (!QueueProgram(machine.dos(), p)) return Fail("this build has no DOS to run programs with");
+        std::FILE* f = std::fopen(p.c_str(), "rb");
+        if (!f) return Fail("cannot open program " + p);
+        std::fclose(f);
     }
+
+    Machine machine(settings);
+    for (const auto& p : programs) machine.dos().AddProgram(p);
     if (have_keys) {
         std::string error;
-        if (!QueueKeys(machine.keyboard(), keys, error)) return Fail(error);
+        if (!machine.keyboard().QueueScript(keys, &error)) return Fail("--keys: " + error);
     }
     RunResult result = machine.Run();
 
-    std::string output = StandardOutputOf(machine.dos());
+    std::string output = machine.dos().StandardOutput();
     std::fwrite(output.data(), 1, output.size(), stdout);
     if (screen) {
         if (!output.empty() && output.back() != '\n') std::fputc('\n', stdout);
-        std::string dump = ScreenOf(machine.video());
+        std::string dump = machine.video().ScreenDump();
         std::fwrite(dump.data(), 1, dump.size(), stdout);
     }
     if (marks) {
@@ -223,5 +181,9 @@ int main(int argc, char** argv)
     }
     std::fflush(stdout);
     if (!result.ok()) return Fail(result.message);
+    for (const auto& run : machine.dos().Programs()) {
+        if (run.load_error) return Fail("DOS could not load " + run.host_path + " (error " + std::to_string(run.load_error) + ")");
+        if (!run.finished) return Fail(run.host_path + " did not finish");
+    }
     return 0;
 }
