@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,8 @@ struct AdapterCase {
     uint16_t segment;
     bool retrace_wait;
 };
+
+void PrintTo(const AdapterCase& c, std::ostream* out) { *out << c.name; }
 
 class VideoWriteTest : public ::testing::TestWithParam<AdapterCase> {};
 
