@@ -6,9 +6,11 @@
 set -u
 here=$(dirname "$0")
 platform=$1; binary=$2; program=$3; shift 3
+drive=$(mktemp -d)
+trap 'rm -rf "$drive"' EXIT
 run() {
     case "$platform" in
-        pcsim) "$binary" run "$@" 2>&1 ;;
+        pcsim) "$binary" run --drive "$drive" "$@" 2>&1 ;;
         dosbox) "$here/../dosbox/run_in_dosbox.sh" "$@" 2>&1 ;;
     esac
 }

@@ -3,6 +3,7 @@
 // memory control blocks after a removal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,15 @@ using pcsim::Settings;
 std::string ProgramPath(const char* name)
 {
     return std::string(DOS_PROGRAM_DIR) + "/" + name;
+}
+
+// Drive C: of a machine: a scratch directory of the test.
+std::string ScratchDrive(const char* name)
+{
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("resident_monitor_" + std::string(name));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
 }
 
 void ExpectProgramPassed(const std::string& output)
@@ -88,6 +98,7 @@ TEST(Monitor, EachCallWritesOneLineOnRowOneOnly)
 {
     Settings settings;
     settings.record_video_writes = true;
+    settings.drive_c = ScratchDrive("register_dump");
     Machine machine(settings);
     machine.dos().AddProgram(ProgramPath("OSTRUM.COM"));
     machine.dos().AddProgram(ProgramPath("REGDUMP.COM"));
