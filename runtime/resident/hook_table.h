@@ -7,7 +7,7 @@
 #pragma once
 #include <stdint.h>
 
-struct FarPointer {
+struct VectorAddress {
     uint16_t offset;
     uint16_t segment;
 };
@@ -26,7 +26,7 @@ inline constexpr uint16_t kNotHooked = 0xFFFF;
 
 struct KernelState {
     // The previous owner of each vector this copy hooked.
-    FarPointer hook_table[kHookCount];
+    VectorAddress hook_table[kHookCount];
     // This copy's handler for each entry (offset in the code segment; the
     // same in every copy of the program).  0 while the entry is unused.
     uint16_t handler[kHookCount];

@@ -36,8 +36,8 @@ extern "C" void FixtureHandler25();
 extern "C" void FixtureHandler26();
 extern "C" void FixtureHandler28();
 extern "C" void LaterHandler21();
-extern "C" FarPointer LaterPrevious21;
-FarPointer LaterPrevious21;
+extern "C" VectorAddress LaterPrevious21;
+VectorAddress LaterPrevious21;
 
 namespace {
 
@@ -53,9 +53,9 @@ uint16_t Offset(void (*handler)())
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(handler));
 }
 
-FarPointer Vector(uint8_t number)
+VectorAddress Vector(uint8_t number)
 {
-    return FarPointer{FarRead16(0, number * 4), FarRead16(0, number * 4 + 2)};
+    return VectorAddress{FarRead16(0, number * 4), FarRead16(0, number * 4 + 2)};
 }
 
 void HookAll()
@@ -112,15 +112,15 @@ bool MarkedAt(uint16_t segment)
 }
 
 // The resident copy's table, read through its code-segment link.
-FarPointer TableEntry(uint16_t code_segment, uint8_t index)
+VectorAddress TableEntry(uint16_t code_segment, uint8_t index)
 {
     uint16_t entry = NearOffset(&KernelCodeState.hook_table[index]);
-    return FarPointer{FarRead16(code_segment, entry), FarRead16(code_segment, static_cast<uint16_t>(entry + 2))};
+    return VectorAddress{FarRead16(code_segment, entry), FarRead16(code_segment, static_cast<uint16_t>(entry + 2))};
 }
 
-void CheckVectorIs(uint8_t index, FarPointer expected)
+void CheckVectorIs(uint8_t index, VectorAddress expected)
 {
-    FarPointer now = Vector(kHookVectors[index]);
+    VectorAddress now = Vector(kHookVectors[index]);
     CHECK_EQ(expected.offset, now.offset);
     CHECK_EQ(expected.segment, now.segment);
 }
@@ -130,7 +130,7 @@ void Install()
     CHECK_EQ(0, FindInstalled(g_identifier));
     HookAll();
     uint16_t own = DataSegment();
-    for (uint8_t i = 0; i < kHookCount; ++i) CheckVectorIs(i, FarPointer{Offset(kHandlers[i]), own});
+    for (uint8_t i = 0; i < kHookCount; ++i) CheckVectorIs(i, VectorAddress{Offset(kHandlers[i]), own});
     dostest::TestSummary();
     StayResident(g_identifier);
 }
@@ -148,10 +148,10 @@ void Remove()
     CHECK(BlocksOwnedBy(psp) >= 2);  // its program block and its environment
     CHECK_EQ(psp, BlockOwner(environment));
 
-    FarPointer previous[kHookCount];
+    VectorAddress previous[kHookCount];
     for (uint8_t i = 0; i < kHookCount; ++i) {
         previous[i] = TableEntry(code_segment, i);
-        CheckVectorIs(i, FarPointer{Offset(kHandlers[i]), code_segment});
+        CheckVectorIs(i, VectorAddress{Offset(kHandlers[i]), code_segment});
     }
 
     CHECK_EQ(-1, RemoveInstalled(copy, g_identifier));
@@ -207,9 +207,9 @@ void Refused()
     if (copy == 0) return;
     uint16_t psp = FarRead16(copy, NearOffset(&Runtime.psp_segment));
     uint16_t blocks = BlocksOwnedBy(psp);
-    FarPointer previous[kHookCount];
+    VectorAddress previous[kHookCount];
     for (uint8_t i = 0; i < kHookCount; ++i) previous[i] = TableEntry(copy, i);
-    FarPointer later = Vector(0x21);
+    VectorAddress later = Vector(0x21);
     CHECK(later.segment != copy);
 
     CHECK_EQ(0, RemoveInstalled(copy, g_identifier));
@@ -223,7 +223,7 @@ void Refused()
     for (uint8_t i = kHook21; i < kHookCount; ++i) {
         CHECK_EQ(previous[i].offset, TableEntry(copy, i).offset);
         CHECK_EQ(previous[i].segment, TableEntry(copy, i).segment);
-        if (i != kHook21) CheckVectorIs(i, FarPointer{Offset(kHandlers[i]), copy});
+        if (i != kHook21) CheckVectorIs(i, VectorAddress{Offset(kHandlers[i]), copy});
     }
     CHECK_EQ(blocks, BlocksOwnedBy(psp));
     CHECK(MarkedAt(copy));
@@ -233,7 +233,7 @@ void Refused()
 
 void Self()
 {
-    FarPointer before[kHookCount];
+    VectorAddress before[kHookCount];
     for (uint8_t i = 0; i < kHookCount; ++i) before[i] = Vector(kHookVectors[i]);
     HookAll();
     uint16_t environment = FarRead16(Runtime.psp_segment, 0x2C);
