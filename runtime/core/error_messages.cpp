@@ -4,6 +4,7 @@
 // 81h and above while lengths and texts stay below 80h, so a plain byte
 // search over the block can stop only on a number byte.
 #include "runtime/core/error_word.h"
+#include "runtime/core/far_memory.h"
 
 namespace {
 
@@ -53,17 +54,22 @@ const StringDescriptor& ErrorMessage(int16_t number)
 {
     uint16_t wanted = static_cast<uint16_t>(number);
     if (wanted > 127) wanted = 127;
-    char sought = static_cast<char>(256 - wanted);
-    const char* entry = kMessages + kBlockSize;  // the fallback's length byte
-    for (uint16_t i = 0; i < kBlockSize; ++i) {
-        if (kMessages[i] == sought) {
-            entry = kMessages + i + 1;
-            break;
-        }
-    }
+    // A byte search over the block (repne scasb): DI ends one past the
+    // match, and ZF tells whether there was one.
+    uint16_t at = NearOffset(kMessages);
+    uint16_t count = kBlockSize;
+    bool found;
+    asm("repne scasb"
+        : "+D"(at), "+c"(count), "=@ccz"(found)
+        : "a"(static_cast<uint8_t>(256 - wanted)), "m"(kMessages));
+    const char* entry = found ? reinterpret_cast<const char*>(static_cast<uintptr_t>(at))
+                              : kMessages + kBlockSize;  // the fallback's length byte
     uint16_t length = static_cast<uint8_t>(entry[0]);
-    for (uint16_t i = 0; i < length; ++i) g_result_text[i] = entry[1 + i];
+    uint16_t to = NearOffset(g_result_text);
+    uint16_t from = static_cast<uint16_t>(NearOffset(entry) + 1);
+    uint16_t left = length;
+    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(left) : : "memory");
     g_result.length = length;
-    g_result.offset = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(g_result_text));
+    g_result.offset = NearOffset(g_result_text);
     return g_result;
 }
