@@ -212,8 +212,8 @@ void MainModule()
     GetVector(0x21, SpyPrevious);
     SetVector(0x21, Spy21);
     FirstMonitor();
-    SecondMonitor();
     FunctionZero();
+    SecondMonitor();
     dostest::TestSummary();
     asm volatile("int $0x21" : : "a"(0x3100), "d"(Runtime.resident_paragraphs) : "memory");
 }
