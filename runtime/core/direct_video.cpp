@@ -31,7 +31,7 @@ void WriteAt(const StringDescriptor& text, int16_t row, int16_t column, int16_t 
     if (!g_video.chosen) ChooseVideo();
     uint16_t count = text.length;
     if (count == 0) return;
-    uint16_t cell = static_cast<uint16_t>(static_cast<uint8_t>(row - 1) * 160 + (column - 1) * 2);
+    uint16_t offset = static_cast<uint16_t>(static_cast<uint8_t>(row - 1) * 160 + (column - 1) * 2);
     uint16_t source = text.offset;
     // The attribute rides in the high byte of the cell word.
     uint16_t cell_word = static_cast<uint16_t>(static_cast<uint8_t>(attribute) << 8);
@@ -61,7 +61,7 @@ void WriteAt(const StringDescriptor& text, int16_t row, int16_t column, int16_t 
             "addw $2, %%di\n\t"
             "loop 1b\n\t"
             "popw %%es"
-            : "+S"(source), "+D"(cell), "+c"(count), "+b"(cell_word)
+            : "+S"(source), "+D"(offset), "+c"(count), "+b"(cell_word)
             : [segment] "m"(g_video.segment)
             : "ax", "dx", "memory", "cc");
     } else {
@@ -73,7 +73,7 @@ void WriteAt(const StringDescriptor& text, int16_t row, int16_t column, int16_t 
             "stosw\n\t"
             "loop 1b\n\t"
             "popw %%es"
-            : "+S"(source), "+D"(cell), "+c"(count), "+a"(cell_word)
+            : "+S"(source), "+D"(offset), "+c"(count), "+a"(cell_word)
             : [segment] "m"(g_video.segment)
             : "memory", "cc");
     }
