@@ -247,8 +247,13 @@ void TestPrintedBytes()
     PrintNumber(-32768);
     SelectOutput(1);
     PrintNumber(0);
+    // A temporary text is released once printed.
+    StringDescriptor& joined = StrConcat(TextOf("j"), TextOf("k"));
+    SelectOutput(1);
+    PrintLine(joined);
+    CHECK_EQ(0, joined.length);
     FileClose(1, 1);
-    CHECK_FILE("R4OUT.TXT", "AB\r\n-5 \r\n52 \r\nx-32768 \r\n0 \r\n");
+    CHECK_FILE("R4OUT.TXT", "AB\r\n-5 \r\n52 \r\nx-32768 \r\n0 \r\njk\r\n");
 
     // A zero-length write puts the end of the file at the pointer.
     Open("R4OUT.TXT", 1, kFileAppend);
