@@ -102,16 +102,23 @@ void Cpu::Write8(uint32_t address, uint8_t value)
 // anew before it runs.
 void Cpu::MarkWritten(uint32_t first, uint32_t last)
 {
-    if (first < dirty_first_) dirty_first_ = first;
-    if (last > dirty_last_) dirty_last_ = last;
+    for (uint32_t page = first >> 12; page <= (last >> 12) && page < kPages; ++page) dirty_pages_[page] = true;
+    any_dirty_ = true;
 }
 
 void Cpu::FlushWrittenCode()
 {
-    if (dirty_first_ > dirty_last_) return;
-    uc_ctl_remove_cache(uc_, static_cast<uint64_t>(dirty_first_), static_cast<uint64_t>(dirty_last_) + 1);
-    dirty_first_ = UINT32_MAX;
-    dirty_last_ = 0;
+    if (!any_dirty_) return;
+    any_dirty_ = false;
+    for (uint32_t page = 0; page < kPages;) {
+        if (!dirty_pages_[page]) {
+            ++page;
+            continue;
+        }
+        uint32_t first = page;
+        while (page < kPages && dirty_pages_[page]) dirty_pages_[page++] = false;
+        uc_ctl_remove_cache(uc_, static_cast<uint64_t>(first) << 12, static_cast<uint64_t>(page) << 12);
+    }
 }
 
 void Cpu::Write16(uint32_t address, uint16_t value)

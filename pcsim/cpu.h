@@ -4,6 +4,7 @@
 // firmware traps through which the BIOS and DOS code in emulated memory hands
 // work to the host.
 #pragma once
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -154,8 +155,10 @@ private:
 
     uc_struct* uc_ = nullptr;
     uint64_t instructions_ = 0;
-    uint32_t dirty_first_ = UINT32_MAX;  // range written by the host since the last run
-    uint32_t dirty_last_ = 0;
+    // 4 KB pages written by the host since the emulator last ran.
+    static constexpr uint32_t kPages = kMemorySize >> 12;
+    std::bitset<kPages> dirty_pages_;
+    bool any_dirty_ = false;
     uint64_t idle_ = 0;
     std::vector<std::pair<uint32_t, uint32_t>> trap_regions_;
     uint64_t budget_end_ = 0;

@@ -12,13 +12,6 @@
 namespace pcsim {
 namespace {
 
-// The keyboard controller learns of the acknowledge pulse on port 61h bit 7.
-template <typename K>
-void AcknowledgeKeyboard(K& keyboard)
-{
-    if constexpr (requires { keyboard.AcknowledgePulse(); }) keyboard.AcknowledgePulse();
-}
-
 std::string Where(Cpu& cpu)
 {
     char text[16];
@@ -60,8 +53,10 @@ Machine::Machine(const Settings& settings) : settings_(settings)
         reschedule_ = true;
         cpu_->SetAttention(true);
     });
+    // The keyboard controller learns of the acknowledge pulse on port 61h
+    // bit 7.
     pit_->SetAcknowledgeHandler([this] {
-        if (keyboard_) AcknowledgeKeyboard(*keyboard_);
+        if (keyboard_) keyboard_->AcknowledgePulse();
     });
     cpu.SetAttentionCheck([this] { return NeedsAttention(); });
 
