@@ -39,8 +39,9 @@ const char kUsage[] =
     "  --prompt-ticks N          ticks the shell waits at its prompt before each program\n"
     "  --keys SCRIPT             keys to type: text with {Alt-C} {F1} {Enter}\n"
     "                            {Ctrl-Break} {wait N} escapes\n"
-    "  --instruction-limit N     fail after N instructions (0: no limit)\n"
-    "  --tick-limit N            fail after N timer ticks (0: no limit)\n"
+    "  --instruction-limit N     fail after N instructions (default 2000000000,\n"
+    "                            0: no limit)\n"
+    "  --tick-limit N            fail after N timer ticks (default 1000000, 0: no limit)\n"
     "  --help                    this text\n";
 
 bool ParseNumber(const char* text, uint64_t& value)

@@ -17,7 +17,9 @@ enum class Dos2Image { WithPattern, WithoutPattern, NearMissFirst };
 struct Settings {
     // Time: the 8253's channel 0 raises IRQ0 once every this many emulated
     // instructions (with its full count of 65536; a program that reprograms
-    // the channel gets the proportional period).
+    // the channel gets the proportional period).  20000 is about the pace of
+    // a 4.77 MHz PC/XT (some 0.36 million instructions a second), and keeps
+    // tests that wait for hundreds of ticks quick.
     uint32_t instructions_per_tick = 20000;
 
     // Video.
@@ -46,9 +48,12 @@ struct Settings {
     uint32_t disk_busy_ticks = 0;          // ticks each DOS disk function and int 13h keep DOS/BIOS busy
     uint32_t prompt_ticks = 0;             // ticks the shell sits at its prompt before each program
 
-    // Limits of one run (0 = none); a run that passes one fails.
+    // Limits of one run (0 = none); a run that passes one fails.  The
+    // instruction limit counts instructions executed; the tick limit counts
+    // ticks since power-on, idle time in HLT included (a million ticks is
+    // about 15 hours of emulated time, and takes a few seconds when idle).
     uint64_t instruction_limit = 2'000'000'000ull;
-    uint32_t tick_limit = 0;
+    uint32_t tick_limit = 1'000'000;
 
     // Recording (costs speed, so off unless a test asks).
     bool record_video_writes = false;  // every write to video memory, with the CGA status bit at the time
