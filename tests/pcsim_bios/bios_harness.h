@@ -67,8 +67,9 @@ inline bool CallInt(Machine& machine, uint8_t vector, const Registers& r, uint32
     return RunCode(machine, {0xCD, vector}, r, ticks);
 }
 
-// Lets the machine run (idle in HLT with interrupts enabled) for `ticks`.
-inline void Idle(Machine& machine, uint32_t ticks)
+// Lets the machine run (idle in HLT with interrupts enabled) for `ticks`,
+// and then until it is back in its idle loop, out of any interrupt handler.
+inline void Idle(Machine& machine, uint32_t ticks, bool settle = true)
 {
     Cpu& cpu = machine.cpu();
     const uint8_t loop[] = {0xFB, 0xF4, 0xEB, 0xFD};
@@ -77,6 +78,18 @@ inline void Idle(Machine& machine, uint32_t ticks)
     cpu.Set32(Reg::IP, 0x100);
     cpu.Set(Reg::SS, kStackSegment);
     cpu.Set32(Reg::SP, 0xFFFE);
+    RunResult result = machine.RunTicks(ticks);
+    EXPECT_TRUE(result.ok()) << result.message;
+    if (!settle) return;
+    result = machine.RunUntil([&cpu] {
+        return cpu.Get(Reg::CS) == kCodeSegment && cpu.Get(Reg::IP) >= 0x100 && cpu.Get(Reg::IP) < 0x104;
+    });
+    EXPECT_TRUE(result.ok()) << result.message;
+}
+
+// Runs on from where the processor is, for `ticks`.
+inline void RunOn(Machine& machine, uint32_t ticks)
+{
     RunResult result = machine.RunTicks(ticks);
     EXPECT_TRUE(result.ok()) << result.message;
 }

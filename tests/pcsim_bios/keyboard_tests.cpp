@@ -351,6 +351,28 @@ TEST(Controller, TimingFollowsTheGapWaitAndAt)
     EXPECT_EQ(keyboard.Delivered(), 6u);
 }
 
+TEST(Controller, CommandsAreAnsweredAndTheInterfaceCanBeDisabled)
+{
+    Machine machine(QuietSettings());
+    Keyboard& keyboard = machine.keyboard();
+    // Set LEDs (EDh, then the LED byte): each byte is acknowledged with FAh,
+    // which int 09h notes in 0040:0097 bit 4 and does not treat as a key.
+    Registers r;
+    ASSERT_TRUE(RunCode(machine, {0xB0, 0xED, 0xE6, 0x60}, r));
+    Idle(machine, 2);
+    EXPECT_EQ(machine.BdaByte(0x97) & 0x10, 0x10);
+    EXPECT_EQ(PeekKey(machine, 0x11), -1);
+    // Status: system flag, not inhibited; the command port last written.
+    ASSERT_TRUE(RunCode(machine, {0xB0, 0xAD, 0xE6, 0x64, 0xE4, 0x64}, r));  // disable, read status
+    EXPECT_EQ(machine.cpu().GetLow(Reg::AX), 0x1C);
+    keyboard.Type("q");
+    Idle(machine, 5);
+    EXPECT_EQ(keyboard.Delivered(), 1u);  // the answer only
+    ASSERT_TRUE(RunCode(machine, {0xB0, 0xAE, 0xE6, 0x64}, r));  // enable
+    Idle(machine, 5);
+    EXPECT_EQ(ReadKey(machine, 0x00), 0x1071);
+}
+
 TEST(Int09, InterceptCallMayChangeTheScanCode)
 {
     Machine machine(QuietSettings());
@@ -370,13 +392,15 @@ TEST(Int09, PauseWaitsForTheNextKeyWhichIsNotKept)
     machine.keyboard().Press("Pause");
     machine.keyboard().Wait(10);
     machine.keyboard().Type("ab");
-    Idle(machine, 6);
+    Idle(machine, 6, false);  // stops inside int 09h, which waits
     EXPECT_EQ(machine.BdaByte(0x18) & 0x08, 0x08);
     // The timer still ticks while paused.
     uint32_t ticks = machine.cpu().Read32(kBda + 0x6C);
-    Idle(machine, 3);
+    RunOn(machine, 3);
     EXPECT_GE(machine.cpu().Read32(kBda + 0x6C) - ticks, 2u);
-    Idle(machine, 20);
+    RunOn(machine, 20);
+    // Back from int 09h in the idle loop.
+    EXPECT_EQ(machine.cpu().Get(Reg::CS), kCodeSegment);
     EXPECT_EQ(machine.BdaByte(0x18) & 0x08, 0x00);
     EXPECT_EQ(ReadKey(machine, 0x00), 0x3062);
     EXPECT_EQ(PeekKey(machine, 0x01), -1);

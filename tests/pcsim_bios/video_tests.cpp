@@ -315,6 +315,31 @@ TEST(Cursor, PositionAndShapeThroughTheCrtc)
     }
 }
 
+TEST(Crtc, ProgramsSettingTheStartAndCursorDirectlyAreShown)
+{
+    for (Adapter adapter : {Adapter::Monochrome, Adapter::Cga, Adapter::Vga}) {
+        SCOPED_TRACE(static_cast<int>(adapter));
+        Machine machine(WithAdapter(adapter));
+        Video& video = machine.video();
+        FillScreen(machine);
+        // Start address 80 (one row down), cursor address 80 + 2 * 80 + 7,
+        // written as index/data words:  out dx,ax for each register.
+        Registers r;
+        r.dx = video.CrtcPort();
+        ASSERT_TRUE(RunCode(machine,
+                            {0xB8, 0x0C, 0x00, 0xEF, 0xB8, 0x0D, 0x50, 0xEF, 0xB8, 0x0E, 0x00, 0xEF, 0xB8, 0x0F,
+                             0xF7, 0xEF, 0xB8, 0x0A, 0x20, 0xEF},
+                            r));
+        EXPECT_EQ(video.RowText(1), Repeat('B', 80));
+        EXPECT_EQ(video.Cell(1, 1).attribute, 2);
+        CursorState cursor = video.Cursor();
+        EXPECT_EQ(cursor.row, 3);
+        EXPECT_EQ(cursor.column, 8);
+        EXPECT_FALSE(cursor.visible);  // register 0Ah = 20h
+        EXPECT_EQ(cursor.start, 0x20);
+    }
+}
+
 TEST(Pages, ActivePageMovesTheStartAddressAndKeepsEachCursor)
 {
     Machine machine(WithAdapter(Adapter::Cga));
