@@ -49,7 +49,7 @@ done
 echo "exit" >>"$conf"
 
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$work" \
-    timeout "$timeout_seconds" dosbox -conf "$conf" -noconsole >"$work/dosbox.log" 2>&1 || {
+    timeout -k 5 "$timeout_seconds" dosbox -conf "$conf" -noconsole >"$work/dosbox.log" 2>&1 || {
     status=$?
     echo "run_in_dosbox: dosbox failed or timed out (status $status)" >&2
     cat "$work/dosbox.log" >&2
