@@ -5,6 +5,8 @@
 #include "pcsim/dos/dos.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "pcsim/dos/kernel.h"
@@ -31,6 +33,7 @@ constexpr uint16_t kKernelParagraphs = 0x1000;
 
 Dos::Kernel::Kernel(Machine& m) : machine(m), cpu(m.cpu()), settings(m.settings())
 {
+    trace = std::getenv("PCSIM_DOS_TRACE") != nullptr;
     year = settings.power_on_time.year;
     month = settings.power_on_time.month;
     day = settings.power_on_time.day;
@@ -265,7 +268,15 @@ void Dos::Kernel::OnStart()
     c = Call{};
     c.function = f.High(kAX);
     c.al = f.Low(kAX);
+    if (trace) {
+        std::fprintf(stderr, "dos: psp %04X ax %04X bx %04X cx %04X dx %04X ds %04X es %04X from %04X:%04X\n", current_psp,
+                     f.Get(kAX), f.Get(kBX), f.Get(kCX), f.Get(kDX), f.Get(kDS), f.Get(kES), f.Get(kCS), f.Get(kIP));
+    }
     Continue(f, c);
+    if (trace && c.finished) {
+        std::fprintf(stderr, "dos:   -> ax %04X bx %04X cx %04X dx %04X cf %d\n", f.Get(kAX), f.Get(kBX), f.Get(kCX),
+                     f.Get(kDX), f.Get(kFLAGS) & 1);
+    }
 }
 
 void Dos::Kernel::OnResume()

@@ -162,6 +162,7 @@ struct Dos::Kernel {
     const Settings& settings;
 
     uint16_t kseg = 0x0070;
+    bool trace = false;           // PCSIM_DOS_TRACE: every call on stderr
     uint16_t off(uint16_t header_offset) const { return cpu.Read16(Linear(kseg, header_offset)); }
     uint32_t KLinear(uint16_t offset) const { return Linear(kseg, offset); }
     uint16_t indos_off = 0, error_mode_off = 0, break_flag_off = 0, prompt_poll_off = 0, break_exit_off = 0;
