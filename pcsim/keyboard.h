@@ -8,6 +8,14 @@
 // gap after the previous byte (prefix bytes follow at once, as the keyboard
 // sends them).
 //
+// The BIOS half (int 09h, int 16h) behaves as an AT BIOS with a 101-key
+// keyboard: Num Lock is off at power-on; Ctrl-Alt-Del, which restarts a real
+// PC, is ignored; Pause waits inside int 09h for the next key; Ctrl-Break
+// empties the buffer, sets 0040:0071 bit 7, issues int 1Bh and stores 0000h;
+// a full buffer drops the key and beeps.  int 09h calls int 15h AH=4Fh with
+// each byte, and AX=9102h after storing a key; int 16h 00h/10h call int 15h
+// AX=9002h before waiting.
+//
 // Typing: Type() and Press() queue keys; Wait() and At() place the next one
 // in time.  Everything can be queued before the machine runs.
 //

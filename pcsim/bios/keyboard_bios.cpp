@@ -330,7 +330,7 @@ KeyAction ProcessScanCode(Cpu& cpu, uint8_t code)
         if (released) {
             uint8_t typed = Bda8(cpu, kAltKeypad);
             SetBda8(cpu, kAltKeypad, 0);
-            if (typed != 0 && !BufferPut(cpu, typed)) return KeyAction::Beep;
+            if (typed != 0) return BufferPut(cpu, typed) ? KeyAction::Stored : KeyAction::Beep;
         }
         return KeyAction::Done;
     }
@@ -410,7 +410,7 @@ KeyAction ProcessScanCode(Cpu& cpu, uint8_t code)
     // Print Screen.
     if (e0 && make == 0x37) {
         if (alt) return KeyAction::Done;
-        if (ctrl) return BufferPut(cpu, 0x7200) ? KeyAction::Done : KeyAction::Beep;
+        if (ctrl) return BufferPut(cpu, 0x7200) ? KeyAction::Stored : KeyAction::Beep;
         return KeyAction::PrintScreen;
     }
 
@@ -434,7 +434,7 @@ KeyAction ProcessScanCode(Cpu& cpu, uint8_t code)
         SetBda8(cpu, kFlags2, static_cast<uint8_t>(flags2 | kInsertDown));
         SetBda8(cpu, kFlags, static_cast<uint8_t>(flags ^ kInsert));
     }
-    return BufferPut(cpu, word) ? KeyAction::Done : KeyAction::Beep;
+    return BufferPut(cpu, word) ? KeyAction::Stored : KeyAction::Beep;
 }
 
 void Int16(Cpu& cpu)

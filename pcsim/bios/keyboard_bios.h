@@ -44,6 +44,7 @@ enum class KeyAction : uint8_t {
     Beep = 4,         // the buffer was full: EOI and beep
     SysReqMake = 5,   // int 15h AX=8500h
     SysReqBreak = 6,  // int 15h AX=8501h
+    Stored = 7,       // a key went into the buffer: EOI, int 15h AX=9102h
 };
 
 // Handles one byte from the controller (after the int 15h AH=4Fh intercept).

@@ -50,6 +50,8 @@ int09:
     je .Lsysreq_make
     cmp $6, %bl
     je .Lsysreq_break
+    cmp $7, %bl
+    je .Lstored
 .Leoi:
     cli
     mov $0x20, %al
@@ -59,6 +61,15 @@ int09:
     pop %ds
     popa
     iret
+
+// A key is in the buffer: tell whoever waits for one (interrupt complete).
+.Lstored:
+    cli
+    mov $0x20, %al
+    out %al, $0x20
+    mov $0x9102, %ax
+    int $0x15
+    jmp .Lexit
 
 // Ctrl-Break: the buffer is already empty and 0040:0071 bit 7 set.
 .Lbreak:
