@@ -29,7 +29,9 @@ struct ScreenCell {
     uint8_t attribute = 0;
 };
 
-// One write into video memory (Settings::record_video_writes).
+// One write into video memory (Settings::record_video_writes): every store
+// of the program, and the video BIOS's own character stores (by_bios); the
+// clearing of the whole memory by a mode set is not listed.
 struct VideoWrite {
     uint32_t address;      // linear
     uint8_t size;          // bytes

@@ -2,6 +2,7 @@
 // output, and the BIOS data area's video fields, as the adapter's own ROM
 // keeps them.
 #include <algorithm>
+#include <vector>
 
 #include "pcsim/machine.h"
 #include "pcsim/video.h"
@@ -112,9 +113,10 @@ void Video::SetMode(uint8_t mode, bool clear)
 
     // Memory.
     if (clear) {
-        uint32_t base = Linear(Segment(), 0);
-        uint16_t blank = IsTextMode(mode) ? 0x0720 : 0x0000;
-        for (uint32_t offset = 0; offset < MemorySize(); offset += 2) cpu.Write16(base + offset, blank);
+        std::vector<uint8_t> blank(MemorySize(), 0);
+        if (IsTextMode(mode))
+            for (size_t i = 0; i < blank.size(); i += 2) blank[i] = 0x20, blank[i + 1] = 0x07;
+        cpu.WriteBlock(Linear(Segment(), 0), blank.data(), static_cast<uint32_t>(blank.size()));
     }
 
     if (IsTextMode(mode)) SetCursorShape(mode == 7 ? 0x0B0C : 0x0607);
