@@ -89,15 +89,26 @@ public:
     // Returns as IRET does.
     void ReturnFromInterrupt();
 
-    // Port I/O.  Ports nobody claimed read FFh and ignore writes.
+    // Port I/O.  Ports nobody claimed read FFh and ignore writes.  While a
+    // port handler runs, IP is that of the IN or OUT instruction itself.
     void MapPort(uint16_t port, PortRead read, PortWrite write);
     void MapPorts(uint16_t first, uint16_t last, PortRead read, PortWrite write);
     // Whether a device answers at `port`.
     bool PortMapped(uint16_t port) const { return static_cast<bool>(port_read_[port]) || static_cast<bool>(port_write_[port]); }
     // Port I/O from the host side (firmware services written in C++), as the
-    // program's IN and OUT would do it, without being observed.
-    uint8_t PortIn(uint16_t port) { return port_read_[port] ? port_read_[port](port) : 0xFF; }
-    void PortOut(uint16_t port, uint8_t value) { if (port_write_[port]) port_write_[port](port, value); }
+    // program's IN and OUT would do it; seen by the observer only when
+    // `observed` (a BIOS service talking to a device, not the power-on set-up).
+    uint8_t PortIn(uint16_t port, bool observed = false)
+    {
+        uint8_t value = port_read_[port] ? port_read_[port](port) : 0xFF;
+        if (observed && port_observer_) port_observer_(port, value, false);
+        return value;
+    }
+    void PortOut(uint16_t port, uint8_t value, bool observed = false)
+    {
+        if (port_write_[port]) port_write_[port](port, value);
+        if (observed && port_observer_) port_observer_(port, value, true);
+    }
     // Sees every byte of the program's port I/O (after the device did).
     using PortObserver = std::function<void(uint16_t port, uint8_t value, bool write)>;
     void SetPortObserver(PortObserver observer) { port_observer_ = std::move(observer); }

@@ -133,7 +133,6 @@ private:
     void RunDueEvents();
     bool TryDeliverInterrupt();
     bool NeedsAttention();
-    void LogPort(uint16_t port, uint8_t value, bool write);
 
     Settings settings_;
     std::unique_ptr<Cpu> cpu_;

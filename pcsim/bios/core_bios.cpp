@@ -286,8 +286,8 @@ void CoreBios::Serial()
         cpu_.Set(Reg::AX, function == 1 ? static_cast<uint16_t>(0x8000 | cpu_.GetLow(Reg::AX)) : 0x8000);
         return;
     }
-    auto in = [&](int reg) { return cpu_.PortIn(static_cast<uint16_t>(base + reg)); };
-    auto out = [&](int reg, uint8_t v) { cpu_.PortOut(static_cast<uint16_t>(base + reg), v); };
+    auto in = [&](int reg) { return cpu_.PortIn(static_cast<uint16_t>(base + reg), true); };
+    auto out = [&](int reg, uint8_t v) { cpu_.PortOut(static_cast<uint16_t>(base + reg), v, true); };
     uint8_t al = cpu_.GetLow(Reg::AX);
     switch (function) {
     case 0: {
