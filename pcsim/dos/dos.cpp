@@ -272,8 +272,9 @@ void Dos::Kernel::OnStart()
         std::fprintf(stderr, "dos: psp %04X ax %04X bx %04X cx %04X dx %04X ds %04X es %04X from %04X:%04X\n", current_psp,
                      f.Get(kAX), f.Get(kBX), f.Get(kCX), f.Get(kDX), f.Get(kDS), f.Get(kES), f.Get(kCS), f.Get(kIP));
     }
+    uint32_t base = f.base;
     Continue(f, c);
-    if (trace && c.finished) {
+    if (trace && calls.find(base) == calls.end()) {
         std::fprintf(stderr, "dos:   -> ax %04X bx %04X cx %04X dx %04X cf %d\n", f.Get(kAX), f.Get(kBX), f.Get(kCX),
                      f.Get(kDX), f.Get(kFLAGS) & 1);
     }
@@ -290,9 +291,14 @@ void Dos::Kernel::OnResume()
         return;
     }
     Call& c = it->second;
-    c.have_result = true;
-    c.result_ax = cpu.Get(Reg::AX);
-    c.result_flags = cpu.Get(Reg::FLAGS);
+    if (c.writing) {
+        // A character went out; nothing to take from the BIOS.
+        c.writing = false;
+    } else {
+        c.have_result = true;
+        c.result_ax = cpu.Get(Reg::AX);
+        c.result_flags = cpu.Get(Reg::FLAGS);
+    }
     Continue(f, c);
 }
 
@@ -304,6 +310,8 @@ void Dos::Kernel::Continue(const Frame& f, Call& c)
         if (!c.out.empty()) {
             uint16_t a = NextOutput(c);
             if (a == kProceed) continue;
+            c.writing = true;
+            if (trace) std::fprintf(stderr, "dos:   out %02X\n", cpu.Get(Reg::AX) & 0xFF);
             cpu.Set(Reg::SI, a);
             return;
         }
@@ -331,6 +339,7 @@ void Dos::Kernel::Continue(const Frame& f, Call& c)
         return;
     }
     if (action == kDone || action == kBreak) calls.erase(base);
+    if (trace && action != kDone) std::fprintf(stderr, "dos:   action %u ax %04X\n", action, cpu.Get(Reg::AX));
     cpu.Set(Reg::SI, action);
 }
 

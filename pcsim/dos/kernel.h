@@ -107,6 +107,7 @@ struct Call {
     uint16_t result_ax = 0;
     uint16_t result_flags = 0;
     bool busy_done = false;
+    bool writing = false;      // the emulated code is sending a character of `out`
     bool finished = false;     // results are in the frame; output may still be going out
     int bstep = 0;             // progress of the Ctrl-C check (10 = passed)
     bool line_done = false;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -37,6 +38,7 @@ protected:
     std::unique_ptr<Machine> machine;
     fs::path drive;
     std::vector<Probe> probes;
+    std::function<void()> on_probe;  // runs at each probe, while the program is there
 
     void SetUp() override
     {
@@ -66,6 +68,7 @@ protected:
                               c.Get(Reg::DI), c.Get(Reg::SP), c.Get(Reg::CS), c.Get(Reg::DS), c.Get(Reg::ES),
                               c.Get(Reg::SS), c.Flag(flag::CF), c.Flag(flag::ZF), dos().InDos(), dos().CurrentPsp(),
                               machine->Ticks()});
+            if (on_probe) on_probe();
         });
     }
 
@@ -180,38 +183,47 @@ TEST_F(DosTest, VersionFollowsTheSetting)
 
 TEST_F(DosTest, ComProgramStartsWithItsPspStackAndEnvironment)
 {
+    bool checked = false;
+    on_probe = [&] {
+        checked = true;
+        Cpu& c = cpu();
+        uint16_t psp = dos().CurrentPsp();
+        EXPECT_EQ(psp, c.Get(Reg::CS));
+        EXPECT_EQ(psp, c.Get(Reg::DS));
+        EXPECT_EQ(psp, c.Get(Reg::ES));
+        EXPECT_EQ(psp, c.Get(Reg::SS));
+        EXPECT_EQ(0x0100, c.Get(Reg::IP));              // the probe is the first instruction
+        EXPECT_EQ(0xFFFE, c.Get(Reg::SP));
+        EXPECT_EQ(0, c.Read16(Linear(psp, 0xFFFE)));    // a zero word to return to
+        EXPECT_EQ(0x20CD, c.Read16(Linear(psp, 0)));   // INT 20h
+        EXPECT_EQ(dos().ShellPsp(), c.Read16(Linear(psp, 0x16)));  // parent
+        const uint8_t jft[6] = {1, 1, 1, 0, 2, 0xFF};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(jft[i], c.Read8(Linear(psp, static_cast<uint16_t>(0x18 + i)))) << i;
+        EXPECT_EQ(20, c.Read16(Linear(psp, 0x32)));
+        EXPECT_EQ(Linear(psp, 0x18), Linear(c.Read16(Linear(psp, 0x36)), c.Read16(Linear(psp, 0x34))));
+        EXPECT_EQ(0xCB21CDu, c.Read32(Linear(psp, 0x50)) & 0xFFFFFF);  // INT 21h / RETF
+        EXPECT_EQ(0x0D00, c.Read16(Linear(psp, 0x80)));                 // empty tail
+        // The terminate address is the shell's way back, also in int 22h.
+        EXPECT_EQ(c.Read32(0x22 * 4), c.Read32(Linear(psp, 0x0A)));
+        EXPECT_EQ(dos().KernelSegment(), c.Read16(Linear(psp, 0x0C)));
+        // The block and the environment belong to the program; the block
+        // reaches the top of memory, as PSP:2 says, and carries its name.
+        uint16_t env = c.Read16(Linear(psp, 0x2C));
+        EXPECT_EQ(psp, c.Read16(Linear(static_cast<uint16_t>(psp - 1), 1)));
+        EXPECT_EQ(psp, c.Read16(Linear(static_cast<uint16_t>(env - 1), 1)));
+        EXPECT_EQ(0xA000, c.Read16(Linear(psp, 2)));
+        EXPECT_EQ("PSP", Text(static_cast<uint16_t>(psp - 1), 8, 8));
+        // Environment: the strings, an empty one, the word 1 and the full name.
+        EXPECT_EQ("COMSPEC=C:\\COMMAND.COM", Text(env, 0));
+        uint32_t at = Linear(env, 0);
+        while (c.Read16(at) != 0) ++at;
+        EXPECT_EQ(1, c.Read16(at + 2));
+        EXPECT_EQ("C:\\PSP.COM", c.ReadAsciiz(at + 4, 64));
+    };
     Run({"PSP.COM"});
-    ASSERT_EQ(1u, probes.size());
-    const Probe& p = probes[0];
+    EXPECT_TRUE(checked);
+    // int 20h ended it with code 0 and everything it had went back.
     uint16_t psp = dos().Programs()[0].psp;
-    EXPECT_EQ(psp, p.cs);
-    EXPECT_EQ(psp, p.ds);
-    EXPECT_EQ(psp, p.es);
-    EXPECT_EQ(psp, p.ss);
-    EXPECT_EQ(0xFFFE, p.sp);
-    EXPECT_EQ(0, cpu().Read16(Linear(psp, 0xFFFE)));
-    EXPECT_EQ(0x20CD, cpu().Read16(Linear(psp, 0)));                 // INT 20h
-    EXPECT_EQ(dos().ShellPsp(), cpu().Read16(Linear(psp, 0x16)));    // parent
-    const uint8_t jft[6] = {1, 1, 1, 0, 2, 0xFF};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(jft[i], cpu().Read8(Linear(psp, static_cast<uint16_t>(0x18 + i)))) << i;
-    EXPECT_EQ(20, cpu().Read16(Linear(psp, 0x32)));
-    EXPECT_EQ(Linear(psp, 0x18), Linear(cpu().Read16(Linear(psp, 0x36)), cpu().Read16(Linear(psp, 0x34))));
-    EXPECT_EQ(0xCB21CD, cpu().Read32(Linear(psp, 0x50)) & 0xFFFFFF); // INT 21h / RETF
-    EXPECT_EQ(0x0D00, cpu().Read16(Linear(psp, 0x80)));              // empty tail
-    // The program's block and its environment belong to it; the block
-    // reaches the top of memory, as PSP:2 says.
-    uint16_t env = cpu().Read16(Linear(psp, 0x2C));
-    EXPECT_EQ(psp, cpu().Read16(Linear(static_cast<uint16_t>(psp - 1), 1)));
-    EXPECT_EQ(psp, cpu().Read16(Linear(static_cast<uint16_t>(env - 1), 1)));
-    EXPECT_EQ(0xA000, cpu().Read16(Linear(psp, 2)));
-    EXPECT_EQ("PSP", std::string(Text(static_cast<uint16_t>(psp - 1), 8, 8)));
-    // Environment: strings, an empty one, the word 1 and the full name.
-    uint32_t at = Linear(env, 0);
-    while (cpu().Read16(at) != 0) ++at;
-    EXPECT_EQ(1, cpu().Read16(at + 2));
-    EXPECT_EQ("C:\\PSP.COM", cpu().ReadAsciiz(at + 4, 64));
-    EXPECT_EQ("COMSPEC=C:\\COMMAND.COM", Text(env, 0));
-    // int 20h ended it with code 0 and gave everything back.
     EXPECT_EQ(0, dos().Programs()[0].exit_code);
     EXPECT_TRUE(dos().Programs()[0].finished);
     for (const MemoryBlock& b : dos().MemoryBlocks()) EXPECT_NE(psp, b.owner) << std::hex << b.segment;
@@ -338,12 +350,19 @@ TEST_F(DosTest, FindMatchesAttributesAsDosDoes)
     WriteHostFile("S.SYS", "s");
     WriteHostFile("longfilename.text", "not an 8.3 name");
     fs::create_directory(drive / "DIR1");
+    // Each find leaves its entry in the DTA (the default one, PSP:80h).
+    std::vector<std::string> names;
+    std::map<std::string, uint8_t> attributes;
+    on_probe = [&] {
+        uint16_t psp = dos().CurrentPsp();
+        std::string name = Text(psp, 0x9E, 13);
+        names.push_back(name);
+        attributes[name] = cpu().Read8(Linear(psp, 0x95));
+    };
     Run({"FIND.COM"});
     // Group the finds: each search ends with a failing probe.
     std::vector<std::vector<std::string>> searches(1);
     std::vector<uint16_t> ends;
-    uint16_t psp = dos().Programs()[0].psp;
-    std::map<std::string, uint8_t> attributes;
     for (size_t i = 2; i < probes.size(); ++i) {
         const Probe& p = probes[i];
         if (p.cf) {
@@ -351,9 +370,7 @@ TEST_F(DosTest, FindMatchesAttributesAsDosDoes)
             searches.emplace_back();
             continue;
         }
-        std::string name = Text(psp, 0x9E, 13);
-        searches.back().push_back(name);
-        attributes[name] = cpu().Read8(Linear(psp, 0x95));
+        searches.back().push_back(names[i]);
     }
     searches.pop_back();
     ASSERT_EQ(5u, searches.size());
@@ -365,14 +382,16 @@ TEST_F(DosTest, FindMatchesAttributesAsDosDoes)
     EXPECT_EQ((V{}), searches[4]);
     for (uint16_t e : ends) EXPECT_EQ(18, e);
     EXPECT_EQ(0x20, attributes["A.TXT"]);
-    EXPECT_EQ(0x22, attributes["H.TXT"]);
-    EXPECT_EQ(0x24, attributes["S.SYS"]);
+    EXPECT_EQ(0x02, attributes["H.TXT"]);      // 43h sets exactly the bits asked for
+    EXPECT_EQ(0x04, attributes["S.SYS"]);
     EXPECT_EQ(0x10, attributes["DIR1"]);
     // The attributes outlive the machine.
     machine.reset();
     probes.clear();
+    names.clear();
     Run({"FIND.COM"});
-    EXPECT_FALSE(probes[0].cf);
+    ASSERT_GT(names.size(), 10u);
+    EXPECT_EQ(0x02, attributes["H.TXT"]);
 }
 
 TEST_F(DosTest, CtrlCAtAKeyEndsTheProgramThroughInt23)

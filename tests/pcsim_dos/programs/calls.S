@@ -90,7 +90,7 @@ _start:
     DOS 0x3B00, 0, 0, subdir            // 33 change directory
     movw $0x4700, %ax                   // 34 current directory
     xorw %dx, %dx
-    movw $buffer, %si
+    movw $cwd, %si
     int $0x21
     PROBE
     DOS 0x3300, 0                       // 35 break flag
@@ -104,3 +104,4 @@ data:     .asciz "DATA.TXT"
 handle:   .word 0
 block:    .word 0
 buffer:   .fill 80, 1, 0
+cwd:      .fill 80, 1, 0
