@@ -231,7 +231,16 @@ Keyboard::Keyboard(Machine& machine)
 void Keyboard::Queue(const std::vector<uint8_t>& codes)
 {
     for (uint8_t code : codes) {
-        queue_.push_back({code, next_extra_delay_, next_not_before_, false});
+        // The keyboard sends the rest of a multi-byte code without a pause:
+        // the byte after E0h or E1h, Pause's E1 1D 45 E1 9D C5, and Print
+        // Screen's E0 2A E0 37 / E0 B7 E0 AA.
+        const uint8_t p1 = queued_[0], p2 = queued_[1], p3 = queued_[2];
+        bool follows = p1 == 0xE0 || p1 == 0xE1 || p2 == 0xE1 || (p3 == 0xE1 && p1 == 0x45 && code == 0xE1) ||
+                       (p2 == 0xE0 && (p1 == 0x2A || p1 == 0xB7) && code == 0xE0);
+        queue_.push_back({code, next_extra_delay_, next_not_before_, false, follows});
+        queued_[2] = p2;
+        queued_[1] = p1;
+        queued_[0] = code;
         next_extra_delay_ = 0;
         next_not_before_ = 0;
     }
@@ -406,8 +415,8 @@ uint64_t Keyboard::DueClock() const
     const Queued& next = queue_.front();
     uint64_t due = freed_at_ + transfer_;
     if (!next.response) {
-        bool prefix = last_code_ == 0xE0 || last_code_ == 0xE1;
-        uint64_t gap = prefix ? transfer_ : gap_ + next.extra_delay;
+        uint64_t gap = next.follows ? transfer_ : gap_;
+        gap += next.extra_delay;
         if (delivered_ > 0 || next.extra_delay > 0) due = std::max(due, last_delivery_ + gap);
         due = std::max(due, next.not_before);
     }
@@ -433,7 +442,6 @@ void Keyboard::Service()
         queue_.pop_front();
         data_ = next.code;
         full_ = true;
-        last_code_ = next.code;
         last_delivery_ = machine_.Clock();
         ++delivered_;
         machine_.pic().Raise(1);
@@ -479,7 +487,7 @@ void Keyboard::WriteData(uint8_t value)
     }
     // Answers come before any keys still waiting.
     for (auto it = answer.rbegin(); it != answer.rend(); ++it)
-        queue_.push_front({*it, 0, 0, true});
+        queue_.push_front({*it, 0, 0, true, false});
     Schedule();
 }
 

@@ -5,8 +5,9 @@
 // | 80h, E0h before the grey keys, E1h for Pause).  Each byte raises IRQ 1;
 // the next byte comes only after the latched one was read at port 60h or
 // acknowledged by pulsing bit 7 of port 61h, and no sooner than the typing
-// gap after the previous byte (prefix bytes follow at once, as the keyboard
-// sends them).
+// gap after the previous byte; the bytes of one multi-byte code (E0h and
+// its key, Print Screen's four, Pause's six) follow each other at once, as
+// the keyboard sends them.
 //
 // The BIOS half (int 09h, int 16h) behaves as an AT BIOS with a 101-key
 // keyboard: Num Lock is off at power-on; Ctrl-Alt-Del, which restarts a real
@@ -94,6 +95,7 @@ private:
         uint64_t extra_delay;  // beyond the gap, in clock units
         uint64_t not_before;   // clock
         bool response;         // the keyboard's answer to a command
+        bool follows;          // sent right after the byte before (one key's multi-byte code)
     };
     void Queue(const std::vector<uint8_t>& codes);
     void Release();
@@ -111,7 +113,7 @@ private:
     bool full_ = false;             // output buffer full: a byte latched, not yet taken
     bool enabled_ = true;           // the controller's keyboard interface (ADh/AEh)
     bool last_was_command_ = false;
-    uint8_t last_code_ = 0;
+    uint8_t queued_[3] = {};        // the last three bytes queued, latest first
     uint64_t last_delivery_ = 0;
     uint64_t freed_at_ = 0;
     uint64_t scheduled_ = UINT64_MAX;

@@ -125,6 +125,35 @@ TEST(KeyCodes, ControllerHandsOutScanCodeSetOneWithPrefixes)
         if (access.write && access.port == 0x61 && (access.value & 0x80)) ++pulses;
     EXPECT_EQ(pulses, 14);
     EXPECT_EQ(machine.keyboard().Pending(), 0u);
+
+}
+
+// Runs until `count` more bytes were delivered, noting the clock of each.
+std::vector<uint64_t> DeliveryClocks(Machine& machine, size_t count)
+{
+    Idle(machine, 0);
+    std::vector<uint64_t> at;
+    uint64_t seen = machine.keyboard().Delivered();
+    RunResult result = machine.RunUntil([&] {
+        for (; seen < machine.keyboard().Delivered(); ++seen) at.push_back(machine.Clock());
+        return at.size() >= count;
+    });
+    EXPECT_TRUE(result.ok()) << result.message;
+    return at;
+}
+
+TEST(Controller, BytesOfOneCodeComeTogetherAndCodesAGapApart)
+{
+    Machine machine(QuietSettings());
+    machine.keyboard().Type("A");
+    machine.keyboard().Press("Up");
+    std::vector<uint64_t> at = DeliveryClocks(machine, 8);
+    ASSERT_EQ(at.size(), 8u);
+    const uint64_t gap = machine.keyboard().Gap();
+    EXPECT_GE(at[1] - at[0], gap);      // Shift, then A
+    EXPECT_LT(at[5] - at[4], gap / 4);  // E0 48
+    EXPECT_GE(at[6] - at[5], gap);      // ... E0 C8
+    EXPECT_LT(at[7] - at[6], gap / 4);
 }
 
 TEST(KeyCodes, CapsLockNumLockAndAltKeypad)
@@ -384,6 +413,26 @@ TEST(Int09, InterceptCallMayChangeTheScanCode)
     Idle(machine, 10);
     EXPECT_EQ(ReadKey(machine, 0x00), 0x3062);
     EXPECT_EQ(ReadKey(machine, 0x00), 0x2D78);
+}
+
+TEST(Controller, PrintScreenAndPauseAreSentInOneBurst)
+{
+    Settings settings = QuietSettings();
+    settings.record_port_traffic = true;
+    Machine machine(settings);
+    machine.keyboard().Press("PrtSc");
+    machine.keyboard().Press("Pause");
+    std::vector<uint64_t> at = DeliveryClocks(machine, 14);
+    ASSERT_EQ(at.size(), 14u);
+    EXPECT_LT(at[3] - at[0], machine.keyboard().Gap());  // E0 2A E0 37
+    EXPECT_GE(at[4] - at[3], machine.keyboard().Gap());
+    EXPECT_LT(at[7] - at[4], machine.keyboard().Gap());  // E0 B7 E0 AA
+    EXPECT_GE(at[8] - at[7], machine.keyboard().Gap());
+    EXPECT_LT(at[13] - at[8], machine.keyboard().Gap());  // E1 1D 45 E1 9D C5
+    RunOn(machine, 2);
+    std::vector<uint8_t> bytes = BytesRead(machine);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0xE0, 0x2A, 0xE0, 0x37, 0xE0, 0xB7, 0xE0, 0xAA, 0xE1, 0x1D, 0x45, 0xE1,
+                                           0x9D, 0xC5}));
 }
 
 TEST(Int09, PauseWaitsForTheNextKeyWhichIsNotKept)
