@@ -435,6 +435,29 @@ TEST(Controller, PrintScreenAndPauseAreSentInOneBurst)
                                            0x9D, 0xC5}));
 }
 
+TEST(Int09, DeviceBusyAndInterruptCompleteCallsAroundAWait)
+{
+    Machine machine(QuietSettings());
+    // int 15h: counts AH=91h calls at 3000:0080 and AH=90h calls at
+    // 3000:0082 with AL in 3000:0084, then chains.
+    Hook(machine, 0x15, 0x3000,
+         {0x80, 0xFC, 0x91, 0x75, 0x05, 0x2E, 0xFF, 0x06, 0x80, 0x00, 0x80, 0xFC, 0x90, 0x75, 0x09, 0x2E, 0xFF, 0x06,
+          0x82, 0x00, 0x2E, 0xA2, 0x84, 0x00, 0xEA, 0, 0, 0, 0},
+         25);
+    machine.keyboard().Type("ab");
+    Idle(machine, 5);
+    EXPECT_EQ(machine.cpu().Read16(Linear(0x3000, 0x80)), 2);  // one per stored key
+    EXPECT_EQ(machine.cpu().Read16(Linear(0x3000, 0x82)), 0);
+    EXPECT_EQ(ReadKey(machine, 0x00), 0x1E61);
+    EXPECT_EQ(ReadKey(machine, 0x00), 0x3062);
+    EXPECT_EQ(machine.cpu().Read16(Linear(0x3000, 0x82)), 0);  // keys were there: no wait
+    machine.keyboard().At(machine.Ticks() + 5);
+    machine.keyboard().Type("c");
+    EXPECT_EQ(ReadKey(machine, 0x10), 0x2E63);
+    EXPECT_EQ(machine.cpu().Read16(Linear(0x3000, 0x82)), 1);  // device busy, once
+    EXPECT_EQ(machine.cpu().Read8(Linear(0x3000, 0x84)), 0x02);  // the keyboard
+}
+
 TEST(Int09, PauseWaitsForTheNextKeyWhichIsNotKept)
 {
     Machine machine(QuietSettings());
