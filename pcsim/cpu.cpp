@@ -187,9 +187,16 @@ uint32_t Cpu::Get32(Reg reg) const
 {
     uint32_t value = 0;
     uc_reg_read(uc_, UnicornRegister32(reg), &value);
-    if (reg == Reg::IP && value > 0xFFFF) {
-        // Inside a hook the emulator reports the linear address.
-        value -= static_cast<uint32_t>(Get(Reg::CS)) << 4;
+    if (reg == Reg::IP) {
+        if (in_port_handler_) {
+            // During IN and OUT the emulator's EIP is not kept up to date
+            // (stale after IN, linear after OUT): the instruction's own
+            // address is the one the code hook saw last.
+            value = (previous_address_ - (static_cast<uint32_t>(Get(Reg::CS)) << 4)) & 0xFFFF;
+        } else if (value > 0xFFFF) {
+            // Inside other hooks the emulator may report the linear address.
+            value -= static_cast<uint32_t>(Get(Reg::CS)) << 4;
+        }
     }
     return value;
 }
@@ -325,24 +332,28 @@ uint32_t Cpu::OnIn(uc_struct*, uint32_t port, int size, void* opaque)
 {
     auto* self = static_cast<Cpu*>(opaque);
     uint32_t value = 0;
+    self->in_port_handler_ = true;
     for (int i = 0; i < size; ++i) {
         uint16_t p = static_cast<uint16_t>(port + i);
         uint8_t byte = self->port_read_[p] ? self->port_read_[p](p) : 0xFF;
         if (self->port_observer_) self->port_observer_(p, byte, false);
         value |= static_cast<uint32_t>(byte) << (8 * i);
     }
+    self->in_port_handler_ = false;
     return value;
 }
 
 void Cpu::OnOut(uc_struct*, uint32_t port, int size, uint32_t value, void* opaque)
 {
     auto* self = static_cast<Cpu*>(opaque);
+    self->in_port_handler_ = true;
     for (int i = 0; i < size; ++i) {
         uint16_t p = static_cast<uint16_t>(port + i);
         uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
         if (self->port_write_[p]) self->port_write_[p](p, byte);
         if (self->port_observer_) self->port_observer_(p, byte, true);
     }
+    self->in_port_handler_ = false;
 }
 
 bool Cpu::HandleInvalidOpcode()

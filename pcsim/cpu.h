@@ -178,6 +178,7 @@ private:
     uint32_t previous_address_ = 0;
     uint32_t current_address_ = 0;
     bool attention_ = false;
+    bool in_port_handler_ = false;
     bool stop_requested_ = false;
     StopReason hook_reason_ = StopReason::Budget;
     AttentionCheck attention_check_;

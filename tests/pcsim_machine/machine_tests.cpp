@@ -461,6 +461,23 @@ TEST_F(MachineTest, LimitsEndARunThatGoesOnForever)
     EXPECT_LT(machine->Instructions(), 200u);  // idle, not executing
 }
 
+TEST_F(MachineTest, PortHandlersSeeTheAddressOfTheirInstruction)
+{
+    PowerOn();
+    std::vector<std::pair<uint16_t, uint16_t>> seen;
+    auto record = [&] { seen.emplace_back(cpu().Get(Reg::CS), cpu().Get(Reg::IP)); };
+    cpu().MapPort(0xE4, [&](uint16_t) { record(); return uint8_t{0}; }, [&](uint16_t, uint8_t) { record(); });
+    // NOP, OUT E4h,AL at 0101h, NOP, IN AL,E4h at 0104h, stop.
+    const uint8_t code[] = {0x90, 0xE6, 0xE4, 0x90, 0xE4, 0xE4, 0xE6, 0xE1};
+    for (uint16_t segment : {uint16_t{0x0500}, uint16_t{0x5000}}) {
+        cpu().WriteBlock(Linear(segment, 0x100), code, sizeof code);
+        StartAt(segment, 0x100);
+        ASSERT_TRUE(machine->Run().ok());
+    }
+    using P = std::pair<uint16_t, uint16_t>;
+    EXPECT_EQ(seen, (std::vector<P>{{0x0500, 0x0101}, {0x0500, 0x0104}, {0x5000, 0x0101}, {0x5000, 0x0104}}));
+}
+
 TEST_F(MachineTest, ScheduledEventsRunAtTheirClock)
 {
     PowerOn();
