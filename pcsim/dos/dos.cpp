@@ -269,7 +269,7 @@ void Dos::Kernel::OnStart()
     c.function = f.High(kAX);
     c.al = f.Low(kAX);
     if (trace) {
-        std::fprintf(stderr, "dos: psp %04X ax %04X bx %04X cx %04X dx %04X ds %04X es %04X from %04X:%04X\n", current_psp,
+        std::fprintf(stderr, "dos: psp %04X ss:sp %04X:%04X ax %04X bx %04X cx %04X dx %04X ds %04X es %04X from %04X:%04X\n", current_psp, cpu.Get(Reg::SS), cpu.Get(Reg::SP),
                      f.Get(kAX), f.Get(kBX), f.Get(kCX), f.Get(kDX), f.Get(kDS), f.Get(kES), f.Get(kCS), f.Get(kIP));
     }
     uint32_t base = f.base;

@@ -455,6 +455,44 @@ TEST_F(DosTest, ShellPromptReadsALineBetweenPrograms)
     EXPECT_TRUE(dos().AllProgramsDone());
 }
 
+TEST_F(DosTest, AbsoluteDiskArenaDateTimeConsoleReadAndInt27)
+{
+    PowerOn();
+    machine->keyboard().At(5);
+    machine->keyboard().Type("hello\r");
+    Run({"MISC.COM"});
+    ASSERT_EQ(8u, probes.size());
+    // int 25h: no sectors behind C:, and the flags word stays on the stack.
+    EXPECT_TRUE(probes[0].cf);
+    EXPECT_EQ(probes[0].di - 2, probes[0].si);
+    // A damaged control block: error 7 until it is repaired.
+    EXPECT_FALSE(probes[1].cf);
+    EXPECT_TRUE(probes[2].cf);
+    EXPECT_EQ(7, probes[2].ax);
+    EXPECT_FALSE(probes[3].cf);
+    // The date of power-on, the time from the BIOS tick count.
+    EXPECT_EQ(settings.power_on_time.year, probes[4].cx);
+    EXPECT_EQ(settings.power_on_time.month, probes[4].dx >> 8);
+    EXPECT_EQ(settings.power_on_time.day, probes[4].dx & 0xFF);
+    EXPECT_EQ(settings.power_on_time.hour, probes[5].cx >> 8);
+    // CON gives the edited line with CR LF, in as many reads as it takes.
+    EXPECT_EQ(4, probes[6].ax);
+    EXPECT_EQ(3, probes[7].ax);
+    EXPECT_EQ("hello\r\n", Text(probes[7].ds, probes[7].si, 7));
+    EXPECT_EQ("hello\r\n", dos().Programs()[0].output);
+    // int 27h: 200h bytes stay, as 20h paragraphs.
+    const ProgramRun& run = dos().Programs()[0];
+    EXPECT_TRUE(run.resident);
+    bool found = false;
+    for (const MemoryBlock& b : dos().MemoryBlocks()) {
+        if (b.segment != run.psp - 1) continue;
+        found = true;
+        EXPECT_EQ(0x20, b.size);
+        EXPECT_EQ(run.psp, b.owner);
+    }
+    EXPECT_TRUE(found);
+}
+
 // The DOS 2.x kernel images as a scanner of the DOS data segment sees them:
 // CD 28 counts only with 80 3E seven and six bytes before it, and the word
 // after those is the critical-error flag's offset.
