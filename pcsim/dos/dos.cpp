@@ -412,11 +412,11 @@ void Dos::Kernel::OnPoll()
     auto it = calls.find(f.base);
     bool feed = false;
     if (it != calls.end() && it->second.prompt && prompt_active) {
-        if (next_run >= runs.size()) {
+        if (queue.empty()) {
             prompt_start = Ticks();  // idle: the wait starts again when a program comes
         } else {
             if (prompt_keys.empty()) {
-                std::string name = runs[next_run].dos_name;
+                std::string name = runs[queue.front()].dos_name;
                 prompt_keys = name.substr(name.find('\\') + 1) + "\r";
             }
             if (Ticks() - prompt_start >= settings.prompt_ticks) feed = true;
@@ -453,6 +453,7 @@ void Dos::AddProgram(const std::string& host_path)
     for (auto& ch : dos) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     run.dos_name = "C:\\" + dos;
     kernel_->runs.push_back(run);
+    kernel_->queue.push_back(kernel_->runs.size() - 1);
     kernel_->stop_sent = false;
 }
 
@@ -460,9 +461,7 @@ const std::vector<ProgramRun>& Dos::Programs() const { return kernel_->runs; }
 
 std::string Dos::StandardOutput() const
 {
-    std::string all;
-    for (auto& run : kernel_->runs) all += run.output;
-    return all;
+    return kernel_->all_output;
 }
 
 bool Dos::AllProgramsDone() const

@@ -189,7 +189,8 @@ struct Dos::Kernel {
     std::map<uint32_t, dos::Call> calls;     // by frame address
     std::vector<dos::Process> processes;     // the chain of running programs, shell first
     std::vector<ProgramRun> runs;
-    size_t next_run = 0;
+    std::deque<size_t> queue;     // runs the shell has yet to start
+    std::string all_output;       // standard output of every program, in order
     int pending_run = -1;         // the queued program the shell is about to start
     bool stop_sent = false;
     bool prompt_active = false;

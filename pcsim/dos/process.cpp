@@ -53,7 +53,10 @@ ProgramRun* Dos::Kernel::CurrentRun()
 
 void Dos::Kernel::Record(const std::string& text)
 {
-    if (ProgramRun* run = CurrentRun()) run->output += text;
+    if (ProgramRun* run = CurrentRun()) {
+        run->output += text;
+        all_output += text;
+    }
 }
 
 void Dos::Kernel::BuildPsp(uint16_t psp, uint16_t parent, uint16_t top, uint16_t env)
@@ -193,7 +196,6 @@ uint16_t Dos::Kernel::Exec(const Frame& f)
         host = runs[pending_run].host_path;
         dos_name = runs[pending_run].dos_name;
         run_index = pending_run;
-        pending_run = -1;
     } else {
         Resolved r = Resolve(path);
         if (r.error) { Fail(f, r.error); return kDone; }
@@ -295,8 +297,8 @@ uint16_t Dos::Kernel::Exec(const Frame& f)
         runs.push_back(run);
         run_index = static_cast<int>(runs.size() - 1);
         processes.back().run = run_index;
-        if (next_run == runs.size() - 1) ++next_run;
     }
+    if (run_index == pending_run) pending_run = -1;
     runs[run_index].psp = psp;
     runs[run_index].started = true;
     current_psp = psp;

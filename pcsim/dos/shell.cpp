@@ -22,9 +22,9 @@ void WriteText(Cpu& cpu, uint16_t seg, uint16_t off, const std::string& text)
 void Dos::Kernel::PrepareExec()
 {
     uint16_t psp = shell_psp;
-    ProgramRun& run = runs[next_run];
-    pending_run = static_cast<int>(next_run);
-    ++next_run;
+    pending_run = static_cast<int>(queue.front());
+    queue.pop_front();
+    ProgramRun& run = runs[pending_run];
     WriteText(cpu, psp, kShellFile, run.dos_name + '\0');
     cpu.Write8(Linear(psp, kShellTail), 0);
     cpu.Write8(Linear(psp, kShellTail + 1), 0x0D);
@@ -37,7 +37,7 @@ void Dos::Kernel::PrepareExec()
 
 void Dos::Kernel::OnShell()
 {
-    bool queued = next_run < runs.size();
+    bool queued = !queue.empty();
     if (queued && settings.prompt_ticks == 0) {
         PrepareExec();
         cpu.Set(Reg::AX, 1);
@@ -64,7 +64,7 @@ void Dos::Kernel::OnLine()
     prompt_active = false;
     prompt_keys.clear();
     cpu.Write8(KLinear(prompt_poll_off), 0);
-    if (next_run < runs.size()) {
+    if (!queue.empty()) {
         PrepareExec();
         cpu.Set(Reg::AX, 1);
     } else {
@@ -79,9 +79,6 @@ void Dos::Kernel::OnFail()
         ProgramRun& run = runs[pending_run];
         run.load_error = error;
         run.finished = true;
-    } else if (next_run > 0 && next_run <= runs.size() && !runs[next_run - 1].started) {
-        runs[next_run - 1].load_error = error;
-        runs[next_run - 1].finished = true;
     }
     pending_run = -1;
 }

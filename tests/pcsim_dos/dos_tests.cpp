@@ -229,6 +229,48 @@ TEST_F(DosTest, ComProgramStartsWithItsPspStackAndEnvironment)
     for (const MemoryBlock& b : dos().MemoryBlocks()) EXPECT_NE(psp, b.owner) << std::hex << b.segment;
 }
 
+TEST_F(DosTest, ProgramStartsAChildAndGetsItsExitCode)
+{
+    fs::copy_file(std::string(PCSIM_DOS_PROGRAMS) + "/PSP.COM", drive / "CHILD.COM");
+    uint16_t child_parent = 0, tail_length = 0;
+    std::string tail;
+    on_probe = [&] {
+        if (probes.size() != 1) return;
+        uint16_t psp = dos().CurrentPsp();
+        child_parent = cpu().Read16(Linear(psp, 0x16));
+        tail_length = cpu().Read8(Linear(psp, 0x80));
+        tail = cpu().ReadAsciiz(Linear(psp, 0x81), 4);
+    };
+    Run({"EXEC.COM"});
+    ASSERT_EQ(4u, probes.size());
+    const auto& runs = dos().Programs();
+    ASSERT_EQ(2u, runs.size());
+    EXPECT_EQ("C:\\CHILD.COM", runs[1].dos_name);
+    EXPECT_EQ(runs[0].psp, child_parent);
+    EXPECT_EQ(3, tail_length);
+    EXPECT_EQ(" /X\r", tail);
+    EXPECT_FALSE(probes[1].cf);                 // 4Bh came back ...
+    EXPECT_EQ(probes[1].di, probes[1].sp);      // ... with the caller's stack
+    EXPECT_EQ(0x0000, probes[2].ax);            // normal end, code 0
+    EXPECT_TRUE(probes[3].cf);
+    EXPECT_EQ(2, probes[3].ax);
+    EXPECT_TRUE(runs[1].finished);
+    EXPECT_EQ(0, runs[0].exit_code);
+}
+
+TEST_F(DosTest, ShellIdlesAtItsPromptAndRunsProgramsAddedLater)
+{
+    Run({"PSP.COM"});
+    EXPECT_EQ(1u, probes.size());
+    RunResult idle = machine->RunTicks(20);
+    EXPECT_TRUE(idle.ok()) << idle.message;
+    EXPECT_EQ(dos().ShellPsp(), dos().CurrentPsp());
+    EXPECT_EQ(1, dos().InDos());                // inside function 0Ah
+    Run({"AFTER.COM"});
+    EXPECT_EQ(3u, probes.size());
+    EXPECT_TRUE(dos().AllProgramsDone());
+}
+
 TEST_F(DosTest, MemoryChainStartsAtListOfListsAndEndsWithZ)
 {
     PowerOn();
