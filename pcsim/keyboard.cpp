@@ -195,8 +195,11 @@ Keyboard::Keyboard(Machine& machine)
     };
     set_vector(0x09, entry(kEntryInt09));
     set_vector(0x16, entry(kEntryInt16));
-    // The buffer-full beep: about an eighth of a second.
-    cpu.Write32(Linear(rom::kSegment, entry(kEntryBeepLength)), machine.settings().instructions_per_tick * 9 / 4);
+    // The buffer-full beep: 1/16 second (the loop takes one instruction time
+    // per round).
+    const double clocks_per_second = machine.settings().instructions_per_tick * (1193182.0 / 65536.0);
+    cpu.Write32(Linear(rom::kSegment, entry(kEntryBeepLength)),
+                std::max<uint32_t>(1, static_cast<uint32_t>(clocks_per_second * 4 / 64)));
 
     cpu.SetTrap(kTrapScanCode, [c = &cpu] {
         Cpu& cpu = *c;

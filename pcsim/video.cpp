@@ -1,5 +1,6 @@
 #include "pcsim/video.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "pcsim/machine.h"
@@ -81,8 +82,10 @@ Video::Video(Machine& machine) : machine_(machine), adapter_(machine.settings().
     cpu.Write16(0x10 * 4 + 2, rom::kSegment);
     cpu.Write16(0x1D * 4, parameter_table_);
     cpu.Write16(0x1D * 4 + 2, rom::kSegment);
-    // The bell: about a quarter of a second.
-    cpu.Write32(Linear(rom::kSegment, entry(kEntryBeepLength)), machine.settings().instructions_per_tick * 9 / 2);
+    // The bell: 896 Hz for 31/64 second (the loop takes one instruction time
+    // per round).
+    cpu.Write32(Linear(rom::kSegment, entry(kEntryBeepLength)),
+                std::max<uint32_t>(1, static_cast<uint32_t>(clocks_per_second * 31 / 64)));
     cpu.SetTrap(kTrapInt10, [this] { Int10(); });
 
     // POST's mode set.

@@ -106,7 +106,7 @@ int09:
     mov $0x20, %al
     out %al, $0x20
     sti
-    mov $0x0533, %bx
+    mov $678, %bx                   // 1760 Hz
     movl %cs:(BASE + beep_length), %ecx
     call beep
     jmp .Lexit

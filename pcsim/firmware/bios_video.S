@@ -23,7 +23,7 @@ bell:
     push %ax
     push %bx
     push %ecx
-    mov $0x0533, %bx
+    mov $1331, %bx                  // 896 Hz
     movl %cs:(BASE + beep_length), %ecx
     call beep
     pop %ecx

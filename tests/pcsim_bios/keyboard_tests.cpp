@@ -257,10 +257,11 @@ TEST(CtrlBreak, EmptiesTheBufferSetsTheFlagIssuesInt1BAndStoresZero)
 TEST(Buffer, FullBufferDropsKeysAndBeeps)
 {
     Machine machine(QuietSettings());
-    machine.keyboard().Type("abcdefghijklmnopqrst");  // 20 keys, room for 15
+    machine.keyboard().Type("abcdefghijklmnop");  // 16 keys, room for 15
     Idle(machine, 40);
-    EXPECT_GE(machine.Tones().size(), 1u);
-    EXPECT_NEAR(machine.Tones()[0].frequency, 1193182.0 / 0x533, 1.0);
+    ASSERT_EQ(machine.Tones().size(), 1u);
+    EXPECT_NEAR(machine.Tones()[0].frequency, 1760.0, 1.0);
+    EXPECT_NEAR(machine.Tones()[0].Ticks(), 18.2065 / 16, 0.05);
     std::string got;
     while (PeekKey(machine, 0x01) >= 0) got.push_back(static_cast<char>(ReadKey(machine, 0x00) & 0xFF));
     EXPECT_EQ(got, "abcdefghijklmno");

@@ -422,8 +422,8 @@ TEST(Teletype, ControlCharactersWrapAndScrolling)
     PrintText(machine, "\a");
     EXPECT_EQ(video.Cursor().column, 2);
     ASSERT_GE(machine.Tones().size(), 1u);
-    EXPECT_NEAR(machine.Tones().back().frequency, 1193182.0 / 0x533, 1.0);
-    EXPECT_GT(machine.Tones().back().Ticks(), 2.0);
+    EXPECT_NEAR(machine.Tones().back().frequency, 896.4, 0.5);
+    EXPECT_NEAR(machine.Tones().back().Ticks(), 18.2065 * 31 / 64, 0.05);
     // Backspace stops at the left edge.
     PrintText(machine, "\r\b\b");
     EXPECT_EQ(video.Cursor().column, 1);
