@@ -8,6 +8,10 @@
 #include "pcsim/pic.h"
 #include "pcsim/pit.h"
 #include "pcsim/video.h"
+#if __has_include("pcsim/uart.h")
+#include "pcsim/uart.h"
+#define PCSIM_HAVE_UART 1
+#endif
 
 namespace pcsim {
 namespace {
@@ -61,12 +65,30 @@ Machine::Machine(const Settings& settings) : settings_(settings)
     cpu.SetAttentionCheck([this] { return NeedsAttention(); });
 
     bios_ = std::make_unique<CoreBios>(*this);
+#ifdef PCSIM_HAVE_UART
+    // A UART at each COM base address: IRQ 4 for 3F8h and 3E8h, IRQ 3 for
+    // 2F8h and 2E8h (other addresses: COM1/COM3 on 4, COM2/COM4 on 3).
+    for (int i = 0; i < 4; ++i) {
+        uint16_t base = settings_.com_ports[i];
+        if (!base) continue;
+        int irq = base == 0x3F8 || base == 0x3E8 ? 4 : base == 0x2F8 || base == 0x2E8 ? 3 : (i % 2 == 0 ? 4 : 3);
+        serial_[i] = new Uart(*this, i, base, irq);
+    }
+#endif
     video_ = std::make_unique<Video>(*this);
     keyboard_ = std::make_unique<Keyboard>(*this);
     dos_ = std::make_unique<Dos>(*this);
 }
 
-Machine::~Machine() = default;
+Machine::~Machine()
+{
+#ifdef PCSIM_HAVE_UART
+    for (Uart*& uart : serial_) {
+        delete uart;
+        uart = nullptr;
+    }
+#endif
+}
 
 uint16_t Machine::CoreEntry(int index) const
 {

@@ -1,6 +1,7 @@
 // One emulated PC: the processor, the interrupt controller, the timer, the
 // keyboard, the display, the BIOS and DOS, run together on one clock.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@ class Keyboard;
 class Video;
 class Dos;
 class CoreBios;
+class Uart;
 
 // Where the firmware images live.  The BIOS ROM is segment F000h; each part
 // of the BIOS has its own slice of it.  The DOS kernel is loaded into RAM.
@@ -88,6 +90,9 @@ public:
     Keyboard& keyboard() { return *keyboard_; }
     Video& video() { return *video_; }
     Dos& dos() { return *dos_; }
+    // The serial port COM1-COM4 (index 0-3), or nullptr when the machine has
+    // none at that index (a base address of 0 in Settings::com_ports).
+    Uart* serial(int index) const { return index >= 0 && index < 4 ? serial_[index] : nullptr; }
 
     // Runs until the machine is stopped (the shell's end, RequestStop) or a
     // limit or fault ends the run.
@@ -139,6 +144,7 @@ private:
     std::unique_ptr<Pic> pic_;
     std::unique_ptr<Pit> pit_;
     std::unique_ptr<CoreBios> bios_;
+    std::array<Uart*, 4> serial_{};  // owned
     std::unique_ptr<Video> video_;
     std::unique_ptr<Keyboard> keyboard_;
     std::unique_ptr<Dos> dos_;
