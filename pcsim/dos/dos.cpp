@@ -346,6 +346,12 @@ void Dos::Kernel::Continue(const Frame& f, Call& c)
 uint16_t Dos::Kernel::Execute(const Frame& f, Call& c)
 {
     bool handled = false;
+    // With BREAK ON, every function looks for a waiting Ctrl-C first.
+    if (break_on && c.function > 0x0C && c.function != 0x31 && c.function != 0x4C && c.bstep != 10) {
+        bool broke = false;
+        uint16_t a = CheckBreak(f, c, broke);
+        if (c.bstep != 10) return a;
+    }
     uint16_t action = ExecuteConsole(f, c, handled);
     if (handled) return action;
     action = ExecuteFile(f, c, handled);

@@ -471,6 +471,7 @@ uint16_t Dos::Kernel::WriteFile(OpenFile& file, uint32_t address, uint16_t count
         uint32_t limit = size + disk_free;
         count = limit > pos ? static_cast<uint16_t>(limit - pos) : 0;
         end = pos + count;
+        if (count == 0) return 0;
     }
     if (count > 0) {
         std::vector<uint8_t> data(count);

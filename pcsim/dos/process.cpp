@@ -210,15 +210,40 @@ uint16_t Dos::Kernel::Exec(const Frame& f)
     if (!ok) { Fail(f, kFileNotFound); return kDone; }
     bool exe = image.size() >= 2 && ((image[0] == 'M' && image[1] == 'Z') || (image[0] == 'Z' && image[1] == 'M'));
 
+    // An .EXE: its header tells the load module's size, the relocations,
+    // the memory it needs and its entry and stack.
+    auto word = [&](size_t at) -> uint32_t { return at + 1 < image.size() ? image[at] | (image[at + 1] << 8) : 0; };
+    uint32_t module_start = 0, module_size = static_cast<uint32_t>(image.size());
+    uint32_t min_extra = 0, max_extra = 0xFFFF;
+    if (exe) {
+        uint32_t pages = word(4), last = word(2);
+        uint32_t file_size = pages * 512 - (last ? 512 - last : 0);
+        module_start = word(8) * 16;
+        if (pages == 0 || file_size > image.size() || module_start > file_size) { Fail(f, kBadFormat); return kDone; }
+        module_size = file_size - module_start;
+        min_extra = word(0x0A);
+        max_extra = word(0x0C);
+    }
+    auto relocate = [&](uint16_t load) {
+        uint32_t count = word(6), table = word(0x18);
+        for (uint32_t i = 0; i < count && table + 4 * i + 3 < image.size(); ++i) {
+            uint16_t off = static_cast<uint16_t>(word(table + 4 * i));
+            uint16_t seg = static_cast<uint16_t>(word(table + 4 * i + 2) + load);
+            uint32_t at = Linear(seg, off);
+            cpu.Write16(at, static_cast<uint16_t>(cpu.Read16(at) + load));
+        }
+    };
+
     if (mode == 0x03) {
-        // Overlay: the bytes go where the caller says; nothing runs.
-        if (exe) { Fail(f, kBadFormat); return kDone; }
+        // Overlay: the module goes where the caller says, relocated by the
+        // factor given; nothing runs.
         uint16_t load = cpu.Read16(params);
-        cpu.WriteBlock(Linear(load, 0), image.data(), static_cast<uint32_t>(image.size()));
+        cpu.WriteBlock(Linear(load, 0), image.data() + module_start, module_size);
+        if (exe) relocate(cpu.Read16(params + 2));
         Succeed(f);
         return kDone;
     }
-    if (exe || image.size() > 0xFF00 - 0x100) { Fail(f, kBadFormat); return kDone; }
+    if (!exe && image.size() > 0xFF00 - 0x100) { Fail(f, kBadFormat); return kDone; }
 
     uint16_t env_source = cpu.Read16(params);
     if (env_source == 0) env_source = cpu.Read16(Linear(current_psp, 0x2C));
@@ -229,7 +254,9 @@ uint16_t Dos::Kernel::Exec(const Frame& f)
     // The program gets the largest free block.
     uint16_t psp = 0, largest = 0;
     error = Allocate(0, current_psp, psp, largest, true);
-    uint32_t need = (0x100 + static_cast<uint32_t>(image.size()) + 0x100 + 15) / 16;
+    uint32_t module_paragraphs = (module_size + 15) / 16;
+    uint32_t need = exe ? 0x10 + module_paragraphs + min_extra
+                        : (0x100 + static_cast<uint32_t>(image.size()) + 0x100 + 15) / 16;
     if (!error && largest < need) {
         FreeBlock(psp);
         error = kNotEnoughMemory;
@@ -240,6 +267,12 @@ uint16_t Dos::Kernel::Exec(const Frame& f)
         return kDone;
     }
     uint16_t mcb = static_cast<uint16_t>(psp - 1);
+    if (exe && max_extra != 0xFFFF) {
+        // The block is only as large as the program asks for at most.
+        uint32_t want = std::max<uint32_t>(need, 0x10 + module_paragraphs + max_extra);
+        uint16_t ignored = 0;
+        if (want < cpu.Read16(Linear(mcb, 3))) Resize(psp, static_cast<uint16_t>(want), ignored);
+    }
     uint16_t size = cpu.Read16(Linear(mcb, 3));
     uint16_t parent = current_psp;
     BuildPsp(psp, parent, static_cast<uint16_t>(psp + size), env);
@@ -261,7 +294,13 @@ uint16_t Dos::Kernel::Exec(const Frame& f)
         cpu.WriteBlock(Linear(psp, static_cast<uint16_t>(0x5C + 16 * k)), copy, 16);
     }
 
-    cpu.WriteBlock(Linear(psp, 0x100), image.data(), static_cast<uint32_t>(image.size()));
+    uint16_t load = static_cast<uint16_t>(psp + 0x10);
+    if (exe) {
+        cpu.WriteBlock(Linear(load, 0), image.data() + module_start, module_size);
+        relocate(load);
+    } else {
+        cpu.WriteBlock(Linear(psp, 0x100), image.data(), static_cast<uint32_t>(image.size()));
+    }
 
     // Handles: the child inherits the parent's, except those opened with
     // the no-inherit bit.
@@ -313,7 +352,7 @@ uint16_t Dos::Kernel::Exec(const Frame& f)
     // the top of the segment with a zero word on it, IP at 100h.
     uint32_t top = std::min<uint32_t>(static_cast<uint32_t>(size) * 16, 0x10000);
     uint16_t sp = static_cast<uint16_t>(top - 2);
-    cpu.Write16(Linear(psp, sp), 0);
+    if (!exe) cpu.Write16(Linear(psp, sp), 0);
     cpu.Set(Reg::CS, psp);
     cpu.Set(Reg::DS, psp);
     cpu.Set(Reg::ES, psp);
@@ -328,6 +367,14 @@ uint16_t Dos::Kernel::Exec(const Frame& f)
     cpu.Set32(Reg::DI, sp);
     cpu.Set32(Reg::BP, 0x091E);
     cpu.Set32(Reg::FLAGS, 0x0202);
+    if (exe) {
+        // .EXE entry: DS and ES at the PSP, CS:IP and SS:SP from the header.
+        cpu.Set(Reg::CS, static_cast<uint16_t>(load + word(0x16)));
+        cpu.Set32(Reg::IP, word(0x14));
+        cpu.Set(Reg::SS, static_cast<uint16_t>(load + word(0x0E)));
+        cpu.Set32(Reg::SP, word(0x10));
+        cpu.Set32(Reg::DI, word(0x10));
+    }
     return kLaunched;
 }
 

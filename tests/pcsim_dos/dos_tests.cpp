@@ -271,6 +271,47 @@ TEST_F(DosTest, ShellIdlesAtItsPromptAndRunsProgramsAddedLater)
     EXPECT_TRUE(dos().AllProgramsDone());
 }
 
+TEST_F(DosTest, ExeProgramIsRelocatedAndStartsWhereItsHeaderSays)
+{
+    // Two header paragraphs, one relocation (the word at offset 1 of the
+    // code), then: mov ax,0001h (a segment: relocated) / out E3h / mov
+    // ax,4C03h / int 21h.
+    std::vector<uint8_t> exe(0x20, 0);
+    const uint8_t code[] = {0xB8, 0x01, 0x00, 0xE6, 0xE3, 0xB8, 0x03, 0x4C, 0xCD, 0x21};
+    exe.insert(exe.end(), code, code + sizeof code);
+    auto put = [&](size_t at, uint16_t v) { exe[at] = static_cast<uint8_t>(v); exe[at + 1] = static_cast<uint8_t>(v >> 8); };
+    put(0x00, 0x5A4D);
+    put(0x02, static_cast<uint16_t>(exe.size() % 512));
+    put(0x04, 1);             // pages
+    put(0x06, 1);             // relocations
+    put(0x08, 2);             // header paragraphs
+    put(0x0A, 0x20);          // at least 20h paragraphs more
+    put(0x0C, 0x40);          // at most 40h
+    put(0x0E, 0x0001);        // SS, relative
+    put(0x10, 0x0100);        // SP
+    put(0x14, 0x0000);        // IP
+    put(0x16, 0x0000);        // CS, relative
+    put(0x18, 0x1C);          // relocation table
+    put(0x1C, 0x0001);        // offset 1 ...
+    put(0x1E, 0x0000);        // ... of segment 0
+    std::string host = (drive / "PROG.EXE").string();
+    std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(exe.data()), static_cast<std::streamsize>(exe.size()));
+    PowerOn();
+    dos().AddProgram(host);
+    RunResult r = machine->Run();
+    ASSERT_TRUE(r.ok()) << r.message;
+    ASSERT_EQ(1u, probes.size());
+    uint16_t psp = dos().Programs()[0].psp;
+    uint16_t load = static_cast<uint16_t>(psp + 0x10);
+    EXPECT_EQ(load + 1, probes[0].ax);
+    EXPECT_EQ(load, probes[0].cs);
+    EXPECT_EQ(load + 1, probes[0].ss);
+    EXPECT_EQ(0x0100, probes[0].sp);
+    EXPECT_EQ(psp, probes[0].ds);
+    EXPECT_EQ(psp, probes[0].es);
+    EXPECT_EQ(3, dos().Programs()[0].exit_code);
+}
+
 TEST_F(DosTest, MemoryChainStartsAtListOfListsAndEndsWithZ)
 {
     PowerOn();
