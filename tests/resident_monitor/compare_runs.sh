@@ -6,16 +6,20 @@
 set -u
 here=$(dirname "$0")
 platform=$1; binary=$2; program=$3; shift 3
-drive=$(mktemp -d)
-trap 'rm -rf "$drive"' EXIT
+drives=$(mktemp -d)
+trap 'rm -rf "$drives"' EXIT
+# Each run gets a drive C: of its own, so that neither sees what the other
+# left behind.
+mkdir "$drives/alone" "$drives/after"
 run() {
+    drive=$1; shift
     case "$platform" in
-        pcsim) "$binary" run --drive "$drive" "$@" 2>&1 ;;
+        pcsim) "$binary" run --drive "$drives/$drive" "$@" 2>&1 ;;
         dosbox) "$here/../dosbox/run_in_dosbox.sh" "$@" 2>&1 ;;
     esac
 }
-alone=$(run "$program" | tr -d '\r') || exit 1
-after=$(run "$@" "$program" | tr -d '\r') || exit 1
+alone=$(run alone "$program" | tr -d '\r') || exit 1
+after=$(run after "$@" "$program" | tr -d '\r') || exit 1
 printf 'alone:\n%s\n' "$alone"
 if [ -z "$alone" ]; then echo "compare_runs: no output" >&2; exit 1; fi
 if [ "$alone" != "$after" ]; then
