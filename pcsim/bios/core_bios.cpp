@@ -172,6 +172,7 @@ void CoreBios::InstallTraps()
 {
     cpu_.SetTrap(0x113, [this] { Disk(); });
     cpu_.SetTrap(0x114, [this] { Serial(); });
+    cpu_.SetTrap(0x1F2, [this] { SerialRetry(); });
     cpu_.SetTrap(0x115, [this] { System(); });
     cpu_.SetTrap(0x117, [this] { Printer(); });
     cpu_.SetTrap(0x11A, [this] { TimeOfDay(); });
@@ -275,15 +276,22 @@ void CoreBios::Disk()
 }
 
 // int 14h.  A port listed in the BIOS data area with no UART behind it
-// answers with a time-out; with a device there the BIOS talks to it.
+// answers with a time-out at once.  With a UART there, initialisation and
+// status are immediate; sending waits for DSR, CTS and an empty transmitter,
+// receiving for DSR and a character, each at most the port's time-out from
+// 0040:007C (in seconds), with interrupts enabled.
 void CoreBios::Serial()
 {
     uint8_t function = cpu_.GetHigh(Reg::AX);
     uint16_t index = cpu_.Get(Reg::DX);
     uint16_t base = index < 4 ? cpu_.Read16(kBda + 2 * index) : 0;
-    if (function > 3) return;
+    if (function > 3) {
+        PushDeadline(0);
+        return;
+    }
     if (base == 0 || !cpu_.PortMapped(static_cast<uint16_t>(base + 5))) {
         cpu_.Set(Reg::AX, function == 1 ? static_cast<uint16_t>(0x8000 | cpu_.GetLow(Reg::AX)) : 0x8000);
+        PushDeadline(0);
         return;
     }
     auto in = [&](int reg) { return cpu_.PortIn(static_cast<uint16_t>(base + reg), true); };
@@ -300,37 +308,68 @@ void CoreBios::Serial()
         out(1, 0);
         cpu_.SetHigh(Reg::AX, in(5));
         cpu_.SetLow(Reg::AX, in(6));
-        break;
-    }
-    case 1: {
-        out(4, 0x03);  // DTR, RTS
-        bool ready = false;
-        for (int i = 0; i < 64 && !ready; ++i) ready = (in(6) & 0x30) == 0x30 && (in(5) & 0x20);
-        if (!ready) {
-            cpu_.SetHigh(Reg::AX, static_cast<uint8_t>(in(5) | 0x80));
-            break;
-        }
-        out(0, al);
-        cpu_.SetHigh(Reg::AX, in(5));
-        break;
-    }
-    case 2: {
-        out(4, 0x01);  // DTR
-        bool ready = false;
-        for (int i = 0; i < 64 && !ready; ++i) ready = (in(6) & 0x20) && (in(5) & 0x01);
-        if (!ready) {
-            cpu_.SetHigh(Reg::AX, static_cast<uint8_t>(in(5) | 0x80));
-            break;
-        }
-        cpu_.SetLow(Reg::AX, in(0));
-        cpu_.SetHigh(Reg::AX, static_cast<uint8_t>(in(5) & 0x1E));
-        break;
+        PushDeadline(0);
+        return;
     }
     case 3:
         cpu_.SetHigh(Reg::AX, in(5));
         cpu_.SetLow(Reg::AX, in(6));
-        break;
+        PushDeadline(0);
+        return;
+    default: {
+        out(4, function == 1 ? 0x03 : 0x01);  // DTR, and RTS to send
+        uint8_t seconds = cpu_.Read8(kBda + 0x7C + index);
+        double ticks = seconds * static_cast<double>(Pit::kInputHz) / 65536.0;
+        uint64_t deadline = cpu_.Clock() + static_cast<uint64_t>(ticks * machine_.InstructionsPerTick());
+        if (SerialTry()) {
+            PushDeadline(0);
+        } else if (deadline <= cpu_.Clock()) {
+            cpu_.SetHigh(Reg::AX, static_cast<uint8_t>(in(5) | 0x80));
+            PushDeadline(0);
+        } else {
+            PushDeadline(deadline);  // tried again from the firmware's loop
+        }
+        return;
     }
+    }
+}
+
+// One attempt at a send (AH = 1) or receive (AH = 2); true when done.
+bool CoreBios::SerialTry()
+{
+    uint8_t function = cpu_.GetHigh(Reg::AX);
+    uint16_t index = cpu_.Get(Reg::DX);
+    uint16_t base = cpu_.Read16(kBda + 2 * index);
+    auto in = [&](int reg) { return cpu_.PortIn(static_cast<uint16_t>(base + reg), true); };
+    uint8_t msr = in(6);
+    uint8_t lsr = in(5);
+    if (function == 1) {
+        if ((msr & 0x30) != 0x30 || !(lsr & 0x20)) return false;
+        cpu_.PortOut(base, cpu_.GetLow(Reg::AX), true);
+        cpu_.SetHigh(Reg::AX, in(5));
+        return true;
+    }
+    if (!(msr & 0x20) || !(lsr & 0x01)) return false;
+    cpu_.SetLow(Reg::AX, in(0));
+    cpu_.SetHigh(Reg::AX, static_cast<uint8_t>(lsr & 0x1E));
+    return true;
+}
+
+void CoreBios::SerialRetry()
+{
+    uint32_t at = Linear(cpu_.Get(Reg::SS), cpu_.Get(Reg::SP));
+    uint64_t deadline = 0;
+    for (int i = 3; i >= 0; --i) deadline = deadline << 16 | cpu_.Read16(at + 2 * i);
+    bool done = deadline == 0 || SerialTry();
+    if (!done && cpu_.Clock() >= deadline) {
+        // Time-out: bit 7 with the line status as it is.
+        uint16_t base = cpu_.Read16(kBda + 2 * cpu_.Get(Reg::DX));
+        cpu_.SetHigh(Reg::AX, static_cast<uint8_t>(cpu_.PortIn(static_cast<uint16_t>(base + 5), true) | 0x80));
+        done = true;
+    }
+    if (!done) return;
+    cpu_.Set(Reg::SP, static_cast<uint16_t>(cpu_.Get(Reg::SP) + 8));
+    cpu_.Set32(Reg::IP, Entry(kEntrySerialDone));
 }
 
 // int 15h: the AT services a DOS program meets; everything else is

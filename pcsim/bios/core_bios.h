@@ -35,6 +35,7 @@ enum CoreEntry : int {
     kEntryDisketteTable,
     kEntryWaitThenIret,
     kEntryIdle,
+    kEntrySerialDone,
 };
 
 class CoreBios {
@@ -52,6 +53,8 @@ private:
     void InstallTraps();
     void Disk();
     void Serial();
+    void SerialRetry();
+    bool SerialTry();
     void System();
     void Printer();
     void TimeOfDay();

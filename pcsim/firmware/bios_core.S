@@ -30,6 +30,7 @@ entries:
     .word diskette_table    // 18 diskette parameters (vector 1Eh)
     .word wait_then_iret    // 19
     .word idle              // 20 where the processor waits when nothing is loaded
+    .word serial_done       // 21 end of a serial request
 
 default_iret:
     iret
@@ -125,9 +126,19 @@ wait_halt:
     hlt
     jmp wait_then_iret
 
+// Serial: the host starts the request and leaves a deadline on the stack;
+// a request that waits for the line (send, receive) is tried again after
+// each short pause until it is done or the time is up.
 int14:
     sti
     TRAP 0x114
+2:  TRAP 0x1f2              // done: drops the deadline and goes to serial_done
+    push %cx
+    mov $64, %cx
+1:  loop 1b
+    pop %cx
+    jmp 2b
+serial_done:
     iret
 
 int17:

@@ -392,6 +392,69 @@ TEST_F(MachineTest, SystemWaitTakesItsTimeWithInterruptsEnabled)
     EXPECT_LE(elapsed, 19u);
 }
 
+// A stand-in UART at 3F8h for the BIOS serial service: the line status
+// has the transmitter empty and a received character when one is there; the
+// modem status lines are whatever the test sets.
+struct FakeUart {
+    bool data_ready = false;
+    uint8_t modem_status = 0x30;  // DSR, CTS
+    std::vector<uint8_t> sent;
+    uint8_t mcr = 0;
+
+    void Attach(Cpu& cpu)
+    {
+        cpu.MapPorts(0x3F8, 0x3FF, [this](uint16_t port) -> uint8_t {
+            switch (port - 0x3F8) {
+            case 0: data_ready = false; return 'Z';
+            case 5: return static_cast<uint8_t>(0x60 | (data_ready ? 1 : 0));
+            case 6: return modem_status;
+            default: return 0;
+            }
+        }, [this](uint16_t port, uint8_t value) {
+            if (port == 0x3F8) sent.push_back(value);
+            if (port == 0x3FC) mcr = value;
+        });
+    }
+};
+
+TEST_F(MachineTest, SerialServiceWaitsForTheLineUpToItsTimeOut)
+{
+    PowerOn();
+    FakeUart uart;
+    uart.Attach(cpu());
+
+    // A character that comes 3 ticks later is received then.
+    machine->At(machine->Clock() + 3 * settings.instructions_per_tick, [&] { uart.data_ready = true; });
+    uint64_t before = machine->Ticks();
+    ASSERT_TRUE(CallInterrupt(0x14, 0x0200, 0, 0, 0).ok());
+    EXPECT_EQ(cpu().Get(Reg::AX), 0x005A);
+    EXPECT_EQ(machine->Ticks() - before, 3u);
+    EXPECT_EQ(uart.mcr, 0x01);  // DTR
+
+    // Nothing comes: time-out after the port's second.
+    before = machine->Ticks();
+    ASSERT_TRUE(CallInterrupt(0x14, 0x0200, 0, 0, 0).ok());
+    EXPECT_EQ(cpu().GetHigh(Reg::AX) & 0x80, 0x80);
+    EXPECT_GE(machine->Ticks() - before, 18u);
+    EXPECT_LE(machine->Ticks() - before, 19u);
+
+    // Sending with DSR and CTS on goes at once.
+    ASSERT_TRUE(CallInterrupt(0x14, 0x0141, 0, 0, 0).ok());
+    EXPECT_EQ(cpu().Get(Reg::AX), 0x6041);
+    EXPECT_EQ(uart.sent, std::vector<uint8_t>{0x41});
+    EXPECT_EQ(uart.mcr, 0x03);  // DTR, RTS
+
+    // Without CTS it times out and nothing is sent.
+    uart.modem_status = 0x20;
+    ASSERT_TRUE(CallInterrupt(0x14, 0x0142, 0, 0, 0).ok());
+    EXPECT_EQ(cpu().Get(Reg::AX), 0xE042);
+    EXPECT_EQ(uart.sent.size(), 1u);
+
+    // Status: line status in AH, modem status in AL.
+    ASSERT_TRUE(CallInterrupt(0x14, 0x0300, 0, 0, 0).ok());
+    EXPECT_EQ(cpu().Get(Reg::AX), 0x6020);
+}
+
 TEST_F(MachineTest, RealTimeClockRunsAndRollsTheDate)
 {
     PowerOn();
