@@ -9,6 +9,12 @@ platform=$1; shift
 case "$platform" in
     pcsim)
         pcsim=$1; program=$2; shift 2
+        # Without a drive of its own the program gets an empty scratch C:.
+        case " $* " in
+            *" --drive "*) ;;
+            *) scratch=$(mktemp -d); trap 'rm -rf "$scratch"' EXIT
+               set -- --drive "$scratch" "$@" ;;
+        esac
         output=$("$pcsim" run "$@" "$program" 2>&1); status=$? ;;
     dosbox)
         program=$1; shift
