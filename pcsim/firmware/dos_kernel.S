@@ -167,6 +167,7 @@ wait_loop:
     movb $0x01, %ah
     int $0x16
     jnz wait_have
+    sti
     cmpb $0, prompt_poll
     je wait_check
     TRAP T_POLL

@@ -519,6 +519,33 @@ TEST_F(DosTest, BufferedInputEditsTheLine)
     EXPECT_EQ("abc\b \bd012345\a\a\a\a\r", dos().Programs()[0].output);
 }
 
+TEST_F(DosTest, ConsoleFunctionsWithoutEcho)
+{
+    PowerOn();
+    Keyboard& keys = machine->keyboard();
+    keys.At(5);
+    keys.Type("a");
+    keys.At(10);
+    keys.Press("F1");
+    keys.At(12);
+    keys.Type("qr");
+    keys.At(80);
+    keys.Type("s");
+    Run({"CONSOLE.COM"});
+    ASSERT_EQ(8u, probes.size());
+    EXPECT_EQ(0x00, probes[0].ax & 0xFF);
+    EXPECT_EQ(0xFF, probes[1].ax & 0xFF);
+    EXPECT_EQ('a', probes[2].ax & 0xFF);
+    EXPECT_FALSE(probes[2].zf);
+    EXPECT_TRUE(probes[3].zf);
+    EXPECT_EQ(0x00, probes[4].ax & 0xFF);
+    EXPECT_EQ(0x3B, probes[5].ax & 0xFF);
+    EXPECT_EQ('s', probes[6].ax & 0xFF);
+    EXPECT_GE(probes[6].tick, 80u);
+    EXPECT_EQ('Z', probes[7].ax & 0xFF);
+    EXPECT_EQ("Z", dos().Programs()[0].output);
+}
+
 TEST_F(DosTest, ShellPromptReadsALineBetweenPrograms)
 {
     settings.prompt_ticks = 30;
