@@ -99,7 +99,8 @@ public:
     RunResult Run();
     // Runs `ticks` more timer ticks (Settings::instructions_per_tick
     // instruction times each) and comes back with Kind::Elapsed, unless the
-    // machine stops first.
+    // machine stops first.  A timer interrupt due exactly at the end is
+    // requested but taken when the machine runs on.
     RunResult RunTicks(uint32_t ticks);
     // Runs until `done` answers true (asked after every event and at least
     // once per tick) or the machine stops.
