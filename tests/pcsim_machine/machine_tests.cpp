@@ -23,7 +23,7 @@ constexpr uint16_t kResults = 0x3000;
 
 enum Snippet {
     kCountSequence, kIrqPriority, kIrqMask, kMidnight, kTones, kHltIdle, kSlowDisk,
-    kChaining, kPitRate, kPitLatch, kBusyLoop, kRefreshBit, kHltCli,
+    kChaining, kPitRate, kPitLatch, kBusyLoop, kRefreshBit, kHltCli, kTonesOneMode,
 };
 
 class MachineTest : public ::testing::Test {
@@ -280,6 +280,22 @@ TEST_F(MachineTest, SpeakerTonesAreRecordedWithFrequencyAndTimes)
     EXPECT_EQ(writes[0], std::make_pair(0x43, 0xB6));
     EXPECT_EQ(writes[1], std::make_pair(0x42, 0xA9));
     EXPECT_EQ(writes[2], std::make_pair(0x42, 0x04));
+}
+
+TEST_F(MachineTest, NewCountWithoutNewModeChangesTheTone)
+{
+    Start(kTonesOneMode);
+    RunResult r = machine->Run();
+    ASSERT_TRUE(r.ok()) << r.message;
+    const auto& tones = machine->Tones();
+    ASSERT_EQ(tones.size(), 3u);
+    EXPECT_EQ(tones[0].divisor, 1193u);
+    EXPECT_EQ(tones[1].divisor, 2712u);
+    EXPECT_EQ(tones[2].divisor, 476u);
+    EXPECT_NEAR(tones[2].frequency, 2506.68, 0.01);
+    EXPECT_GT(tones[1].on_tick, tones[0].off_tick);        // silence between
+    EXPECT_DOUBLE_EQ(tones[2].on_tick, tones[1].off_tick);  // changed while sounding
+    for (const auto& tone : tones) EXPECT_GE(tone.off_tick, tone.on_tick);
 }
 
 TEST_F(MachineTest, HltIdlesUntilTheNextInterrupt)

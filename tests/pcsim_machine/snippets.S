@@ -41,6 +41,7 @@ entries:
     .word busy_loop         // 10
     .word refresh_bit       // 11
     .word hlt_cli           // 12
+    .word tones_one_mode    // 13
 
 // 0: a fixed sequence whose instructions are counted.
 count_sequence:
@@ -191,6 +192,46 @@ wait_ticks:
     je 1b
     loop wait_ticks
     ret
+
+// 13: the channel's mode written once; later tones only load a new count
+// while the speaker is off, or while it sounds.
+tones_one_mode:
+    sti
+    mov $0x40, %ax
+    mov %ax, %es
+    mov $0xb6, %al
+    out %al, $0x43
+    mov $1193, %ax          // 1000 Hz for 2 tick changes
+    out %al, $0x42
+    mov %ah, %al
+    out %al, $0x42
+    in $0x61, %al
+    or $3, %al
+    out %al, $0x61
+    mov $2, %cx
+    call wait_ticks
+    in $0x61, %al
+    and $0xfc, %al
+    out %al, $0x61
+    mov $2712, %ax          // then 440 Hz, no new mode
+    out %al, $0x42
+    mov %ah, %al
+    out %al, $0x42
+    in $0x61, %al
+    or $3, %al
+    out %al, $0x61
+    mov $1, %cx
+    call wait_ticks
+    mov $476, %ax           // and 2506.7 Hz while it sounds
+    out %al, $0x42
+    mov %ah, %al
+    out %al, $0x42
+    mov $1, %cx
+    call wait_ticks
+    in $0x61, %al
+    and $0xfc, %al
+    out %al, $0x61
+    STOP
 
 // 5: HLT waits for the next timer tick without executing instructions.
 hlt_idle:
