@@ -879,6 +879,42 @@ uint16_t Dos::Kernel::ExecuteFile(const Frame& f, Call& c, bool& handled)
         Succeed(f);
         return kDone;
     }
+    case 0x57: {  // file date and time
+        int index = SftForHandle(f.Get(kBX));
+        if (index < 0) return fail(kInvalidHandle);
+        OpenFile& file = sft[index];
+        uint8_t how = f.Low(kAX);
+        if (how > 1) return fail(kInvalidFunction);
+        if (file.device != Device::File) {
+            if (how == 0) { f.Set(kCX, 0); f.Set(kDX, 0); }
+            Succeed(f);
+            return kDone;
+        }
+        if (how == 0) {
+            struct stat st{};
+            fstat(file.fd, &st);
+            uint16_t time = 0, date = 0;
+            DosStamp(st.st_mtime, time, date);
+            f.Set(kCX, time);
+            f.Set(kDX, date);
+        } else {
+            uint16_t time = f.Get(kCX), date = f.Get(kDX);
+            struct tm t{};
+            t.tm_year = 80 + (date >> 9);
+            t.tm_mon = ((date >> 5) & 15) - 1;
+            t.tm_mday = date & 31;
+            t.tm_hour = time >> 11;
+            t.tm_min = (time >> 5) & 63;
+            t.tm_sec = (time & 31) * 2;
+            t.tm_isdst = -1;
+            struct timespec times[2];
+            times[0].tv_sec = times[1].tv_sec = mktime(&t);
+            times[0].tv_nsec = times[1].tv_nsec = 0;
+            futimens(file.fd, times);
+        }
+        Succeed(f);
+        return kDone;
+    }
     case 0x36: {  // free space
         uint8_t drive = f.Low(kDX);
         if (drive != 0 && drive != 3) {

@@ -171,6 +171,44 @@ TEST_F(DosTest, CallsGiveDosResultsAndErrorCodes)
     EXPECT_EQ(0, dos().Programs()[0].exit_type);
 }
 
+TEST_F(DosTest, DirectoriesRenamesDuplicatesAndNames)
+{
+    WriteHostFile("longname.tex", "cut to 8.3");
+    Run({"FILES.COM"});
+    ASSERT_EQ(16u, probes.size());
+    struct Case {
+        int index;
+        const char* what;
+        bool cf;
+        std::optional<uint16_t> ax;
+    };
+    const Case cases[] = {
+        {0, "make a directory", false, {}},
+        {1, "make it again", true, 5},
+        {2, "create new", false, 5},
+        {3, "create new over an existing file", true, 80},
+        {4, "duplicate a handle", false, 6},
+        {5, "write through the copy", false, 5},
+        {6, "close the copy", false, {}},
+        {7, "the original shares the position", false, 5},
+        {8, "rename into a directory", false, {}},
+        {9, "open a long name, cut to 8.3", false, 5},
+        {10, "remove a directory that is not empty", true, 5},
+        {11, "delete", false, {}},
+        {12, "remove the empty directory", false, {}},
+        {13, "open a device by name", false, 6},
+        {15, "find with wildcards", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.cf, probes[c.index].cf);
+        if (c.ax) EXPECT_EQ(*c.ax, probes[c.index].ax);
+    }
+    EXPECT_EQ(0x8084, probes[14].dx);           // NUL: a device, the null device bit
+    EXPECT_FALSE(fs::exists(drive / "NEWDIR"));
+    EXPECT_FALSE(fs::exists(drive / "NEW.TXT"));
+}
+
 TEST_F(DosTest, VersionFollowsTheSetting)
 {
     settings.dos_major = 3;
