@@ -43,12 +43,12 @@ Machine::Machine(const Settings& settings) : settings_(settings)
                 [this](uint16_t p, uint8_t v) { pit_->WritePort(p, v); });
     // The probe port: an unused port on a PC, where test programs mark
     // points of interest.
-    cpu.MapPort(0xE0, nullptr, [this](uint16_t, uint8_t v) { marks_.push_back({v, cpu_->Instructions()}); });
+    cpu.MapPort(0xE0, nullptr, [this](uint16_t, uint8_t v) { marks_.push_back({v, cpu_->Instructions(), cpu_->Clock()}); });
     if (settings_.record_port_traffic) {
         cpu.SetPortObserver([this](uint16_t port, uint8_t value, bool write) {
             if (port == 0x3DA || port == 0x3BA) return;  // the video status port is polled without end
             if (port_traffic_.size() < kPortTrafficLimit)
-                port_traffic_.push_back({cpu_->Instructions(), port, value, write});
+                port_traffic_.push_back({cpu_->Instructions(), port, value, write, cpu_->Clock()});
         });
     }
 

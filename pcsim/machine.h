@@ -61,12 +61,14 @@ struct PortAccess {
     uint16_t port;
     uint8_t value;
     bool write;
+    uint64_t clock;        // Clock() when it happened (idle time included)
 };
 
 // A write to the probe port E0h.
 struct Mark {
     uint8_t value;
     uint64_t instruction;
+    uint64_t clock;
 };
 
 struct FarPointer {
