@@ -1,6 +1,28 @@
 // The disk operating system of the emulated PC: its kernel in low memory
 // (interrupt 21h and friends), memory control blocks, processes, files on
 // drive C: (a host directory), and the shell that runs programs in turn.
+//
+// As on a real DOS:
+// - The kernel's segment (0070h, 64 KB, nothing else in it) holds the
+//   int 21h entry, InDOS (the byte before it is the critical-error flag of
+//   DOS 3 and later, the byte after it that of DOS 2), the list of lists,
+//   the system file table and the wait loop that issues int 28h.  The
+//   memory control blocks start right after it.
+// - InDOS is 1 while a call runs, including the wait for a key in the
+//   character functions; the shell's prompt is such a wait (function 0Ah),
+//   so InDOS is 1 there and int 28h runs, as at a real DOS prompt.  50h,
+//   51h, 62h and 33h leave it alone.  Between calls it is 0.
+// - Settings::disk_busy_ticks: each disk function (open, create, close,
+//   read and write of files, delete, find, directories, attributes, exec,
+//   free space) first waits that many ticks in emulated code, interrupts
+//   enabled and InDOS set (not inside int 13h).
+// - Settings::disk_free_bytes is counted in bytes: a write that grows the
+//   files beyond it writes what fits; deleting and truncating give space
+//   back.  36h reports it in 512-byte sectors.
+// - Settings::dos2_image only matters with dos_major 2.
+// - Not there: FCB functions, CP/M-style CALL 5, 4Bh subfunction 01h,
+//   sharing and locking (the sharing bits of 3Dh are accepted), drives
+//   other than C:.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -202,6 +202,18 @@ uint16_t Dos::Kernel::ExecuteMisc(const Frame& f, Call& c, bool& handled)
             return fail(kInvalidFunction);
         }
         return kDone;
+    case 0x5D:
+        if (c.al == 0x06 && Version() >= 3) {
+            // The swappable data area starts with the critical-error flag,
+            // InDOS follows.
+            f.Set(kDS, kseg);
+            f.Set(kSI, error_mode_off);
+            f.Set(kCX, 0x80);
+            f.Set(kDX, 0x20);
+            Succeed(f);
+            return kDone;
+        }
+        return fail(kInvalidFunction);
     case 0x59:
         if (Version() < 3) {
             handled = false;
