@@ -119,7 +119,8 @@ void Pit::LoadCount(int index)
     }
     if (!running_periodic || index != 0) {
         c.start = InputClocks();
-        c.counting = gate || c.mode == 0 || c.mode == 4;
+        c.counting = gate;  // with the gate low it waits for it
+        c.frozen = static_cast<uint16_t>(c.reload);
     }
     if (index == 0) ScheduleIrq0();
     if (index == 2) UpdateSpeaker();
@@ -193,7 +194,8 @@ void Pit::WritePort(uint16_t port, uint8_t value)
                 // Gate rising: modes 1, 2, 3 and 5 start the count over.
                 if (!c.waiting_for_count) {
                     if (c.mode == 0 || c.mode == 4) {
-                        uint64_t done = c.reload - c.latch;
+                        // Counting goes on from where the gate stopped it.
+                        uint64_t done = static_cast<uint16_t>(c.reload - c.frozen);
                         c.start = InputClocks() - done;
                     } else {
                         c.start = InputClocks();
@@ -201,9 +203,10 @@ void Pit::WritePort(uint16_t port, uint8_t value)
                     c.counting = true;
                 }
             } else if (c.counting) {
-                // Gate low: the count stops where it is.
-                c.latch = CurrentCount(2);
-                if (c.mode != 0 && c.mode != 4) c.counting = false;
+                // Gate low: the count stops where it is (modes 0 and 4), or
+                // waits for the next rising edge to start over (the others).
+                c.frozen = CurrentCount(2);
+                c.counting = false;
             }
         }
         UpdateSpeaker();

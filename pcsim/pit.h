@@ -75,6 +75,7 @@ private:
         bool counting = false;       // has a count and (for channel 2) runs
         bool waiting_for_count = true;
         uint64_t start = 0;          // input clock at which the count was (re)loaded
+        uint16_t frozen = 0;         // the count where the gate stopped it
     };
 
     uint16_t CurrentCount(int index) const;
