@@ -147,8 +147,12 @@ TEST_F(DosTest, CallsGiveDosResultsAndErrorCodes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Probe& p = probes[c.index];
-        if (c.cf) EXPECT_EQ(*c.cf, p.cf);
-        if (c.ax) EXPECT_EQ(*c.ax, p.ax);
+        if (c.cf) {
+            EXPECT_EQ(*c.cf, p.cf);
+        }
+        if (c.ax) {
+            EXPECT_EQ(*c.ax, p.ax);
+        }
     }
     EXPECT_EQ(0x0005, probes[0].ax);                 // 5.0
     EXPECT_EQ(0x02, probes[1].ax & 0xFF);            // C:
@@ -202,7 +206,9 @@ TEST_F(DosTest, DirectoriesRenamesDuplicatesAndNames)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.cf, probes[c.index].cf);
-        if (c.ax) EXPECT_EQ(*c.ax, probes[c.index].ax);
+        if (c.ax) {
+            EXPECT_EQ(*c.ax, probes[c.index].ax);
+        }
     }
     EXPECT_EQ(0x8084, probes[14].dx);           // NUL: a device, the null device bit
     EXPECT_FALSE(fs::exists(drive / "NEWDIR"));
