@@ -32,11 +32,14 @@ Machine::Machine(const Settings& settings) : settings_(settings)
     if (settings_.instructions_per_tick == 0) settings_.instructions_per_tick = 1;
     cpu_ = std::make_unique<Cpu>();
     pic_ = std::make_unique<Pic>(*cpu_);
+    pic2_ = std::make_unique<Pic>(*cpu_);
     pit_ = std::make_unique<Pit>(*cpu_, *pic_, settings_.instructions_per_tick);
 
     Cpu& cpu = *cpu_;
     cpu.MapPorts(0x20, 0x21, [this](uint16_t p) { return pic_->ReadPort(p); },
                  [this](uint16_t p, uint8_t v) { pic_->WritePort(p, v); });
+    cpu.MapPorts(0xA0, 0xA1, [this](uint16_t p) { return pic2_->ReadPort(p); },
+                 [this](uint16_t p, uint8_t v) { pic2_->WritePort(p, v); });
     cpu.MapPorts(0x40, 0x43, [this](uint16_t p) { return pit_->ReadPort(p); },
                  [this](uint16_t p, uint8_t v) { pit_->WritePort(p, v); });
     cpu.MapPort(0x61, [this](uint16_t p) { return pit_->ReadPort(p); },
@@ -53,6 +56,11 @@ Machine::Machine(const Settings& settings) : settings_(settings)
     }
 
     pic_->SetChangeHandler([this] { cpu_->SetAttention(true); });
+    // The slave's interrupt output is the master's IRQ 2 input.
+    pic2_->SetChangeHandler([this] {
+        if (pic2_->Deliverable()) pic_->Raise(2);
+        else pic_->Lower(2);
+    });
     pit_->SetRescheduleHandler([this] {
         reschedule_ = true;
         cpu_->SetAttention(true);
@@ -155,7 +163,13 @@ bool Machine::TryDeliverInterrupt()
 {
     if (!cpu_->Flag(flag::IF) || !pic_->Deliverable()) return false;
     if (!halted_ && cpu_->InInterruptShadow()) return false;
-    cpu_->EnterInterrupt(pic_->Acknowledge());
+    uint8_t vector = pic_->Acknowledge();
+    if (vector == pic_->VectorBase() + 2) {
+        // The cascade: the slave gives the vector.
+        vector = pic2_->Acknowledge();
+        if (!pic2_->Deliverable()) pic_->Lower(2);
+    }
+    cpu_->EnterInterrupt(vector);
     return true;
 }
 

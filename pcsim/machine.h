@@ -88,6 +88,9 @@ public:
     const Settings& settings() const { return settings_; }
     Cpu& cpu() { return *cpu_; }
     Pic& pic() { return *pic_; }
+    // The second 8259 of an AT (ports A0h/A1h, IRQ 8-15 on vectors 70h-77h),
+    // cascaded into IRQ 2 of the first.
+    Pic& slave_pic() { return *pic2_; }
     Pit& pit() { return *pit_; }
     Keyboard& keyboard() { return *keyboard_; }
     Video& video() { return *video_; }
@@ -145,6 +148,7 @@ private:
     Settings settings_;
     std::unique_ptr<Cpu> cpu_;
     std::unique_ptr<Pic> pic_;
+    std::unique_ptr<Pic> pic2_;
     std::unique_ptr<Pit> pit_;
     std::unique_ptr<CoreBios> bios_;
     std::array<Uart*, 4> serial_{};  // owned

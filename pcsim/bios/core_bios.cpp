@@ -93,6 +93,7 @@ void CoreBios::PowerOnSelfTest()
     };
     for (int v = 0; v < 256; ++v) set(v, Entry(kEntryIret));
     for (int v = 0x08; v <= 0x0F; ++v) set(v, Entry(kEntryDefaultIrq));
+    for (int v = 0x70; v <= 0x77; ++v) set(v, Entry(kEntryDefaultIrqSlave));
     for (int v : {0x1D, 0x1F, 0x41, 0x46}) set(v, 0, 0);
     for (int v = 0x60; v <= 0x67; ++v) set(v, 0, 0);
     set(0x00, Entry(kEntryDivideError));
@@ -142,13 +143,19 @@ void CoreBios::PowerOnSelfTest()
     cpu_.Write16(kBda + 0x6C, static_cast<uint16_t>(ticks));
     cpu_.Write16(kBda + 0x6E, static_cast<uint16_t>(ticks >> 16));
 
-    // The interrupt controller: edge triggered, vectors 08h-0Fh, 8086
-    // mode; the timer and keyboard levels unmasked.
+    // The interrupt controllers: edge triggered, 8086 mode, the first on
+    // vectors 08h-0Fh with the second cascaded into its IRQ 2 and on
+    // vectors 70h-77h.  The timer, keyboard and cascade levels unmasked.
     cpu_.PortOut(0x20, 0x11);
     cpu_.PortOut(0x21, 0x08);
     cpu_.PortOut(0x21, 0x04);
     cpu_.PortOut(0x21, 0x01);
-    cpu_.PortOut(0x21, 0xFC);
+    cpu_.PortOut(0xA0, 0x11);
+    cpu_.PortOut(0xA1, 0x70);
+    cpu_.PortOut(0xA1, 0x02);
+    cpu_.PortOut(0xA1, 0x01);
+    cpu_.PortOut(0xA1, 0xFF);
+    cpu_.PortOut(0x21, 0xF8);
     // The timer: channel 0 square wave with the full count (18.2 Hz),
     // channel 1 the memory refresh.
     cpu_.PortOut(0x43, 0x36);

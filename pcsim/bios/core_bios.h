@@ -36,6 +36,7 @@ enum CoreEntry : int {
     kEntryWaitThenIret,
     kEntryIdle,
     kEntrySerialDone,
+    kEntryDefaultIrqSlave,
 };
 
 class CoreBios {

@@ -31,6 +31,7 @@ entries:
     .word wait_then_iret    // 19
     .word idle              // 20 where the processor waits when nothing is loaded
     .word serial_done       // 21 end of a serial request
+    .word default_irq_slave // 22 unexpected interrupt on the second controller
 
 default_iret:
     iret
@@ -57,6 +58,32 @@ default_irq:
     out %al, $0x20
 1:  mov $0x0a, %al          // reads of port 20h return the IRR again
     out %al, $0x20
+    pop %ax
+    pop %ds
+    iret
+
+// The same for IRQ 8-15: mask the level at the second controller and end
+// the interrupt at both (the first has the cascade level 2 in service).
+default_irq_slave:
+    push %ds
+    push %ax
+    mov $0x40, %ax
+    mov %ax, %ds
+    mov $0x0b, %al
+    out %al, $0xa0
+    in $0xa0, %al
+    or %al, %al
+    jz 1f
+    mov %al, %ah
+    in $0xa1, %al
+    or %ah, %al
+    out %al, $0xa1
+    movb $0x04, 0x6b        // seen through the cascade level
+    mov $0x20, %al
+    out %al, $0xa0
+    out %al, $0x20
+1:  mov $0x0a, %al
+    out %al, $0xa0
     pop %ax
     pop %ds
     iret

@@ -23,7 +23,7 @@ constexpr uint16_t kResults = 0x3000;
 
 enum Snippet {
     kCountSequence, kIrqPriority, kIrqMask, kMidnight, kTones, kHltIdle, kSlowDisk,
-    kChaining, kPitRate, kPitLatch, kBusyLoop, kRefreshBit, kHltCli, kTonesOneMode,
+    kChaining, kPitRate, kPitLatch, kBusyLoop, kRefreshBit, kHltCli, kTonesOneMode, kSlavePriority,
 };
 
 class MachineTest : public ::testing::Test {
@@ -142,6 +142,37 @@ TEST_F(MachineTest, MaskedRequestWaitsAndUnmaskedOneWaitsForInterruptFlagAndShad
     // After MARK 2: STI, NOP (the shadow of STI), then the handler's PUSH,
     // MOV and OUT.
     EXPECT_EQ(MarkAt(0x33) - MarkAt(2), 5u);
+}
+
+TEST_F(MachineTest, SecondControllerComesInAtTheCascadeLevel)
+{
+    PowerOn();
+    host_action = [this](uint8_t) {
+        machine->pic().Raise(3);
+        machine->slave_pic().Raise(2);
+    };
+    Start(kSlavePriority);
+    RunResult r = machine->Run();
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(MarkValues(), (std::vector<int>{0x72, 0x33}));
+    EXPECT_EQ(machine->pic().Isr(), 0);
+    EXPECT_EQ(machine->slave_pic().Isr(), 0);
+}
+
+TEST_F(MachineTest, UnexpectedInterruptOnTheSecondControllerIsMaskedThere)
+{
+    PowerOn();
+    EXPECT_EQ(machine->Vector(0x72).segment, rom::kSegment);
+    cpu().PortOut(0xA1, 0xFB);  // unmask IRQ 10
+    machine->slave_pic().Raise(2);
+    StartBytes({0xFB, 0x90, 0x90, 0xE6, 0xE1});
+    RunResult r = machine->Run();
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(machine->BdaByte(0x6B), 0x04);
+    EXPECT_EQ(machine->slave_pic().Imr(), 0xFF);
+    EXPECT_EQ(machine->slave_pic().Isr(), 0);
+    EXPECT_EQ(machine->pic().Isr(), 0);
+    EXPECT_EQ(machine->pic().Imr() & 0x04, 0);  // the cascade stays open
 }
 
 TEST_F(MachineTest, PicCommandsThroughPorts)

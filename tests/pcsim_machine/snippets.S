@@ -42,6 +42,7 @@ entries:
     .word refresh_bit       // 11
     .word hlt_cli           // 12
     .word tones_one_mode    // 13
+    .word slave_priority    // 14
 
 // 0: a fixed sequence whose instructions are counted.
 count_sequence:
@@ -232,6 +233,40 @@ tones_one_mode:
     and $0xfc, %al
     out %al, $0x61
     STOP
+
+// 14: IRQ 10 (second controller) and IRQ 3 requested together: the second
+// controller's levels come in at the cascade level 2, ahead of IRQ 3.
+slave_priority:
+    cli
+    xor %ax, %ax
+    mov %ax, %es
+    SETVEC 0x0b, slave_irq3
+    SETVEC 0x72, slave_irq10
+    mov $0xf3, %al          // first controller: levels 2 and 3
+    out %al, $0x21
+    mov $0xfb, %al          // second controller: level 2 (IRQ 10)
+    out %al, $0xa1
+    HOST 1                  // host raises IRQ 3 and IRQ 10
+    sti
+    nop
+    nop
+    nop
+    STOP
+slave_irq3:
+    push %ax
+    MARK 0x33
+    mov $0x20, %al
+    out %al, $0x20
+    pop %ax
+    iret
+slave_irq10:
+    push %ax
+    MARK 0x72
+    mov $0x20, %al
+    out %al, $0xa0
+    out %al, $0x20
+    pop %ax
+    iret
 
 // 5: HLT waits for the next timer tick without executing instructions.
 hlt_idle:
