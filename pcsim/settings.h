@@ -31,6 +31,28 @@ struct Settings {
     std::array<uint16_t, 4> com_ports = {0x3F8, 0x2F8, 0, 0};
     std::array<uint16_t, 3> lpt_ports = {0, 0, 0};
 
+    // Serial ports: an 8250/16450 UART at each COM base address above (IRQ4
+    // for 3F8h and 3E8h, IRQ3 for 2F8h and 2E8h), and what sits on the other
+    // end of each line (see serial_peer.h).
+    enum class SerialPeerKind {
+        Device,   // a scriptable device with DSR and CTS on (the default)
+        Modem,    // the built-in modem that answers AT commands
+        Nothing,  // no cable: every modem-status line off, no answers
+    };
+    std::array<SerialPeerKind, 4> serial_peers = {SerialPeerKind::Device, SerialPeerKind::Device,
+                                                  SerialPeerKind::Device, SerialPeerKind::Device};
+    // The built-in modem: what a dial ends in and how long it takes, the
+    // rate it reports on CONNECT, and the escape guard time (S12, 1/50 s).
+    enum class DialResult { Connect, NoCarrier, Busy, NoAnswer, NoDialtone };
+    struct ModemSettings {
+        DialResult dial_result = DialResult::Connect;
+        uint32_t connect_rate = 1200;
+        uint32_t dial_ticks = 36;   // from the dial command's CR to the result (about 2 s)
+        uint32_t guard_fiftieths = 50;  // quiet time around "+++" (1 s)
+        bool remote_echo = false;   // while connected, the far end echoes what it receives
+    };
+    ModemSettings modem;
+
     // The real-time clock at power-on (the BIOS tick count starts from its
     // time of day).  Fixed, so that runs do not depend on the host's clock.
     struct DateTime {
