@@ -289,7 +289,7 @@ uint16_t Dos::Kernel::ExecuteConsole(const Frame& f, Call& c, bool& handled)
             if (c.max == 0) return kDone;
             c.line.clear();
             c.prompt = current_psp == shell_psp && prompt_active;
-            if (c.prompt) cpu.Write8(KLinear(prompt_poll_off), PromptReady() ? 1 : 0);
+            if (c.prompt) cpu.Write8(KLinear(prompt_poll_off), 1);
             c.step = 1;
             c.have_result = false;
         }

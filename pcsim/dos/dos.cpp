@@ -409,22 +409,6 @@ void Dos::Kernel::OnQuick()
     }
 }
 
-bool Dos::Kernel::PromptReady() const
-{
-    return prompt_active && !queue.empty() && cpu.Clock() >= prompt_deadline;
-}
-
-void Dos::Kernel::StartPromptWait()
-{
-    prompt_deadline = cpu.Clock() + static_cast<uint64_t>(settings.prompt_ticks) * settings.instructions_per_tick;
-    uint32_t generation = ++prompt_generation;
-    if (queue.empty()) return;
-    // The wait loop asks the host for keys only once there are some.
-    machine.At(prompt_deadline, [this, generation] {
-        if (generation == prompt_generation && PromptReady()) cpu.Write8(KLinear(prompt_poll_off), 1);
-    });
-}
-
 void Dos::Kernel::OnPoll()
 {
     // Only the shell's prompt line gets keys from the program queue.
@@ -433,15 +417,16 @@ void Dos::Kernel::OnPoll()
     f.base = Linear(cpu.Get(Reg::SS), static_cast<uint16_t>(cpu.Get(Reg::SP) + 2));
     auto it = calls.find(f.base);
     bool feed = false;
-    if (it != calls.end() && it->second.prompt && PromptReady()) {
-        if (prompt_keys.empty()) {
-            std::string name = runs[queue.front()].dos_name;
-            prompt_keys = name.substr(name.find('\\') + 1) + "\r";
+    if (it != calls.end() && it->second.prompt && prompt_active) {
+        if (queue.empty()) {
+            prompt_start = Ticks();  // idle: the wait starts again when a program comes
+        } else {
+            if (prompt_keys.empty()) {
+                std::string name = runs[queue.front()].dos_name;
+                prompt_keys = name.substr(name.find('\\') + 1) + "\r";
+            }
+            if (Ticks() - prompt_start >= settings.prompt_ticks) feed = true;
         }
-        feed = true;
-    } else {
-        // Nothing to type yet: the loop stops asking until the time comes.
-        cpu.Write8(KLinear(prompt_poll_off), 0);
     }
     if (feed) {
         uint8_t ch = static_cast<uint8_t>(prompt_keys[0]);
@@ -475,8 +460,6 @@ void Dos::AddProgram(const std::string& host_path)
     run.dos_name = "C:\\" + dos;
     kernel_->runs.push_back(run);
     kernel_->queue.push_back(kernel_->runs.size() - 1);
-    // A shell idle at its prompt waits the prompt time from now.
-    if (kernel_->prompt_active) kernel_->StartPromptWait();
     kernel_->stop_sent = false;
 }
 

@@ -194,10 +194,7 @@ struct Dos::Kernel {
     int pending_run = -1;         // the queued program the shell is about to start
     bool stop_sent = false;
     bool prompt_active = false;
-    uint64_t prompt_deadline = 0;  // machine clock from which the prompt types the next program
-    uint32_t prompt_generation = 0;
-    void StartPromptWait();         // the prompt's time begins now
-    bool PromptReady() const;
+    uint32_t prompt_start = 0;
     std::string prompt_keys;
     std::vector<dos::Search> searches;
 

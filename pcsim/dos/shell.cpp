@@ -54,7 +54,7 @@ void Dos::Kernel::OnShell()
     cpu.Write8(Linear(shell_psp, kShellInput), 128);
     cpu.Write8(Linear(shell_psp, kShellInput + 1), 0);
     prompt_active = true;
-    StartPromptWait();
+    prompt_start = Ticks();
     prompt_keys.clear();
     cpu.Set(Reg::AX, 2);
 }
