@@ -376,6 +376,15 @@ TEST_F(DosTest, MemoryChainStartsAtListOfListsAndEndsWithZ)
     EXPECT_EQ("COMMAND", blocks[0].name);
 }
 
+TEST_F(DosTest, FreedNeighboursAreJoinedWhenMemoryIsAllocated)
+{
+    Run({"MERGE.COM"});
+    ASSERT_EQ(3u, probes.size());
+    EXPECT_EQ(probes[0].ax + 0x11, probes[1].ax);   // B follows A
+    EXPECT_FALSE(probes[2].cf);
+    EXPECT_EQ(probes[0].ax, probes[2].ax);          // first fit: the joined block
+}
+
 TEST_F(DosTest, IdleInterruptRunsWhileWaitingForAKeyWithInDosSet)
 {
     PowerOn();
