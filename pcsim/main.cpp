@@ -10,6 +10,7 @@
 #include "pcsim/dos/dos.h"
 #include "pcsim/keyboard.h"
 #include "pcsim/machine.h"
+#include "pcsim/serial_options.h"
 #include "pcsim/video.h"
 
 namespace {
@@ -42,7 +43,9 @@ const char kUsage[] =
     "  --instruction-limit N     fail after N instructions (default 2000000000,\n"
     "                            0: no limit)\n"
     "  --tick-limit N            fail after N timer ticks (default 1000000, 0: no limit)\n"
-    "  --help                    this text\n";
+    "  --help                    this text\n"
+    "\n"
+    "serial ports:\n";
 
 bool ParseNumber(const char* text, uint64_t& value)
 {
@@ -65,6 +68,7 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::fputs(kUsage, args.empty() ? stderr : stdout);
+        std::fputs(pcsim::kSerialUsage, args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
     }
     if (args[0] != "run") return Fail("unknown command '" + args[0] + "' (try pcsim --help)");
@@ -74,8 +78,13 @@ int main(int argc, char** argv)
     std::string keys;
     bool have_keys = false;
     std::vector<std::string> programs;
+    pcsim::SerialOptions serial;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
+        std::string serial_error;
+        int serial_option = pcsim::ParseSerialOption(args, i, settings, serial, &serial_error);
+        if (serial_option < 0) return Fail(serial_error);
+        if (serial_option > 0) continue;
         auto value = [&]() -> const char* { return i + 1 < args.size() ? args[++i].c_str() : nullptr; };
         auto number = [&](uint64_t& out) {
             const char* v = value();
@@ -88,6 +97,7 @@ int main(int argc, char** argv)
         uint64_t n = 0;
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
+            std::fputs(pcsim::kSerialUsage, stdout);
             return 0;
         } else if (a == "--screen") {
             screen = true;
@@ -163,6 +173,10 @@ int main(int argc, char** argv)
 
     Machine machine(settings);
     for (const auto& p : programs) machine.dos().AddProgram(p);
+    {
+        std::string error;
+        if (!pcsim::ApplySerialOptions(machine, serial, &error)) return Fail(error);
+    }
     if (have_keys) {
         std::string error;
         if (!machine.keyboard().QueueScript(keys, &error)) return Fail("--keys: " + error);
@@ -175,6 +189,10 @@ int main(int argc, char** argv)
         if (!output.empty() && output.back() != '\n') std::fputc('\n', stdout);
         std::string dump = machine.video().ScreenDump();
         std::fwrite(dump.data(), 1, dump.size(), stdout);
+    }
+    if (serial.log) {
+        std::string log = pcsim::SerialLog(machine);
+        std::fwrite(log.data(), 1, log.size(), stdout);
     }
     if (marks) {
         for (const auto& m : machine.Marks())

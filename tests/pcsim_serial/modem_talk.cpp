@@ -1,0 +1,83 @@
+// A small terminal dialogue over COM1, polled: 1200 baud 8N1, DTR and RTS
+// on, then "ATZ" and "ATDT5551234", each followed by what came back until a
+// final result line or five seconds; everything received goes to standard
+// output.  The serial command-line test runs it against the built-in modem
+// and against scripted answers.
+#include "runtime/core/far_memory.h"
+#include "runtime/core/startup.h"
+
+const uint16_t MainModuleFrameSize = 0;
+
+namespace {
+
+inline void Out(uint16_t port, uint8_t value)
+{
+    asm volatile("outb %%al, %%dx" : : "a"(value), "d"(port));
+}
+
+inline uint8_t In(uint16_t port)
+{
+    uint8_t value;
+    asm volatile("inb %%dx, %%al" : "=a"(value) : "d"(port));
+    return value;
+}
+
+uint16_t Ticks()
+{
+    return FarRead16(0x40, 0x6C);
+}
+
+char received[512];
+uint16_t count;
+
+bool EndsWith(const char* text)
+{
+    uint16_t n = 0;
+    while (text[n]) ++n;
+    if (n > count) return false;
+    for (uint16_t i = 0; i < n; ++i)
+        if (received[count - n + i] != text[i]) return false;
+    return true;
+}
+
+void Send(uint16_t base, const char* text)
+{
+    for (; *text; ++text) {
+        while (!(In(base + 5) & 0x20)) {
+        }
+        Out(base, static_cast<uint8_t>(*text));
+    }
+}
+
+// Collects what arrives until a result line ends it or 91 ticks pass.
+void Collect(uint16_t base)
+{
+    uint16_t start = Ticks();
+    while (static_cast<uint16_t>(Ticks() - start) < 91) {
+        if (!(In(base + 5) & 0x01)) continue;
+        if (count < sizeof received) received[count++] = static_cast<char>(In(base));
+        if (EndsWith("OK\r\n") || EndsWith("ERROR\r\n") || EndsWith("CARRIER\r\n") || EndsWith("BUSY\r\n") ||
+            EndsWith("1200\r\n") || EndsWith("2400\r\n"))
+            return;
+    }
+}
+
+}  // namespace
+
+void MainModule()
+{
+    uint16_t base = FarRead16(0x40, 0);
+    Out(base + 3, 0x83);
+    Out(base + 0, 96);
+    Out(base + 1, 0);
+    Out(base + 3, 0x03);
+    Out(base + 1, 0);
+    Out(base + 4, 0x03);
+    In(base);
+    Send(base, "ATZ\r");
+    Collect(base);
+    Send(base, "ATDT5551234\r");
+    Collect(base);
+    uint16_t ax = 0x4000, bx = 1, cx = count;
+    asm volatile("int $0x21" : "+a"(ax), "+b"(bx), "+c"(cx) : "d"(received) : "memory", "cc");
+}
