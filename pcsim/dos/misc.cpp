@@ -125,8 +125,9 @@ uint16_t Dos::Kernel::ExecuteMisc(const Frame& f, Call& c, bool& handled)
     case 0x30: {
         f.SetLow(kAX, settings.dos_major);
         f.SetHigh(kAX, settings.dos_minor);
-        if (Version() >= 5 && c.al == 0x01) f.SetHigh(kBX, 0x00);  // not in ROM, not in the HMA
-        else f.SetHigh(kBX, Version() >= 2 ? 0x00 : 0x00);
+        // BH: the OEM number, or with AL = 01h (DOS 5) the version flags:
+        // neither in ROM nor in the high memory area.  BL:CX: no serial.
+        f.SetHigh(kBX, 0x00);
         f.SetLow(kBX, 0);
         f.Set(kCX, 0);
         return kDone;
