@@ -487,6 +487,86 @@ TEST_F(SerialTest, DeviceHonoursFlowControl)
     }
 }
 
+// The BIOS's serial service against the UART: 00h programs it from the
+// BIOS's baud table, 01h and 02h wait for the line up to the port's time-out
+// (0040:007C, in seconds), 03h reads the status.
+class BiosSerialTest : public SerialTest {
+protected:
+    // Calls int 14h from code at 5000:0000 with interrupts enabled; returns
+    // AX afterwards and the ticks the call took.
+    uint16_t Int14(uint16_t ax, uint16_t dx, double* ticks = nullptr)
+    {
+        static const uint8_t code[] = {0xCD, 0x14, 0xE6, 0xE1};
+        cpu().WriteBlock(Linear(0x5000, 0), code, sizeof code);
+        for (Reg r : {Reg::CS, Reg::DS, Reg::ES, Reg::SS}) cpu().Set(r, 0x5000);
+        cpu().Set32(Reg::SP, 0xFFF0);
+        cpu().Set32(Reg::IP, 0);
+        cpu().Set32(Reg::FLAGS, 0x0202);
+        cpu().Set(Reg::AX, ax);
+        cpu().Set(Reg::DX, dx);
+        uint64_t start = machine->Clock();
+        RunResult r = machine->Run();
+        EXPECT_TRUE(r.ok()) << r.message;
+        if (ticks) *ticks = static_cast<double>(machine->Clock() - start) / settings.instructions_per_tick;
+        return cpu().Get(Reg::AX);
+    }
+};
+
+TEST_F(BiosSerialTest, InitialiseSendReceiveAndStatus)
+{
+    PowerOn();
+    struct Rate {
+        uint8_t code;
+        uint16_t divisor;
+    } rates[] = {{0, 1047}, {1, 768}, {2, 384}, {3, 192}, {4, 96}, {5, 48}, {6, 24}, {7, 12}};
+    for (const Rate& r : rates) {
+        uint16_t ax = Int14(static_cast<uint16_t>(r.code << 5 | 0x03), 1);
+        EXPECT_EQ(com(1).Divisor(), r.divisor);
+        EXPECT_EQ(ax, (kThrEmpty | kTransmitterEmpty) << 8 | kCts | kDsr);
+    }
+    // 2400 baud, even parity, two stop bits, 7 bits.
+    Int14(0xBE, 0);
+    EXPECT_EQ(com(0).Divisor(), 48);
+    EXPECT_EQ(com(0).Lcr(), 0x1E);
+    EXPECT_EQ(com(0).Ier(), 0);
+
+    double ticks = 0;
+    uint16_t ax = Int14(0x0141, 0, &ticks);
+    EXPECT_EQ(ax >> 8, kThrEmpty);  // the character went on to the shift register
+    EXPECT_LT(ticks, 0.01);
+    Ticks(1);
+    EXPECT_EQ(peer().ReceivedText(), "A");
+    EXPECT_TRUE(peer().Dtr());
+    EXPECT_TRUE(peer().Rts());
+
+    // Receiving waits for the character...
+    peer().SendAtTick(machine->Ticks() + 5, "z");
+    ax = Int14(0x0200, 0, &ticks);
+    EXPECT_EQ(ax, 'z');
+    EXPECT_NEAR(ticks, 5, 1);
+    EXPECT_FALSE(peer().Rts());  // receiving raises DTR only
+    // ...and times out after the port's second.
+    ax = Int14(0x0200, 0, &ticks);
+    EXPECT_EQ(ax & 0x8000, 0x8000);
+    EXPECT_NEAR(ticks, 18.2, 1);
+    // A send without CTS times out too; the character stays unsent.
+    peer().SetCts(false);
+    ax = Int14(0x0142, 0, &ticks);
+    EXPECT_EQ(ax & 0x8000, 0x8000);
+    EXPECT_NEAR(ticks, 18.2, 1);
+    EXPECT_EQ(peer().ReceivedText(), "A");
+    // Status: line status and modem status (delta CTS from the change).
+    ax = Int14(0x0300, 0);
+    EXPECT_EQ(ax, (kThrEmpty | kTransmitterEmpty) << 8 | kDsr);
+    peer().SetLines(true, true, true, false);
+    ax = Int14(0x0300, 0);
+    EXPECT_EQ(ax & 0xFF, kCts | kDsr | kDcd | kDeltaCts | kDeltaDcd);
+    // A port in the data area with no UART behind it times out at once.
+    cpu().Write16(0x404, 0x3E8);
+    ax = Int14(0x0300, 2, &ticks);
+    EXPECT_EQ(ax & 0x8000, 0x8000);
+}
+
 class ModemTest : public SerialTest {
 protected:
     uint16_t seen_ = 0;
