@@ -1,0 +1,38 @@
+// The break-key trap: while it is on, Ctrl+C and Ctrl-Break reach neither
+// the BIOS nor DOS; they are only counted.  A pop-up routine switches it on
+// first thing and off just before PopUpReturn.
+//
+// The trap takes interrupts 09h and 1Bh straight in the interrupt table.
+// Its keyboard handler swallows the make code of C (2Eh) while the BIOS
+// keyboard flags show Ctrl (bit 2; other shift keys do not matter) and
+// passes every other byte on, unchanged, to the 09h owner it found; its
+// Ctrl-Break handler counts and returns.
+#pragma once
+#include <stdint.h>
+#include "runtime/resident/hook_table.h"
+
+// Off: saves the 09h and 1Bh vectors, points both at the trap (1Bh first),
+// clears the count.  On already: nothing.
+void BreakTrapOn();
+// On: writes the saved 09h and then 1Bh vector back, whatever the table
+// holds now; the count stays.  Off already: nothing.
+void BreakTrapOff();
+// The keys swallowed since BreakTrapOn or the last BreakCount; the count
+// becomes 0 in the same instruction.
+uint16_t BreakCount();
+
+// The trap's state, in the code segment.
+struct BreakTrapState {
+    uint16_t count;        // wraps from FFFFh to 0
+    uint16_t state;        // FFFFh off, 0 on
+    VectorAddress saved09;
+    VectorAddress saved1B;
+};
+inline constexpr uint16_t kBreakTrapOff = 0xFFFF;
+inline constexpr uint16_t kBreakTrapOn = 0;
+
+extern "C" volatile BreakTrapState BreakTrapCodeState;
+
+// The trap's handlers for 09h and 1Bh (break_trap_handlers.S).
+extern "C" void BreakTrapKeyboard();
+extern "C" void BreakTrapBreak();

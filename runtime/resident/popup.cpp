@@ -1,0 +1,158 @@
+// PopUpHere, PopUpRequest, and the C++ half of the foreground switch.
+#include "runtime/resident/popup.h"
+#include <stddef.h>
+#include "runtime/core/far_memory.h"
+#include "runtime/core/interrupt_hooks.h"
+#include "runtime/core/runtime_state.h"
+#include "runtime/resident/kernel_services.h"
+#include "runtime/resident/resident.h"
+
+extern "C" {
+volatile PopUpState PopUpCodeState;
+
+// The handlers (popup_handlers.S).
+void PopUpTimer();
+void PopUpKeyboard();
+void PopUpVideo();
+void PopUpDisk();
+void PopUpSerial();
+void PopUpKeyService();
+void PopUpPrinter();
+void PopUpDos();
+void PopUpDiskRead();
+void PopUpDiskWrite();
+void PopUpIdle();
+
+[[noreturn]] void PopUpEnterRoutine();
+void PopUpRestoreDosContext();
+}
+
+namespace {
+
+constexpr int16_t kAlreadyInstalled = 111;
+constexpr int16_t kAlreadyCalled = 112;
+constexpr uint16_t kHotKeyCountdown = 18;
+
+uint16_t Offset(void (*handler)())
+{
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(handler));
+}
+
+struct Hook {
+    HookTableIndex index;
+    void (*handler)();
+};
+
+// The keyboard goes last: no hot key is taken before everything else is in
+// place.
+constexpr Hook kHookOrder[kHookCount] = {
+    {kHook08, PopUpTimer},     {kHook10, PopUpVideo},    {kHook13, PopUpDisk},
+    {kHook14, PopUpSerial},    {kHook16, PopUpKeyService}, {kHook17, PopUpPrinter},
+    {kHook21, PopUpDos},       {kHook25, PopUpDiskRead}, {kHook26, PopUpDiskWrite},
+    {kHook28, PopUpIdle},      {kHook09, PopUpKeyboard}};
+
+int16_t SetErrorWord(int16_t value)
+{
+    Runtime.error_word = value;
+    return value;
+}
+
+}  // namespace
+
+int16_t PopUpHere(const uint16_t& hot_key, StringDescriptor& identifier, PopUpRoutine routine)
+{
+    if (KernelCodeState.hook_table[kHook21].segment != kNotHooked) return SetErrorWord(kAlreadyCalled);
+    if (FindInstalled(identifier) != 0) return SetErrorWord(kAlreadyInstalled);
+
+    uint16_t code_segment;
+    asm("mov %%cs, %0" : "=r"(code_segment));
+    CodeSegmentLink = code_segment;
+    PopUpCodeState.hot_scan = static_cast<uint8_t>(hot_key);
+    PopUpCodeState.hot_shift = static_cast<uint8_t>(hot_key >> 8);
+    PopUpCodeState.entry.offset = Offset(routine);
+    PopUpCodeState.entry.segment = code_segment;
+
+    uint16_t indos_offset, indos_segment;
+    asm volatile("pushw %%es\n\t"
+                 "int $0x21\n\t"
+                 "mov %%es, %1\n\t"
+                 "popw %%es"
+                 : "=b"(indos_offset), "=r"(indos_segment) : "a"(0x3400) : "memory", "cc");
+    PopUpCodeState.indos.offset = indos_offset;
+    PopUpCodeState.indos.segment = indos_segment;
+
+    for (const Hook& hook : kHookOrder) HookTableInstall(hook.index, Offset(hook.handler));
+    return SetErrorWord(0);
+}
+
+int16_t PopUpRequest(uint16_t& flag, const uint16_t& countdown)
+{
+    if (PopUpCodeState.countdown != 0) return 0;
+    flag = 0;
+    asm volatile("cli" ::: "memory");
+    PopUpCodeState.request_flag = NearOffset(&flag);
+    PopUpCodeState.countdown = countdown;
+    asm volatile("sti" ::: "memory");
+    return -1;
+}
+
+// Entered from the switch on the program's stack: DOS's context, the
+// request's flag, the routine.
+extern "C" [[noreturn]] void PopUpEnterRoutine()
+{
+    if (PopUpCodeState.saved_psp == 0) {
+        uint16_t dta_offset, dta_segment;
+        asm volatile("pushw %%es\n\t"
+                     "int $0x21\n\t"
+                     "mov %%es, %1\n\t"
+                     "popw %%es"
+                     : "=b"(dta_offset), "=r"(dta_segment) : "a"(0x2F00) : "memory", "cc");
+        PopUpCodeState.saved_dta.offset = dta_offset;
+        PopUpCodeState.saved_dta.segment = dta_segment;
+        PopUpCodeState.saved_psp = GetCurrentPsp();
+        SetCurrentPsp(Runtime.psp_segment);
+    }
+    uint16_t flag = PopUpCodeState.request_flag;
+    if (flag != 0) *reinterpret_cast<volatile uint16_t*>(static_cast<uintptr_t>(flag)) = 0xFFFF;
+
+    reinterpret_cast<PopUpRoutine>(static_cast<uintptr_t>(PopUpCodeState.entry.offset))();
+    PopUpReturn();
+}
+
+// Called by PopUpReturn: the interrupted program's PSP and DTA again.
+extern "C" void PopUpRestoreDosContext()
+{
+    uint16_t psp = PopUpCodeState.saved_psp;
+    if (psp == 0) return;
+    SetCurrentPsp(psp);
+    PopUpCodeState.saved_psp = 0;
+    uint16_t function = 0x1A00;
+    asm volatile("pushw %%ds\n\t"
+                 "mov %2, %%ds\n\t"
+                 "int $0x21\n\t"
+                 "popw %%ds"
+                 : "+a"(function)
+                 : "d"(PopUpCodeState.saved_dta.offset), "r"(PopUpCodeState.saved_dta.segment)
+                 : "memory", "cc");
+}
+
+// popup_handlers.S reaches these by offset.
+#define POPUP_OFFSET(field, value) \
+    static_assert(offsetof(PopUpState, field) == (value), "popup_handlers.S: PopUpState layout")
+POPUP_OFFSET(indos, 0);
+POPUP_OFFSET(saved_sp, 8);
+POPUP_OFFSET(saved_ss, 10);
+POPUP_OFFSET(saved_esp_high, 12);
+POPUP_OFFSET(read_flags, 14);
+POPUP_OFFSET(write_flags, 16);
+POPUP_OFFSET(countdown, 18);
+POPUP_OFFSET(request_flag, 20);
+POPUP_OFFSET(busy, 22);
+POPUP_OFFSET(in_popup, 23);
+POPUP_OFFSET(char_io, 24);
+POPUP_OFFSET(hot_scan, 25);
+POPUP_OFFSET(hot_shift, 26);
+POPUP_OFFSET(idle_calls, 27);
+static_assert(offsetof(KernelState, hook_table) == 0, "popup_handlers.S: the hook table starts the kernel state");
+static_assert(offsetof(RuntimeState, popup_stack) == 8, "popup_handlers.S: Runtime+8 is the pop-up stack position");
+static_assert(offsetof(RuntimeState, stack_top) == 16, "popup_handlers.S: Runtime+16 is the top of the stack");

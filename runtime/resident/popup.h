@@ -1,0 +1,108 @@
+// The hot-key pop-up: a routine of the resident program that runs in the
+// foreground, over whatever program was interrupted, when the user presses
+// the hot key (or the program files a request with PopUpRequest).
+//
+// PopUpHere installs eleven interrupt handlers (popup_handlers.S):
+//   09h  the hot key: make code and shift state (BIOS flag bits 0-3, exactly)
+//        match; the key is acknowledged to the keyboard controller and never
+//        reaches the BIOS; the request countdown becomes 18 ticks
+//   08h  a tick with a request pending starts the pop-up when no wrapped
+//        BIOS service is in progress and DOS is idle or inside one of its
+//        character functions 01h-0Ch; a tick on which DOS is busy with
+//        anything else counts the request down, and at 0 it lapses
+//   28h  DOS's idle call starts a pending pop-up at once
+//   10h 13h 14h 17h 25h 26h  count the BIOS (and absolute-disk) services in
+//        progress
+//   16h  the same, and a wait for a key polls and issues 28h meanwhile, so
+//        that a program waiting for a key does not keep the pop-up out
+//   21h  notes DOS's character functions 01h-0Ch; function 00h is carried
+//        out as 4Ch
+//
+// The foreground switch, after the tick or idle handler's previous owner has
+// run: the interrupted flags, all general registers (32 bits), DS, ES, FS
+// and GS go onto the interrupted stack (InterruptedFrame); the machine moves
+// onto the program's own stack at the pop-up stack position (SS = DS = ES =
+// the program's segment, direction flag clear, high word of ESP zero,
+// interrupts enabled); the interrupted program's DTA and current PSP are
+// kept and the program's own PSP made current (under DOS 2.x with DOS's
+// critical-error flag raised around the PSP calls).  Then the routine runs.
+// It ends with PopUpReturn, which puts the PSP, the DTA, the stack and the
+// registers back and resumes the interrupted program as it was.  A routine
+// that simply returns ends the same way.
+//
+// Before the program is resident (the resident flag is 0) a request is
+// consumed at the switch without running the routine.
+#pragma once
+#include <stdint.h>
+#include "runtime/core/string_descriptor.h"
+#include "runtime/resident/hook_table.h"
+
+// The pop-up routine: a function of the program.  It sees the main module's
+// variables as the main module did, may use DOS functions above 0Ch, and
+// sets its own DTA if it needs one.
+using PopUpRoutine = void (*)();
+
+// Installs the hot key (high byte: shift mask, low byte: make code; Alt-C is
+// 082Eh), the routine and the eleven handlers.  The result, also written
+// into the error word: 0; 111 when a resident copy of the program is found
+// (nothing is hooked); 112 when this copy has called it already (nothing
+// changes).
+int16_t PopUpHere(const uint16_t& hot_key, StringDescriptor& identifier, PopUpRoutine routine);
+
+// The routine's last call: never returns to its caller.
+extern "C" [[noreturn]] void PopUpReturn();
+
+// Asks for a pop-up from the program itself: within `countdown` DOS-busy
+// ticks, as the hot key does within 18.  -1 when filed; 0 when a request is
+// pending already (nothing changes).  `flag` becomes 0 now and FFFFh when
+// the pop-up starts, at this and at every later pop-up, until the hot key or
+// another request replaces it.  A countdown of 0 files nothing.  A request
+// made inside the routine starts the next pop-up soon after this one ended.
+int16_t PopUpRequest(uint16_t& flag, const uint16_t& countdown);
+
+// The scheduler's state, in the code segment (the handlers reach it through
+// CS; in a .COM the code segment is the data segment).  Read-only for the
+// program.
+struct PopUpState {
+    VectorAddress indos;        // DOS's InDOS byte (function 34h)
+    VectorAddress entry;        // the routine
+    uint16_t saved_sp;          // the interrupted stack, at InterruptedFrame,
+    uint16_t saved_ss;          //   while the pop-up runs
+    uint16_t saved_esp_high;    //   and the high word of its ESP
+    uint16_t read_flags;        // scratch of the 25h handler
+    uint16_t write_flags;       // scratch of the 26h handler
+    uint16_t countdown;         // 0: nothing pending; else DOS-busy ticks left
+    uint16_t request_flag;      // near address of PopUpRequest's flag; 0 for the hot key
+    uint8_t busy;               // wrapped BIOS and absolute-disk services in progress
+    uint8_t in_popup;           // FFh from the switch until the interrupted program resumes
+    uint8_t char_io;            // FFh while DOS carries out one of 01h-0Ch
+    uint8_t hot_scan;           // make code of the hot key
+    uint8_t hot_shift;          // shift mask of the hot key
+    uint8_t idle_calls;         // the keyboard wrapper's own idle calls in progress
+    uint16_t saved_psp;         // the interrupted PSP while the pop-up runs, else 0
+    VectorAddress saved_dta;    // the interrupted DTA
+};
+
+extern "C" volatile PopUpState PopUpCodeState;
+
+// The own-stack marker (RoutineStackMarker, interrupt_hooks.h) while the
+// pop-up holds the program's stack.
+inline constexpr uint16_t kPopUpStackMarker = 0x3FFF;
+
+// What the switch left at PopUpCodeState.saved_ss:saved_sp while the routine
+// runs: the interrupted registers, then the return into the handler that
+// switched (PopUpTimerResume or PopUpIdleResume) and the interrupt's own
+// return frame.
+struct __attribute__((packed)) InterruptedFrame {
+    uint16_t gs, fs, es, ds;
+    uint32_t edi, esi, ebp, esp, ebx, edx, ecx, eax;
+    uint16_t handler_flags;
+    uint16_t handler_return;
+    uint16_t ip, cs, flags;
+};
+static_assert(sizeof(InterruptedFrame) == 50, "InterruptedFrame is what the switch pushes");
+
+// Return points in the tick and idle handlers, as they appear in
+// InterruptedFrame::handler_return.
+extern "C" char PopUpTimerResume[];
+extern "C" char PopUpIdleResume[];

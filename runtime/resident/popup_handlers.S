@@ -1,0 +1,369 @@
+# The pop-up scheduler's interrupt handlers, the foreground switch and
+# PopUpReturn (popup.h describes what each does).
+#
+# The handlers run on whatever stack the interrupted program had and reach
+# their state through CS only: PopUpCodeState, the hook table
+# (KernelCodeState, previous owner of entry i at +4*i) and the run-time words
+# of the program, which in a .COM share the code segment.  Passing an
+# interrupt on is always: interrupts off, a far jump to the previous owner,
+# which returns straight to the interrupted program.  Calling the previous
+# owner is PUSHF, interrupts off, a far call: it returns here as from INT.
+
+    .code16
+
+    # PopUpState
+    .set    INDOS, 0
+    .set    SAVED_SP, 8
+    .set    SAVED_SS, 10
+    .set    SAVED_ESP_HIGH, 12
+    .set    READ_FLAGS, 14
+    .set    WRITE_FLAGS, 16
+    .set    COUNTDOWN, 18
+    .set    REQUEST_FLAG, 20
+    .set    BUSY, 22
+    .set    IN_POPUP, 23
+    .set    CHAR_IO, 24
+    .set    HOT_SCAN, 25
+    .set    HOT_SHIFT, 26
+    .set    IDLE_CALLS, 27
+
+    # Hook table entries, in storage order.
+    .set    PREV08, KernelCodeState+4*0
+    .set    PREV09, KernelCodeState+4*1
+    .set    PREV10, KernelCodeState+4*2
+    .set    PREV13, KernelCodeState+4*3
+    .set    PREV14, KernelCodeState+4*4
+    .set    PREV16, KernelCodeState+4*5
+    .set    PREV17, KernelCodeState+4*6
+    .set    PREV21, KernelCodeState+4*7
+    .set    PREV25, KernelCodeState+4*8
+    .set    PREV26, KernelCodeState+4*9
+    .set    PREV28, KernelCodeState+4*10
+
+    .set    POPUP_STACK_MARKER, 0x3FFF
+    .set    HOT_KEY_COUNTDOWN, 18
+    # RoutineStackOwner while the pop-up holds the program's stack: no
+    # record of a hooked routine can stand at offset 1 (it is in the PSP).
+    .set    POPUP_STACK_OWNER, 1
+
+# Jumps to `busy` when the program's stack cannot be had for a pop-up: a
+# hooked routine of the program holds it and the interrupt did not come on
+# it.  Flags changed; every register kept.
+    .macro  need_own_stack busy
+    cmpw    $0, %cs:RoutineStackMarker
+    je      1f
+    push    %ax
+    push    %bx
+    mov     %ss, %ax
+    mov     %cs, %bx
+    cmp     %ax, %bx
+    pop     %bx
+    pop     %ax
+    jne     \busy
+1:
+    .endm
+
+# Jumps to `free` when DOS is idle (InDOS 0) or inside one of its character
+# functions.  Flags changed; every register kept.
+    .macro  dos_free free
+    push    %ds
+    push    %bx
+    lds     %cs:PopUpCodeState+INDOS, %bx
+    cmpb    $0, (%bx)
+    pop     %bx
+    pop     %ds
+    je      \free
+    cmpb    $0, %cs:PopUpCodeState+CHAR_IO
+    jne     \free
+    .endm
+
+# ---------------------------------------------------------------------------
+# 08h: the timer tick.
+    .section .text.PopUpTimer,"ax",@progbits
+    .globl  PopUpTimer
+    .globl  PopUpTimerResume
+PopUpTimer:
+    sti
+    cmpw    $0, %cs:PopUpCodeState+COUNTDOWN
+    je      .Ltimer_pass
+    cmpb    $0, %cs:PopUpCodeState+IN_POPUP
+    je      .Ltimer_ready
+    # Up already: a hot key pressed meanwhile is dropped; a request of the
+    # program stays for after this pop-up.
+    cmpw    $0, %cs:PopUpCodeState+REQUEST_FLAG
+    jne     .Ltimer_pass
+    movw    $0, %cs:PopUpCodeState+COUNTDOWN
+    jmp     .Ltimer_pass
+.Ltimer_ready:
+    # A BIOS service in progress: wait, without counting the tick.
+    cmpb    $0, %cs:PopUpCodeState+BUSY
+    jne     .Ltimer_pass
+    need_own_stack .Ltimer_pass
+    dos_free .Ltimer_start
+    # DOS is busy with something else: the request has one tick less.
+    decw    %cs:PopUpCodeState+COUNTDOWN
+.Ltimer_pass:
+    cli
+    ljmp    *%cs:PREV08
+.Ltimer_start:
+    movw    $0, %cs:PopUpCodeState+COUNTDOWN
+    pushf
+    cli
+    lcall   *%cs:PREV08             # the BIOS counts the tick and ends the interrupt
+    call    ForegroundSwitch
+PopUpTimerResume:
+    iret
+
+# ---------------------------------------------------------------------------
+# 28h: DOS's idle call.
+    .section .text.PopUpIdle,"ax",@progbits
+    .globl  PopUpIdle
+    .globl  PopUpIdleResume
+PopUpIdle:
+    sti
+    cmpw    $0, %cs:PopUpCodeState+COUNTDOWN
+    je      .Lidle_pass
+    cmpb    $0, %cs:PopUpCodeState+IN_POPUP
+    jne     .Lidle_pass
+    need_own_stack .Lidle_pass
+    # DOS's own idle call says that DOS may be used.  The keyboard wrapper's
+    # says only that a program waits for a key: DOS and the BIOS are asked
+    # as on a tick.
+    cmpb    $0, %cs:PopUpCodeState+IDLE_CALLS
+    je      .Lidle_start
+    cmpb    $0, %cs:PopUpCodeState+BUSY
+    jne     .Lidle_pass
+    dos_free .Lidle_start
+.Lidle_pass:
+    cli
+    ljmp    *%cs:PREV28
+.Lidle_start:
+    movw    $0, %cs:PopUpCodeState+COUNTDOWN
+    pushf
+    cli
+    lcall   *%cs:PREV28
+    call    ForegroundSwitch
+PopUpIdleResume:
+    iret
+
+# ---------------------------------------------------------------------------
+# 09h: the hot key.
+    .section .text.PopUpKeyboard,"ax",@progbits
+    .globl  PopUpKeyboard
+PopUpKeyboard:
+    sti
+    push    %ax
+    in      $0x60, %al
+    cmpb    %cs:PopUpCodeState+HOT_SCAN, %al
+    jne     .Lkeyboard_pass
+    mov     $0x02, %ah              # the shift state
+    int     $0x16
+    and     $0x0F, %al
+    cmpb    %cs:PopUpCodeState+HOT_SHIFT, %al
+    jne     .Lkeyboard_pass
+    call    KeyboardAcknowledge
+    cli
+    movw    $HOT_KEY_COUNTDOWN, %cs:PopUpCodeState+COUNTDOWN
+    movw    $0, %cs:PopUpCodeState+REQUEST_FLAG
+    pop     %ax
+    iret
+.Lkeyboard_pass:
+    pop     %ax
+    cli
+    ljmp    *%cs:PREV09
+
+# ---------------------------------------------------------------------------
+# 10h, 13h, 14h, 17h: a BIOS service counted while it runs.  The caller gets
+# the flags the service produced, with interrupts enabled.
+    .macro  bios_wrapper name, previous
+    .section .text.\name,"ax",@progbits
+    .globl  \name
+\name:
+    pushf
+    incb    %cs:PopUpCodeState+BUSY
+    lcall   *%cs:\previous
+    pushf
+    decb    %cs:PopUpCodeState+BUSY
+    popf
+    sti
+    lret    $2
+    .endm
+
+    bios_wrapper PopUpVideo, PREV10
+    bios_wrapper PopUpDisk, PREV13
+    bios_wrapper PopUpSerial, PREV14
+    bios_wrapper PopUpPrinter, PREV17
+
+# ---------------------------------------------------------------------------
+# 16h: the keyboard service.  A wait for a key (00h, 10h) becomes a poll
+# with the matching check function (01h, 11h) and an idle call in between.
+    .section .text.PopUpKeyService,"ax",@progbits
+    .globl  PopUpKeyService
+PopUpKeyService:
+    sti
+    cmpb    $0x00, %ah
+    je      .Lkey_wait
+    cmpb    $0x10, %ah
+    jne     .Lkey_call
+.Lkey_wait:
+    push    %ax
+.Lkey_poll:
+    sti
+    incb    %cs:PopUpCodeState+IDLE_CALLS
+    int     $0x28
+    decb    %cs:PopUpCodeState+IDLE_CALLS
+    pop     %ax
+    push    %ax
+    inc     %ah
+    pushf
+    cli
+    incb    %cs:PopUpCodeState+BUSY
+    lcall   *%cs:PREV16
+    pushf
+    decb    %cs:PopUpCodeState+BUSY
+    popf
+    jz      .Lkey_poll
+    pop     %ax
+.Lkey_call:
+    cli
+    pushf
+    incb    %cs:PopUpCodeState+BUSY
+    lcall   *%cs:PREV16
+    pushf
+    decb    %cs:PopUpCodeState+BUSY
+    popf
+    sti
+    lret    $2
+
+# ---------------------------------------------------------------------------
+# 25h, 26h: absolute disk read and write.  These return with the caller's
+# flags word still on the stack; so do the wrappers, with the result flags
+# in the flags register.
+    .macro  absolute_disk_wrapper name, previous, scratch
+    .section .text.\name,"ax",@progbits
+    .globl  \name
+\name:
+    incb    %cs:PopUpCodeState+BUSY
+    pushf
+    lcall   *%cs:\previous
+    pushf
+    popw    %cs:PopUpCodeState+\scratch
+    add     $2, %sp                 # the word the service left
+    decb    %cs:PopUpCodeState+BUSY
+    pushw   %cs:PopUpCodeState+\scratch
+    popf
+    lret
+    .endm
+
+    absolute_disk_wrapper PopUpDiskRead, PREV25, READ_FLAGS
+    absolute_disk_wrapper PopUpDiskWrite, PREV26, WRITE_FLAGS
+
+# ---------------------------------------------------------------------------
+# 21h: DOS.  The character functions 01h-0Ch are carried out with the
+# character-I/O flag set (as it was again afterwards: a character function
+# called from inside another one leaves it set).
+    .section .text.PopUpDos,"ax",@progbits
+    .globl  PopUpDos
+PopUpDos:
+    cmpb    $0x00, %ah
+    jne     1f
+    movb    $0x4C, %ah              # terminate: with AL as the caller left it
+    jmp     .Ldos_pass
+1:  cmpb    $0x0C, %ah
+    ja      .Ldos_pass
+    # The flag as it was, with the hot scan code above it (which does not
+    # change once PopUpHere has run): POPW puts both back without touching
+    # the flags that DOS returned.
+    pushw   %cs:PopUpCodeState+CHAR_IO
+    movb    $0xFF, %cs:PopUpCodeState+CHAR_IO
+    sti
+    pushf
+    cli
+    lcall   *%cs:PREV21
+    popw    %cs:PopUpCodeState+CHAR_IO
+    lret    $2
+.Ldos_pass:
+    movb    $0, %cs:PopUpCodeState+CHAR_IO
+    cli
+    ljmp    *%cs:PREV21
+
+# ---------------------------------------------------------------------------
+# The foreground switch, entered by near call from the tick and idle handlers
+# after their previous owner has run.  Returns into that handler only
+# through PopUpReturn.
+    .section .text.ForegroundSwitch,"ax",@progbits
+ForegroundSwitch:
+    movb    $0xFF, %cs:PopUpCodeState+IN_POPUP
+    sti
+    pushf
+    pushal
+    push    %ds
+    push    %es
+    push    %fs
+    push    %gs
+    mov     %cs, %ax
+    mov     %ax, %ds
+    mov     %ax, %es
+    cld
+    cmpw    $0, ResidentFlag
+    je      .Lresume                # not resident: the request is consumed
+    cli
+    mov     %ss, PopUpCodeState+SAVED_SS
+    mov     %sp, PopUpCodeState+SAVED_SP
+    pushl   %esp
+    pop     %bx
+    pop     %bx
+    mov     %bx, PopUpCodeState+SAVED_ESP_HIGH
+    mov     %ss, %bx
+    cmpw    $0, RoutineStackMarker
+    je      .Ltake_stack
+    # A routine of the program holds its stack: only when the interrupt
+    # came on it can the pop-up run (below what is in use).
+    cmp     %ax, %bx
+    je      .Lstack_ready
+    sti
+    jmp     .Lresume
+.Ltake_stack:
+    movw    $POPUP_STACK_MARKER, RoutineStackMarker
+    movw    $POPUP_STACK_OWNER, RoutineStackOwner
+    cmp     %ax, %bx
+    je      .Lstack_ready           # on the program's stack already
+    mov     %ax, %ss
+    movzwl  Runtime+8, %esp         # the pop-up stack position
+.Lstack_ready:
+    sti
+    movzwl  %sp, %esp
+    movzwl  Runtime+16, %ebp        # frame base: the top of the stack
+    calll   PopUpEnterRoutine       # never returns
+
+# PopUpReturn: called from C++ on the program's stack; what that stack holds
+# is not needed any more.
+    .globl  PopUpReturn
+PopUpReturn:
+    mov     %cs, %ax
+    mov     %ax, %ds
+    mov     %ax, %es
+    cld
+    calll   PopUpRestoreDosContext
+    cli
+    cmpw    $POPUP_STACK_MARKER, RoutineStackMarker
+    jne     1f
+    movw    $0, RoutineStackMarker
+    movw    $0, RoutineStackOwner
+1:  movw    PopUpCodeState+SAVED_ESP_HIGH, %ax
+    shl     $16, %eax
+    movw    PopUpCodeState+SAVED_SP, %ax
+    mov     PopUpCodeState+SAVED_SS, %ss
+    mov     %eax, %esp
+    sti
+.Lresume:
+    pop     %gs
+    pop     %fs
+    pop     %es
+    pop     %ds
+    popal
+    popf
+    movb    $0, %cs:PopUpCodeState+IN_POPUP
+    ret
+
+    .section .note.GNU-stack,"",@progbits
