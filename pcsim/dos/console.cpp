@@ -40,6 +40,8 @@ uint16_t Dos::Kernel::NextOutput(Call& c)
         }
         case Device::Prn:
             c.out.pop_front();
+            c.printing = true;
+            c.printed = o.ch;
             cpu.Set(Reg::AX, o.ch);
             cpu.Set(Reg::DX, 0);
             return kInt17;
@@ -54,6 +56,53 @@ uint16_t Dos::Kernel::NextOutput(Call& c)
         }
     }
     return kProceed;
+}
+
+// The printer reported an error: DOS asks int 24h what to do, with the
+// device in BP:SI, the error in DI, and in AH "character device, writing"
+// and the answers allowed.  InDOS drops and the critical-error flag rises
+// while the handler runs.
+uint16_t Dos::Kernel::CriticalAction(Call& c)
+{
+    bool dos31 = Version() > 3 || (Version() == 3 && settings.dos_minor >= 10);
+    cpu.Set(Reg::AX, static_cast<uint16_t>((0x80 | 0x01 | (dos31 ? 0x38 : 0)) << 8));
+    cpu.Set(Reg::DI, c.critical);
+    cpu.Set(Reg::BP, kseg);
+    cpu.Set(Reg::SI, prn_header_off);
+    c.in_critical = true;
+    cpu.Write8(KLinear(error_mode_off), 1);
+    SetInDos(static_cast<uint8_t>(GetInDos() - 1));
+    return kCritical;
+}
+
+void Dos::Kernel::CriticalAnswer(const Frame&, Call& c, uint8_t answer)
+{
+    c.in_critical = false;
+    cpu.Write8(KLinear(error_mode_off), 0);
+    SetInDos(static_cast<uint8_t>(GetInDos() + 1));
+    bool dos31 = Version() > 3 || (Version() == 3 && settings.dos_minor >= 10);
+    uint16_t error = c.critical;
+    c.critical = 0;
+    switch (answer) {
+    case 0:  // ignore: the character is dropped
+        break;
+    case 1:  // retry
+        c.out.push_front({c.printed, Device::Prn});
+        break;
+    case 3:  // fail (DOS 3.1 and later; earlier it means abort)
+        if (dos31) {
+            c.failed = true;
+            c.out.clear();
+            SetError(83);
+            (void)error;
+            break;
+        }
+        [[fallthrough]];
+    default:  // abort
+        c.aborted = true;
+        c.out.clear();
+        break;
+    }
 }
 
 uint16_t Dos::Kernel::BreakAction(const Frame&)

@@ -108,7 +108,7 @@ void Dos::Kernel::BuildTables()
 
     // List of lists, with the first memory control block in the word before.
     lol_off = static_cast<uint16_t>(at + 2);
-    at = static_cast<uint16_t>(at + 0x50);
+    at = static_cast<uint16_t>(at + 0x60);
     nul_off = static_cast<uint16_t>(lol_off + 0x22);
     sft_off = at;
     at = static_cast<uint16_t>(at + 6 + kSftEntries * kSftEntrySize);
@@ -133,6 +133,11 @@ void Dos::Kernel::BuildTables()
     cpu.Write32(KLinear(nul_off), 0xFFFFFFFF);
     cpu.Write16(KLinear(nul_off + 4), 0x8004);
     cpu.WriteBlock(KLinear(nul_off + 10), "NUL     ", 8);
+    // The printer's header, which int 24h is shown for its errors.
+    prn_header_off = static_cast<uint16_t>(lol_off + 0x40);
+    cpu.Write32(KLinear(prn_header_off), 0xFFFFFFFF);
+    cpu.Write16(KLinear(prn_header_off + 4), 0xA0C0);
+    cpu.WriteBlock(KLinear(prn_header_off + 10), "PRN     ", 8);
 
     // System file table: one block of kSftEntries.
     cpu.Write32(KLinear(sft_off), 0xFFFFFFFF);
@@ -291,7 +296,18 @@ void Dos::Kernel::OnResume()
         return;
     }
     Call& c = it->second;
-    if (c.writing) {
+    if (c.in_critical) {
+        CriticalAnswer(f, c, cpu.GetLow(Reg::AX));
+    } else if (c.printing) {
+        // The printer's status: time-out, I/O error or out of paper is a
+        // device error for int 24h.
+        c.printing = false;
+        c.writing = false;
+        uint8_t status = cpu.GetHigh(Reg::AX);
+        if (status & 0x20) c.critical = 0x09;        // out of paper
+        else if (status & 0x01) c.critical = 0x02;   // not ready
+        else if (status & 0x08) c.critical = 0x0A;   // write fault
+    } else if (c.writing) {
         // A character went out; nothing to take from the BIOS.
         c.writing = false;
     } else {
@@ -307,6 +323,28 @@ void Dos::Kernel::Continue(const Frame& f, Call& c)
     uint32_t base = f.base;
     uint16_t action = kDone;
     for (int guard = 0; guard < 100000; ++guard) {
+        if (c.critical) {
+            cpu.Set(Reg::SI, CriticalAction(c));
+            return;
+        }
+        if (c.aborted) {
+            // The program ends as after Ctrl-C, with the type of a
+            // critical error.
+            c.aborted = false;
+            Terminate(f, 0, 2, 0);
+            action = kDone;
+            break;
+        }
+        if (c.failed) {
+            // "Fail": the call ends there; a handle write reports it.
+            c.failed = false;
+            if (c.function == 0x40) {
+                Fail(f, kAccessDenied);
+                SetError(83);
+            }
+            c.finished = true;
+            continue;
+        }
         if (!c.out.empty()) {
             uint16_t a = NextOutput(c);
             if (a == kProceed) continue;

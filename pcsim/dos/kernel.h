@@ -27,6 +27,7 @@ enum Trap : uint16_t {
 // What the emulated code does next (SI after a trap).
 enum Action : uint16_t {
     kDone = 0, kInt10 = 1, kInt16 = 2, kInt14 = 3, kInt17 = 4, kWaitKey = 5, kBusy = 6, kBreak = 7,
+    kCritical = 8,
 };
 
 // Results of the host's steps besides an action: the host moved CS:IP
@@ -108,6 +109,12 @@ struct Call {
     uint16_t result_flags = 0;
     bool busy_done = false;
     bool writing = false;      // the emulated code is sending a character of `out`
+    bool printing = false;     // ... to the printer, whose status counts
+    uint8_t printed = 0;       // the character being printed
+    uint8_t critical = 0;      // a device error waiting for int 24h (its DOS error code)
+    bool in_critical = false;  // int 24h is running
+    bool aborted = false;      // int 24h answered "abort"
+    bool failed = false;       // int 24h answered "fail"
     bool finished = false;     // results are in the frame; output may still be going out
     int bstep = 0;             // progress of the Ctrl-C check (10 = passed)
     bool line_done = false;
@@ -167,7 +174,7 @@ struct Dos::Kernel {
     uint16_t off(uint16_t header_offset) const { return cpu.Read16(Linear(kseg, header_offset)); }
     uint32_t KLinear(uint16_t offset) const { return Linear(kseg, offset); }
     uint16_t indos_off = 0, error_mode_off = 0, break_flag_off = 0, prompt_poll_off = 0, break_exit_off = 0;
-    uint16_t lol_off = 0, sft_off = 0, cds_off = 0, nul_off = 0;
+    uint16_t lol_off = 0, sft_off = 0, cds_off = 0, nul_off = 0, prn_header_off = 0;
     uint16_t first_mcb = 0;
     uint16_t current_psp = 0;
     uint16_t shell_psp = 0;
@@ -270,6 +277,8 @@ struct Dos::Kernel {
     uint16_t EditLine(dos::Call& c);
     uint16_t CheckBreak(const dos::Frame& f, dos::Call& c, bool& broke);
     uint16_t BreakAction(const dos::Frame& f);
+    uint16_t CriticalAction(dos::Call& c);
+    void CriticalAnswer(const dos::Frame& f, dos::Call& c, uint8_t answer);
 
     // --- shell.cpp
     void PrepareExec();

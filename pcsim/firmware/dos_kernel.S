@@ -27,6 +27,7 @@
 #define A_WAITKEY 5
 #define A_BUSY    6
 #define A_BREAK   7
+#define A_CRIT    8
 
 // The shell's data, in its own PSP segment.
 #define SHELL_PARAMS 0x100
@@ -123,6 +124,8 @@ dispatch:
     je do_int17
     cmpw $A_BREAK, %si
     je do_break
+    cmpw $A_CRIT, %si
+    je do_crit
 done:
     decb %cs:indos
     popw %ax
@@ -151,6 +154,13 @@ do_int14:
     jmp resume
 do_int17:
     int $0x17
+    jmp resume
+
+// A critical error: int 24h runs on the caller's stack with the frame of
+// the call on it, as the handler expects (AX BX CX DX SI DI BP DS ES, then
+// the caller's IP CS FLAGS); AL comes back with its answer.
+do_crit:
+    int $0x24
 resume:
     TRAP T_RESUME
     jmp dispatch

@@ -599,6 +599,51 @@ TEST_F(DosTest, ConsoleFunctionsWithoutEcho)
     EXPECT_EQ("Z", dos().Programs()[0].output);
 }
 
+TEST_F(DosTest, PrinterNotReadyIsACriticalErrorForInt24)
+{
+    struct Case {
+        uint8_t answer;
+        const char* what;
+        int calls;
+        bool cf;
+        uint16_t extended;
+        int exit_type;
+    } cases[] = {
+        {0, "ignore: each character is dropped", 2, false, 0, 0},
+        {3, "fail: the write fails", 1, true, 83, 0},
+        {2, "abort: the program ends", 1, false, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine.reset();
+        probes.clear();
+        PowerOn();
+        on_probe = [&] {
+            if (probes.size() == 1) cpu().SetLow(Reg::AX, c.answer);
+        };
+        Run({"PRINTER.COM"});
+        const ProgramRun& run = dos().Programs()[0];
+        EXPECT_EQ(c.exit_type, run.exit_type);
+        if (c.exit_type == 2) {
+            EXPECT_EQ(1u, probes.size());
+            continue;
+        }
+        ASSERT_EQ(3u, probes.size());
+        const Probe& p = probes[1];
+        EXPECT_EQ(c.calls, p.si);
+        EXPECT_EQ(0xB9, p.cx & 0xFF);        // character device, writing; fail, retry, ignore allowed
+        EXPECT_EQ(2, p.di);                  // not ready
+        EXPECT_EQ(0, p.cx >> 8);             // InDOS is 0 inside int 24h
+        EXPECT_EQ(c.cf, p.cf);
+        if (c.cf) {
+            EXPECT_EQ(5, p.ax);
+            EXPECT_EQ(c.extended, probes[2].ax);
+        } else {
+            EXPECT_EQ(2, p.ax);
+        }
+    }
+}
+
 TEST_F(DosTest, ShellPromptReadsALineBetweenPrograms)
 {
     settings.prompt_ticks = 30;
