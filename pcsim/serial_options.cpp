@@ -179,6 +179,10 @@ std::string SerialLog(Machine& machine)
         };
         bursts(peer.Received(), "program sent");
         bursts(peer.Sent(), "device sent");
+        for (const auto& b : peer.Breaks())
+            entries.push_back({b.clock, order++,
+                               name + " tick " + tick_text(b.clock) + ": program " + (b.on ? "started" : "ended") +
+                                   " a break"});
         const auto& lines = peer.ControlLineHistory();
         for (size_t k = 1; k < lines.size(); ++k)
             entries.push_back({lines[k].clock, order++,

@@ -303,6 +303,27 @@ TEST_F(SerialTest, LoopbackTurnsTheTransmitterAndControlsBackIn)
     EXPECT_EQ(history, (std::vector<std::pair<bool, bool>>{{false, false}, {true, true}, {false, false}, {true, true}}));
 }
 
+// LCR bit 6 holds the line at spacing: the device sees a break, and a
+// character shifted out meanwhile never reaches it.
+TEST_F(SerialTest, BreakFromTheProgram)
+{
+    PowerOn();
+    Uart& u = com(0);
+    Line(u, 12, 0x03);
+    u.Write(kLcr, 0x43);
+    u.Write(kData, 'x');
+    Ticks(1);
+    u.Write(kLcr, 0x03);
+    u.Write(kData, 'y');
+    Ticks(1);
+    EXPECT_EQ(peer().ReceivedText(), "y");
+    ASSERT_EQ(peer().Breaks().size(), 2u);
+    EXPECT_TRUE(peer().Breaks()[0].on);
+    EXPECT_FALSE(peer().Breaks()[1].on);
+    EXPECT_NEAR(static_cast<double>(peer().Breaks()[1].clock - peer().Breaks()[0].clock), settings.instructions_per_tick,
+                settings.instructions_per_tick / 50.0);
+}
+
 // THR empty interrupts: one on enabling with the register empty, one each
 // time a character moves on to the shift register.
 TEST_F(SerialTest, TransmitterEmptyInterruptsDriveASend)
