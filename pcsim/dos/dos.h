@@ -19,6 +19,10 @@
 // - Settings::disk_free_bytes is counted in bytes: a write that grows the
 //   files beyond it writes what fits; deleting and truncating give space
 //   back.  36h reports it in 512-byte sectors.
+// - Output to PRN goes through int 17h; a printer that is not ready (or out
+//   of paper) is a critical error: int 24h runs with the call's frame on
+//   the stack, InDOS 0 and the critical-error flag 1.  The kernel's own
+//   int 24h answers "fail" (DOS 3.1 and later) or "ignore".
 // - Settings::dos2_image only matters with dos_major 2.
 // - Not there: FCB functions, CP/M-style CALL 5, 4Bh subfunction 01h,
 //   sharing and locking (the sharing bits of 3Dh are accepted), drives
