@@ -530,17 +530,22 @@ TEST_F(DosTest, FindMatchesAttributesAsDosDoes)
     EXPECT_EQ(0x02, attributes["H.TXT"]);
 }
 
-TEST_F(DosTest, CtrlCAtAKeyEndsTheProgramThroughInt23)
+TEST_F(DosTest, CtrlCAndCtrlBreakAtAKeyEndTheProgramThroughInt23)
 {
-    PowerOn();
-    machine->keyboard().At(10);
-    machine->keyboard().Press("Ctrl-C");
-    Run({"CTRLC.COM"});
-    EXPECT_TRUE(probes.empty());
-    const ProgramRun& run = dos().Programs()[0];
-    EXPECT_TRUE(run.finished);
-    EXPECT_EQ(1, run.exit_type);
-    EXPECT_EQ("^C\r\n", run.output);
+    for (const char* key : {"Ctrl-C", "Ctrl-Break"}) {
+        SCOPED_TRACE(key);
+        machine.reset();
+        probes.clear();
+        PowerOn();
+        machine->keyboard().At(10);
+        machine->keyboard().Press(key);
+        Run({"CTRLC.COM"});
+        EXPECT_TRUE(probes.empty());
+        const ProgramRun& run = dos().Programs()[0];
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(1, run.exit_type);
+        EXPECT_EQ("^C\r\n", run.output);
+    }
 }
 
 TEST_F(DosTest, CtrlCHandlerThatReturnsHasTheCallRunAgain)
