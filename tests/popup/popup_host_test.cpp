@@ -374,6 +374,31 @@ TEST(PopUp, OnlyTheExactHotKeyIsTaken)
     EXPECT_EQ(0, spin.machine.BdaByte(0x17) & 0x0F) << "a shift key left down";
 }
 
+// A program waiting for a key in the BIOS: the keyboard wrapper's idle call
+// brings the pop-up, and the wait goes on afterwards.
+TEST(PopUp, WhileAProgramWaitsForAKeyInTheBios)
+{
+    Machine machine;
+    machine.dos().AddProgram(ProgramPath("POPFIX.COM"));
+    machine.dos().AddProgram(ProgramPath("WAITKEY.COM"));
+    pcsim::RunResult result = machine.RunUntil([&] { return MarkAt(machine, kMarkKeyWait) != 0; });
+    ASSERT_TRUE(result.ok()) << result.message;
+    Fixture fixture = FindFixture(machine);
+    ASSERT_TRUE(machine.RunTicks(2).ok());
+    machine.keyboard().Press("Alt-C");
+    ASSERT_TRUE(machine.RunTicks(3).ok());
+    PopUpLog log = fixture.Log();
+    ASSERT_EQ(1, log.popups);
+    EXPECT_EQ(0x28, log.path);
+    EXPECT_EQ(0, log.indos);
+    EXPECT_EQ(machine.dos().Programs()[1].psp, log.interrupted_psp);
+    EXPECT_FALSE(machine.dos().Programs()[1].finished);
+    machine.keyboard().Type("z");
+    result = machine.Run();
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ("key 2C7A\r\n", machine.dos().Programs()[1].output);
+}
+
 struct DosBusyCase {
     uint32_t busy_ticks;
     bool pops_up;
@@ -394,13 +419,22 @@ TEST_P(PopUpWhileDosIsBusy, WaitsAtMostEighteenTicks)
     ASSERT_TRUE(result.ok()) << result.message;
     Fixture fixture = FindFixture(machine);
     machine.keyboard().Press("Alt-C");
-    uint64_t pressed = machine.Ticks();
-    ASSERT_TRUE(machine.RunUntil([&] { return machine.Ticks() >= pressed + 6; }).ok());
+    ASSERT_TRUE(machine.RunUntil([&] { return fixture.Countdown() == 18; }).ok());
+    uint64_t armed = machine.Ticks();
+    ASSERT_TRUE(machine.RunUntil([&] { return machine.Ticks() >= armed + 6; }).ok());
     EXPECT_EQ(0, fixture.PopUps()) << "popped up while DOS was busy";
     EXPECT_NE(0, machine.dos().InDos());
     uint16_t countdown = fixture.Countdown();
     EXPECT_GT(countdown, 0);
     EXPECT_LT(countdown, 18);
+    if (!GetParam().pops_up) {
+        // One less on each busy tick: the request lapses 18 ticks after the
+        // key.
+        ASSERT_TRUE(machine.RunUntil([&] { return fixture.Countdown() == 0; }).ok());
+        EXPECT_EQ(0, fixture.PopUps());
+        uint64_t lapsed = machine.Ticks() - armed;
+        EXPECT_TRUE(lapsed == 17 || lapsed == 18) << lapsed << " ticks";
+    }
 
     result = machine.Run();
     ASSERT_TRUE(result.ok()) << result.message;

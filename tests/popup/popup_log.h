@@ -54,3 +54,4 @@ constexpr uint16_t kStateInPopUp = 23;
 constexpr uint8_t kMarkPopUp = 0xA1;
 constexpr uint8_t kMarkDosBusyStart = 0x21, kMarkDosBusyEnd = 0x22;
 constexpr uint8_t kMarkBiosBusyStart = 0x13, kMarkBiosBusyEnd = 0x14;
+constexpr uint8_t kMarkKeyWait = 0x16;
