@@ -22,6 +22,8 @@ const char kSerialUsage[] =
     "                            TRIGGER, it sends ANSWER (escapes \\r \\n \\xHH \\=)\n"
     "  --serial-reply 'TRIGGER=ANSWER'  the same for COM1\n"
     "  --comN-flow rts|xon|rts+xon|none  flow control the device honours\n"
+    "  --comN-line BAUD,FORMAT   the device is set to this rate and format, e.g.\n"
+    "                            1200,8N1 (default: it follows the UART)\n"
     "  --modem-dial connect|no-carrier|busy|no-answer|no-dialtone\n"
     "                            how the built-in modem's dials end (default connect)\n"
     "  --modem-rate N            the rate of its CONNECT (default 1200)\n"
@@ -70,7 +72,8 @@ int ParseSerialOption(const std::vector<std::string>& args, size_t& i, Settings&
     if (a.size() < 7 || a.compare(0, 5, "--com") != 0 || a[5] < '1' || a[5] > '4' || a[6] != '-') return 0;
     int port = a[5] - '1';
     std::string what = a.substr(7);
-    if (what != "peer" && what != "script" && what != "reply" && what != "flow" && what != "base") return 0;
+    if (what != "peer" && what != "script" && what != "reply" && what != "flow" && what != "base" && what != "line")
+        return 0;
     const std::string* v = value();
     if (!v) return fail(a + " needs a value");
     if (what == "base") {
@@ -84,6 +87,12 @@ int ParseSerialOption(const std::vector<std::string>& args, size_t& i, Settings&
         else if (*v == "modem") settings.serial_peers[port] = K::Modem;
         else if (*v == "none") settings.serial_peers[port] = K::Nothing;
         else return fail(a + " takes device, modem or none");
+    } else if (what == "line") {
+        double baud = 0;
+        uint8_t format = 0;
+        if (*v != "follow" && !SerialPeer::ParseLineFormat(*v, &baud, &format))
+            return fail(a + " takes a rate and format such as 1200,8N1, or follow");
+        options.ports[port].line = *v;
     } else if (what == "script") {
         options.ports[port].scripts.push_back(*v);
     } else if (what == "reply") {
@@ -102,7 +111,7 @@ bool ApplySerialOptions(Machine& machine, const SerialOptions& options, std::str
         std::string name = "COM" + std::to_string(i + 1);
         Uart* uart = machine.serial(i);
         if (!uart) {
-            if (!p.scripts.empty() || !p.replies.empty() || !p.flow.empty()) {
+            if (!p.scripts.empty() || !p.replies.empty() || !p.flow.empty() || !p.line.empty()) {
                 if (error) *error = "the machine has no " + name;
                 return false;
             }
@@ -129,6 +138,12 @@ bool ApplySerialOptions(Machine& machine, const SerialOptions& options, std::str
                 if (error) *error = name + " reply: " + why;
                 return false;
             }
+        }
+        if (!p.line.empty()) {
+            double baud = 0;
+            uint8_t format = 0;
+            if (SerialPeer::ParseLineFormat(p.line, &baud, &format)) peer.SetLineFormat(baud, format);
+            else peer.FollowUart();
         }
         if (!p.flow.empty()) {
             peer.HonourRts(p.flow.find("rts") != std::string::npos);
@@ -170,10 +185,15 @@ std::string SerialLog(Machine& machine)
                     ++end;
                 }
                 std::string text;
-                for (size_t j = k; j < end; ++j) text.push_back(static_cast<char>(bytes[j].value));
+                bool garbled = false;
+                for (size_t j = k; j < end; ++j) {
+                    text.push_back(static_cast<char>(bytes[j].value));
+                    garbled = garbled || bytes[j].garbled;
+                }
                 entries.push_back({bytes[k].clock, order++,
                                    name + " tick " + tick_text(bytes[k].clock) + ": " + who + " \"" +
-                                       SerialPeer::Escape(text) + "\""});
+                                       SerialPeer::Escape(text) + "\"" +
+                                       (garbled ? " (garbled: the device is set to another rate or format)" : "")});
                 k = end;
             }
         };

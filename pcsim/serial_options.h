@@ -18,6 +18,7 @@ struct SerialOptions {
         std::vector<std::string> scripts;  // script files, in order
         std::vector<std::string> replies;  // TRIGGER=ANSWER rules
         std::string flow;                  // rts, xon, rts+xon or empty
+        std::string line;                  // BAUD,FORMAT or follow; empty: as it is
     };
     std::array<Port, 4> ports;
     bool log = false;

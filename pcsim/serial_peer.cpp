@@ -1,6 +1,7 @@
 #include "pcsim/serial_peer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -118,9 +119,13 @@ void SerialPeer::Arrive()
 {
     busy_ = false;
     uint64_t now = machine_.Clock();
+    bool garbled = !LineMatches();
     sent_.push_back({on_line_.value, now, static_cast<double>(now) / machine_.InstructionsPerTick(), uart_.Baud(),
-                     uart_.Lcr()});
-    uart_.ReceiveFromLine(on_line_.value, on_line_.errors);
+                     uart_.Lcr(), garbled});
+    if (garbled)
+        uart_.ReceiveFromLine(static_cast<uint8_t>(on_line_.value >> 1 | 0x80), uart::kFramingError);
+    else
+        uart_.ReceiveFromLine(on_line_.value, on_line_.errors);
     Pump();
 }
 
@@ -128,8 +133,10 @@ void SerialPeer::Arrive()
 
 void SerialPeer::OnTransmitted(uint8_t value, uint64_t clock)
 {
+    bool garbled = !LineMatches();
     received_.push_back({value, clock, static_cast<double>(clock) / machine_.InstructionsPerTick(), uart_.Baud(),
-                         uart_.Lcr()});
+                         uart_.Lcr(), garbled});
+    if (garbled) return;  // noise to the device
     if (honour_xon_ && (value == kXoff || value == kXon)) {
         xoff_ = value == kXoff;
         Pump();
@@ -179,6 +186,43 @@ std::string SerialPeer::ReceivedText() const
     std::string text;
     for (const auto& b : received_) text.push_back(static_cast<char>(b.value));
     return text;
+}
+
+void SerialPeer::SetLineFormat(double baud, uint8_t format)
+{
+    fixed_baud_ = baud;
+    fixed_format_ = format & 0x3F;
+}
+
+bool SerialPeer::LineMatches() const
+{
+    if (fixed_baud_ <= 0) return true;
+    double ratio = uart_.Baud() / fixed_baud_;
+    return ratio > 0.97 && ratio < 1.03 && (uart_.Lcr() & 0x3F) == fixed_format_;
+}
+
+bool SerialPeer::ParseLineFormat(const std::string& text, double* baud, uint8_t* format)
+{
+    size_t comma = text.find(',');
+    if (comma == std::string::npos || comma == 0) return false;
+    char* end = nullptr;
+    double rate = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + comma || rate <= 0 || rate > 115200) return false;
+    std::string f = text.substr(comma + 1);
+    if (f.size() != 3 || f[0] < '5' || f[0] > '8' || (f[2] != '1' && f[2] != '2')) return false;
+    uint8_t lcr = static_cast<uint8_t>(f[0] - '5');
+    switch (std::toupper(static_cast<unsigned char>(f[1]))) {
+    case 'N': break;
+    case 'O': lcr |= 0x08; break;
+    case 'E': lcr |= 0x18; break;
+    case 'M': lcr |= 0x28; break;
+    case 'S': lcr |= 0x38; break;
+    default: return false;
+    }
+    if (f[2] == '2') lcr |= 0x04;
+    *baud = rate;
+    *format = lcr;
+    return true;
 }
 
 // Answers.
@@ -370,6 +414,12 @@ bool SerialPeer::LoadScript(const std::string& script, std::string* error)
             } else {
                 return fail("flow takes rts, xon or none");
             }
+        } else if (command == "line") {
+            double baud = 0;
+            uint8_t format = 0;
+            if (rest == "follow") FollowUart();
+            else if (ParseLineFormat(rest, &baud, &format)) SetLineFormat(baud, format);
+            else return fail("line takes a rate and format such as 1200,8N1, or follow");
         } else if (command == "modem") {
             UseModem(machine_.settings().modem);
         } else {

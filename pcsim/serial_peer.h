@@ -35,6 +35,7 @@ struct SerialByte {
     double tick;     // the same in timer ticks
     double baud;     // the UART's rate and line control at the time
     uint8_t lcr;
+    bool garbled = false;  // sent at a rate or format the device is not set to
 };
 
 // DTR and RTS as the program set them, from `clock` on.
@@ -113,6 +114,19 @@ public:
     bool Dcd() const { return dcd_; }
     bool Ri() const { return ri_; }
 
+    // A device set to a fixed rate and format (LCR bits 0-5: word length,
+    // stop bits, parity) garbles what goes over the line while the UART is
+    // set otherwise (a rate more than 3 % off, another format): what the
+    // program sends is recorded as garbled and not answered; what the
+    // device sends arrives as a wrong character with a framing error.  By
+    // default the device follows whatever the UART is set to.
+    void SetLineFormat(double baud, uint8_t format);
+    void FollowUart() { fixed_baud_ = 0; }
+    bool LineMatches() const;
+    // "1200,8N1" (data bits 5-8, parity N E O M S, stop bits 1 or 2) into
+    // a rate and an LCR format; false when it is not one.
+    static bool ParseLineFormat(const std::string& text, double* baud, uint8_t* format);
+
     // Flow control the device honours when it sends: hold while the
     // program's RTS is low; hold after XOFF until XON (the two bytes are
     // then taken as flow control, not passed to the answers).
@@ -134,7 +148,7 @@ public:
     // A script of the device (see pcsim/README.md): lines of
     //   send TEXT / at TICK send TEXT / reply TRIGGER=ANSWER /
     //   reply-delay TICKS / at TICK cts|dsr|dcd|ri on|off / flow rts|xon|none /
-    //   modem / # comment
+    //   line BAUD,FORMAT|follow / modem / # comment
     // TEXT uses the escapes of ParseEscapes.  False with a message (and
     // the line number) on a bad line.
     bool LoadScript(const std::string& script, std::string* error);
@@ -184,6 +198,8 @@ private:
     ModemResponder* modem_ = nullptr;
     bool cts_ = false, dsr_ = false, dcd_ = false, ri_ = false;
     bool honour_rts_ = false, honour_xon_ = false, xoff_ = false;
+    double fixed_baud_ = 0;  // 0: follow the UART
+    uint8_t fixed_format_ = 0;
 };
 
 }  // namespace pcsim

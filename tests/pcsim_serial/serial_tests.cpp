@@ -472,6 +472,51 @@ TEST_F(SerialTest, ScriptOfTheDevice)
     }
 }
 
+// A device set to 1200 8N1 hears nothing sensible from a port set to 2400
+// or to 7E1, and what it sends there arrives with framing errors.
+TEST_F(SerialTest, DeviceAtAFixedRateGarblesAMismatchedLine)
+{
+    PowerOn();
+    Uart& u = com(0);
+    std::string error;
+    ASSERT_TRUE(peer().LoadScript("line 1200,8N1\nreply ATZ\\r=OK\n", &error)) << error;
+    struct Case {
+        uint16_t divisor;
+        uint8_t lcr;
+        bool matches;
+    } cases[] = {{48, 0x03, false}, {96, 0x1A, false}, {96, 0x03, true}, {95, 0x03, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.divisor * 256 + c.lcr);
+        Line(u, c.divisor, c.lcr);
+        u.Read(kLsr);
+        u.Read(kData);
+        size_t before = peer().Received().size();
+        for (char ch : std::string("ATZ\r")) {
+            while (!(u.Read(kLsr) & kThrEmpty)) Ticks(1);
+            u.Write(kData, static_cast<uint8_t>(ch));
+        }
+        Ticks(2);
+        ASSERT_EQ(peer().Received().size(), before + 4);
+        EXPECT_EQ(peer().Received().back().garbled, !c.matches);
+        EXPECT_EQ(peer().LineMatches(), c.matches);
+        if (c.matches) {
+            EXPECT_EQ(u.Read(kLsr) & (kDataReady | kFramingError), kDataReady);
+            EXPECT_EQ(u.Read(kData), 'K');  // the second of "OK" overran the first
+        } else {
+            peer().Send("?");
+            Ticks(1);
+            EXPECT_EQ(u.Read(kLsr) & (kDataReady | kFramingError), kDataReady | kFramingError);
+        }
+    }
+    double baud = 0;
+    uint8_t format = 0;
+    EXPECT_TRUE(SerialPeer::ParseLineFormat("300,7E2", &baud, &format));
+    EXPECT_EQ(baud, 300);
+    EXPECT_EQ(format, 0x1E);
+    EXPECT_FALSE(SerialPeer::ParseLineFormat("1200,9N1", &baud, &format));
+    EXPECT_FALSE(SerialPeer::ParseLineFormat("8N1", &baud, &format));
+}
+
 // A device that honours RTS stops after the character on the line while
 // the program holds RTS low; one that honours XON/XOFF stops after XOFF.
 TEST_F(SerialTest, DeviceHonoursFlowControl)
