@@ -183,6 +183,7 @@ struct Dos::Kernel {
     uint8_t error_class = 0, error_action = 0, error_locus = 0;
     uint16_t last_exit = 0;       // for 4Dh: type in AH, code in AL
     bool break_on = false;        // 33h
+    uint16_t strategy = 0;        // 58h: 0 first fit, 1 best fit, 2 last fit
     uint8_t pending_scan = 0;     // second half of an extended key for 01h/07h/08h
     std::string con_line;         // what a CON read has left over
     uint8_t verify = 0;

@@ -101,7 +101,7 @@ uint16_t Dos::Kernel::Allocate(uint16_t paragraphs, uint16_t owner, uint16_t& se
     largest = 0;
     if (!ChainOk(cpu, first_mcb)) return kArenaTrashed;
     MergeFree();
-    uint16_t first_fit = 0, biggest = 0;
+    uint16_t first_fit = 0, best_fit = 0, last_fit = 0, biggest = 0;
     uint16_t seg = first_mcb;
     for (int i = 0; i < kMaxBlocks; ++i) {
         Mcb m{cpu, seg};
@@ -110,17 +110,32 @@ uint16_t Dos::Kernel::Allocate(uint16_t paragraphs, uint16_t owner, uint16_t& se
                 largest = m.size();
                 biggest = seg;
             }
-            if (first_fit == 0 && m.size() >= paragraphs) first_fit = seg;
+            if (m.size() >= paragraphs) {
+                if (first_fit == 0) first_fit = seg;
+                if (best_fit == 0 || m.size() < Mcb{cpu, best_fit}.size()) best_fit = seg;
+                last_fit = seg;
+            }
         }
         if (m.type() == 'Z') break;
         seg = m.next();
     }
-    uint16_t chosen = largest_block ? biggest : first_fit;
+    // The strategy of 58h: first fit, best fit, or the top of the last
+    // block that fits.
+    uint16_t chosen = largest_block ? biggest : strategy == 1 ? best_fit : strategy == 2 ? last_fit : first_fit;
     if (chosen == 0) return kNotEnoughMemory;
     Mcb m{cpu, chosen};
     if (m.size() < paragraphs) return kNotEnoughMemory;
-    if (!largest_block) Split(cpu, m, paragraphs);
-    m.set_owner(owner);
+    if (!largest_block && strategy == 2 && m.size() > paragraphs) {
+        Mcb top{cpu, static_cast<uint16_t>(chosen + m.size() - paragraphs)};
+        top.set_type(m.type());
+        top.set_size(paragraphs);
+        m.set_type('M');
+        m.set_size(static_cast<uint16_t>(m.size() - paragraphs - 1));
+        chosen = top.seg;
+    } else if (!largest_block) {
+        Split(cpu, m, paragraphs);
+    }
+    Mcb{cpu, chosen}.set_owner(owner);
     if (Version() >= 4) {
         uint8_t zero[8] = {};
         cpu.WriteBlock(Linear(chosen, 8), zero, 8);

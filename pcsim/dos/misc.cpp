@@ -195,9 +195,10 @@ uint16_t Dos::Kernel::ExecuteMisc(const Frame& f, Call& c, bool& handled)
         return kDone;
     case 0x58:
         if (c.al == 0x00) {
-            f.Set(kAX, 0);
+            f.Set(kAX, strategy);
             Succeed(f);
         } else if (c.al == 0x01 && f.Get(kBX) <= 2) {
+            strategy = f.Get(kBX);
             Succeed(f);
         } else {
             return fail(kInvalidFunction);

@@ -385,6 +385,17 @@ TEST_F(DosTest, FreedNeighboursAreJoinedWhenMemoryIsAllocated)
     EXPECT_EQ(probes[0].ax, probes[2].ax);          // first fit: the joined block
 }
 
+TEST_F(DosTest, AllocationStrategies)
+{
+    Run({"STRATEGY.COM"});
+    ASSERT_EQ(11u, probes.size());
+    uint16_t a = probes[0].ax, b = probes[2].ax;
+    EXPECT_EQ(b, probes[5].ax);                  // best fit: the 10h hole
+    EXPECT_EQ(0xA000 - 8, probes[7].ax);         // last fit: the top of memory
+    EXPECT_EQ(2, probes[8].ax);
+    EXPECT_EQ(a, probes[10].ax);                 // first fit: the lowest hole
+}
+
 TEST_F(DosTest, IdleInterruptRunsWhileWaitingForAKeyWithInDosSet)
 {
     PowerOn();
