@@ -130,8 +130,7 @@ struct Call {
 struct Process {
     uint16_t psp = 0;
     int run = -1;                // index into runs, -1 for the shell
-    uint32_t saved_dta = 0;      // the parent's DTA while this one runs (linear)
-    uint16_t saved_dta_seg = 0, saved_dta_off = 0;
+    uint16_t saved_dta_seg = 0, saved_dta_off = 0;  // the parent's DTA while this one runs
 };
 
 // An open directory search (4Eh/4Fh), named by a number in the DTA.
@@ -271,8 +270,6 @@ struct Dos::Kernel {
     uint16_t ExecuteConsole(const dos::Frame& f, dos::Call& c, bool& handled);
     void Emit(dos::Call& c, uint8_t ch, dos::Device device = dos::Device::Con);
     uint16_t NextOutput(dos::Call& c);
-    uint16_t WaitKey(dos::Call& c);
-    bool TakeKey(dos::Call& c, uint8_t& ch, uint8_t& scan);
     // The line editing of 0Ah and CON reads; returns kDone-style action or
     // 0xFFFF when the line is complete.
     uint16_t EditLine(dos::Call& c);

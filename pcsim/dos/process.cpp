@@ -174,7 +174,7 @@ void Dos::Kernel::StartShell()
         MirrorSft(i);
     }
     processes.clear();
-    processes.push_back({psp, -1, 0, psp, 0x80});
+    processes.push_back({psp, -1, psp, 0x80});
 }
 
 uint16_t Dos::Kernel::Exec(const Frame& f)
@@ -324,10 +324,7 @@ uint16_t Dos::Kernel::Exec(const Frame& f)
     cpu.Write16(0x22 * 4, f.Get(kIP));
     cpu.Write16(0x22 * 4 + 2, f.Get(kCS));
 
-    Process process{psp, run_index, Linear(dta_seg, dta_off)};
-    process.saved_dta_seg = dta_seg;
-    process.saved_dta_off = dta_off;
-    processes.push_back(process);
+    processes.push_back({psp, run_index, dta_seg, dta_off});
     if (run_index < 0) {
         // A program started by another program gets its own record.
         ProgramRun run;
