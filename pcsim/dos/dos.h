@@ -24,7 +24,8 @@
 //   the stack, InDOS 0 and the critical-error flag 1.  The kernel's own
 //   int 24h answers "fail" (DOS 3.1 and later) or "ignore".
 // - Settings::dos2_image only matters with dos_major 2.
-// - Not there: FCB functions, CP/M-style CALL 5, 4Bh subfunction 01h,
+// - Not there: FCB functions (they answer as for a file not found),
+//   CP/M-style CALL 5, 4Bh subfunction 01h,
 //   sharing and locking (the sharing bits of 3Dh are accepted), drives
 //   other than C:.
 #pragma once

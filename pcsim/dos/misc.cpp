@@ -55,6 +55,19 @@ uint16_t Dos::Kernel::ExecuteMisc(const Frame& f, Call& c, bool& handled)
         return kDone;
     case 0x0D:  // disk reset: nothing is cached
         return kDone;
+    // The FCB functions are not kept: each answers as it does when the
+    // file cannot be found (or, for the record transfers, when there is
+    // nothing to transfer), so no caller takes them for a success.
+    case 0x0F: case 0x10: case 0x11: case 0x12: case 0x13: case 0x16: case 0x17: case 0x23:
+        f.SetLow(kAX, 0xFF);
+        SetError(kFileNotFound);
+        return kDone;
+    case 0x14: case 0x15: case 0x21: case 0x22: case 0x27: case 0x28:
+        f.SetLow(kAX, 0x01);
+        f.Set(kCX, 0);
+        return kDone;
+    case 0x24:
+        return kDone;
     case 0x0E: {
         f.SetLow(kAX, Version() >= 3 ? 5 : 3);
         return kDone;
