@@ -64,7 +64,7 @@ uint16_t Dos::Kernel::ExecuteMisc(const Frame& f, Call& c, bool& handled)
         return kDone;
     case 0x14: case 0x15: case 0x21: case 0x22: case 0x27: case 0x28:
         f.SetLow(kAX, 0x01);
-        f.Set(kCX, 0);
+        if (c.function >= 0x27) f.Set(kCX, 0);  // records transferred
         return kDone;
     case 0x24:
         return kDone;
