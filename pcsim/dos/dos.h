@@ -28,6 +28,8 @@
 //   CP/M-style CALL 5, 4Bh subfunction 01h,
 //   sharing and locking (the sharing bits of 3Dh are accepted), drives
 //   other than C:.
+// - PCSIM_DOS_TRACE in the environment prints every int 21h call (and its
+//   results) on standard error.
 #pragma once
 #include <cstdint>
 #include <memory>
