@@ -171,7 +171,35 @@ uint16_t Dos::Kernel::EditLine(Call& c)
         c.broke = true;
         return kProceed;
     }
-    if (ch == 0x00 || (ch == 0xE0 && scan != 0)) return kWaitKey;  // function and cursor keys
+    auto type = [&](uint8_t key) {
+        if (c.line.size() + 1 < c.max) {
+            c.line.push_back(static_cast<char>(key));
+            if (key < 0x20 && key != '\t') {
+                Emit(c, '^');
+                Emit(c, static_cast<uint8_t>(key + 0x40));
+            } else {
+                Emit(c, key);
+            }
+            ++c.template_at;
+            return true;
+        }
+        Emit(c, 0x07);  // the line is full
+        return false;
+    };
+    if (ch == 0x00 || (ch == 0xE0 && scan != 0)) {
+        // The template keys: F1 and Right copy one character of the last
+        // line, F3 the rest of it; other function and cursor keys do nothing.
+        if (scan == 0x3B || scan == 0x4D) {
+            if (c.template_at < c.templ.size()) type(static_cast<uint8_t>(c.templ[c.template_at]));
+            return kProceed;
+        }
+        if (scan == 0x3D) {
+            while (c.template_at < c.templ.size() && type(static_cast<uint8_t>(c.templ[c.template_at]))) {
+            }
+            return kProceed;
+        }
+        return kWaitKey;
+    }
     switch (ch) {
     case '\r':
         Emit(c, '\r');
@@ -182,6 +210,7 @@ uint16_t Dos::Kernel::EditLine(Call& c)
         if (!c.line.empty()) {
             uint8_t last = static_cast<uint8_t>(c.line.back());
             c.line.pop_back();
+            if (c.template_at > 0) --c.template_at;
             int width = (last < 0x20 && last != '\t') ? 2 : 1;
             for (int i = 0; i < width; ++i) {
                 Emit(c, 0x08);
@@ -196,23 +225,14 @@ uint16_t Dos::Kernel::EditLine(Call& c)
         Emit(c, '\r');
         Emit(c, '\n');
         c.line.clear();
+        c.template_at = 0;
         return kProceed;
     case '\n':
         Emit(c, '\r');
         Emit(c, '\n');
         return kProceed;
     default:
-        if (c.line.size() + 1 < c.max) {
-            c.line.push_back(static_cast<char>(ch));
-            if (ch < 0x20 && ch != '\t') {
-                Emit(c, '^');
-                Emit(c, static_cast<uint8_t>(ch + 0x40));
-            } else {
-                Emit(c, ch);
-            }
-        } else {
-            Emit(c, 0x07);  // the line is full
-        }
+        type(ch);
         return kProceed;
     }
 }
@@ -337,6 +357,11 @@ uint16_t Dos::Kernel::ExecuteConsole(const Frame& f, Call& c, bool& handled)
             c.max = cpu.Read8(buffer);
             if (c.max == 0) return kDone;
             c.line.clear();
+            // What the buffer holds (a line and its CR) is the template.
+            uint8_t held = cpu.Read8(buffer + 1);
+            c.templ.clear();
+            if (held < c.max && cpu.Read8(buffer + 2 + held) == 0x0D)
+                for (uint8_t i = 0; i < held; ++i) c.templ.push_back(static_cast<char>(cpu.Read8(buffer + 2 + i)));
             c.prompt = current_psp == shell_psp && prompt_active;
             if (c.prompt) cpu.Write8(KLinear(prompt_poll_off), 1);
             c.step = 1;
@@ -450,6 +475,7 @@ uint16_t Dos::Kernel::ExecuteConsole(const Frame& f, Call& c, bool& handled)
             if (c.step == 0) {
                 c.max = 128;
                 c.line.clear();
+                c.templ = last_con_line;
                 c.step = 1;
                 c.have_result = false;
             }
@@ -460,6 +486,7 @@ uint16_t Dos::Kernel::ExecuteConsole(const Frame& f, Call& c, bool& handled)
             }
             if (!c.line_done) return a;
             con_line = c.line + "\r\n";
+            last_con_line = c.line;
             Emit(c, '\n');
             c.step = 2;
             return kProceed;

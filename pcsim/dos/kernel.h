@@ -122,6 +122,8 @@ struct Call {
     // character input
     bool prompt = false;
     std::string line;
+    std::string templ;         // the line that F1 and F3 copy from
+    size_t template_at = 0;
     uint8_t max = 0;
     uint32_t count = 0;       // bytes moved so far (3Fh/40h)
     bool pending_write = false;
@@ -185,6 +187,7 @@ struct Dos::Kernel {
     uint16_t strategy = 0;        // 58h: 0 first fit, 1 best fit, 2 last fit
     uint8_t pending_scan = 0;     // second half of an extended key for 01h/07h/08h
     std::string con_line;         // what a CON read has left over
+    std::string last_con_line;    // the template of the next CON read
     uint8_t verify = 0;
     uint16_t year = 1994;
     uint8_t month = 1, day = 1;

@@ -660,6 +660,24 @@ TEST_F(DosTest, PrinterNotReadyIsACriticalErrorForInt24)
     }
 }
 
+TEST_F(DosTest, BufferedInputCopiesFromTheTemplate)
+{
+    PowerOn();
+    Keyboard& keys = machine->keyboard();
+    keys.At(5);
+    keys.Type("hello\r");
+    keys.Press("F1");
+    keys.Press("Right");
+    keys.Type("X");
+    keys.Press("F3");
+    keys.Type("\r");
+    Run({"TEMPLATE.COM"});
+    ASSERT_EQ(1u, probes.size());
+    uint32_t buffer = Linear(probes[0].ds, probes[0].si);
+    EXPECT_EQ(5, cpu().Read8(buffer + 1));
+    EXPECT_EQ("heXlo\r", cpu().ReadAsciiz(buffer + 2, 6));
+}
+
 TEST_F(DosTest, ShellPromptReadsALineBetweenPrograms)
 {
     settings.prompt_ticks = 30;
