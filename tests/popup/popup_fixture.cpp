@@ -1,7 +1,7 @@
 // The pop-up fixture: installs the hot key Alt-C with a routine that records
 // what it sees (PopUpLog), writes a mark into video memory and returns, and
 // stays resident.  A second start finds the resident copy: PopUpHere refuses
-// with 111 and the copy ends without hooking anything.
+// with 111 without hooking anything, and the copy removes the resident one.
 #include <stddef.h>
 #include "runtime/core/error_word.h"
 #include "runtime/core/far_memory.h"
@@ -175,6 +175,19 @@ void MainModule()
         CHECK_EQ(111, ErrorNumber());
         for (uint8_t i = 0; i < kHookCount; ++i) CheckVector(kHookVectors[i], before[i]);
         CHECK_EQ(kNotHooked, KernelCodeState.hook_table[kHook21].segment);
+        // The resident copy's handlers go with it: every vector gets back
+        // the owner that copy kept.
+        uint16_t copy = FindInstalled(g_identifier);
+        CHECK(copy != 0);
+        VectorAddress previous[kHookCount];
+        for (uint8_t i = 0; i < kHookCount; ++i) {
+            uint16_t entry = NearOffset(&KernelCodeState.hook_table[i]);
+            previous[i] = VectorAddress{FarRead16(copy, entry), FarRead16(copy, static_cast<uint16_t>(entry + 2))};
+        }
+        CHECK_EQ(-1, RemoveInstalled(copy, g_identifier));
+        for (uint8_t i = 0; i < kHookCount; ++i) CheckVector(kHookVectors[i], previous[i]);
+        CHECK_EQ(0, FindInstalled(g_identifier));
+        dostest::WriteLine("removed");
         dostest::TestSummary();
         return;
     }

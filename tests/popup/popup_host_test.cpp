@@ -198,7 +198,9 @@ struct SpinningMachine {
 
 TEST(PopUp, InstallsOnceAndARunningCopyIsRefused)
 {
-    Machine machine;
+    Settings settings;
+    settings.prompt_ticks = 10;  // time to look at the first copy before the second runs
+    Machine machine(settings);
     machine.dos().AddProgram(ProgramPath("POPFIX.COM"));
     machine.dos().AddProgram(ProgramPath("POPFIX.COM"));
     // Alt-C while the first copy has hooked everything but is not resident
@@ -209,7 +211,7 @@ TEST(PopUp, InstallsOnceAndARunningCopyIsRefused)
     });
     ASSERT_TRUE(result.ok()) << result.message;
     machine.keyboard().Press("Alt-C");
-    result = machine.Run();
+    result = machine.RunUntil([&] { return machine.dos().Programs()[0].finished; });
     ASSERT_TRUE(result.ok()) << result.message;
 
     const auto& runs = machine.dos().Programs();
@@ -218,21 +220,28 @@ TEST(PopUp, InstallsOnceAndARunningCopyIsRefused)
     EXPECT_EQ(0, runs[0].exit_code);
     EXPECT_EQ(0u, runs[0].output.find("installed")) << runs[0].output;
     ExpectProgramPassed(runs[0]);
-    EXPECT_FALSE(runs[1].resident);
-    EXPECT_EQ(0u, runs[1].output.find("resident copy found")) << runs[1].output;
-    ExpectProgramPassed(runs[1]);
-
     for (int vector : {0x08, 0x09, 0x10, 0x13, 0x14, 0x16, 0x17, 0x21, 0x25, 0x26, 0x28})
         EXPECT_EQ(runs[0].psp, machine.Vector(static_cast<uint8_t>(vector)).segment) << std::hex << vector;
-
     Fixture fixture = FindFixture(machine);
     ASSERT_NE(0u, fixture.log);
     EXPECT_EQ(0, fixture.PopUps());
     EXPECT_EQ(0, fixture.Countdown());
     EXPECT_EQ(0, fixture.InPopUp());
     EXPECT_TRUE(BiosBuffer(machine).empty());
-    // Nothing pending after the consumed request: the prompt stays quiet.
-    ASSERT_TRUE(machine.RunTicks(10).ok());
+
+    // The second copy: refused with 111, then removes the first.
+    result = machine.Run();
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(0, fixture.PopUps());
+    EXPECT_FALSE(runs[1].resident);
+    EXPECT_EQ(0u, runs[1].output.find("resident copy found\r\nremoved")) << runs[1].output;
+    ExpectProgramPassed(runs[1]);
+    for (int vector : {0x08, 0x09, 0x10, 0x13, 0x14, 0x16, 0x17, 0x21, 0x25, 0x26, 0x28})
+        EXPECT_NE(runs[0].psp, machine.Vector(static_cast<uint8_t>(vector)).segment) << std::hex << vector;
+    for (const pcsim::MemoryBlock& block : machine.dos().MemoryBlocks()) EXPECT_NE(runs[0].psp, block.owner);
+    // Alt-C is an ordinary key again (the prompt reads it).
+    machine.keyboard().Press("Alt-C");
+    ASSERT_TRUE(machine.RunTicks(5).ok());
     EXPECT_EQ(0, fixture.PopUps());
 }
 
