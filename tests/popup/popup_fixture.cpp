@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include "runtime/core/error_word.h"
 #include "runtime/core/far_memory.h"
+#include "runtime/core/interrupt_hooks.h"
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/strings.h"
@@ -148,6 +149,31 @@ void FixtureRoutine()
     PopUpReturn();
 }
 
+// Interrupt 60h: a routine of the program that takes its time (CX ticks,
+// interrupts enabled) on the program's stack; a pop-up may come meanwhile.
+RegisterRecord g_record60;
+uint16_t g_options60;
+VectorAddress g_original60;  // before the fixture took interrupt 60h
+
+void Body60(RegisterRecord& record)
+{
+    volatile uint16_t canary = static_cast<uint16_t>(record.ax ^ 0xC0DE);
+    uint16_t sp;
+    asm volatile("mov %%sp, %0" : "=r"(sp));
+    g_log.routine_sp = sp;
+    uint16_t start = BiosTick();
+    while (static_cast<uint16_t>(BiosTick() - start) < record.cx) {
+    }
+    g_log.routine_canary = static_cast<uint16_t>(canary ^ 0xC0DE);
+    record.ax = 0x600D;
+}
+
+HOOK_ROUTINE(Entry60, g_record60, g_options60, 0, Body60);
+
+// The owner of interrupt 60h below the routine, which carries the call out
+// with the routine's registers: nothing to do.
+extern "C" __attribute__((naked, used)) void FixtureIret() { asm volatile("iret"); }
+
 void CheckVector(uint8_t number, VectorAddress expected)
 {
     VectorAddress now = Vector(number);
@@ -184,7 +210,16 @@ void MainModule()
             uint16_t entry = NearOffset(&KernelCodeState.hook_table[i]);
             previous[i] = VectorAddress{FarRead16(copy, entry), FarRead16(copy, static_cast<uint16_t>(entry + 2))};
         }
+        // Interrupt 60h, which removal does not know, goes back by hand.
+        uint16_t original60 = NearOffset(&g_original60);
+        uint16_t previous60_offset = FarRead16(copy, original60);
+        uint16_t previous60_segment = FarRead16(copy, static_cast<uint16_t>(original60 + 2));
+        CHECK_EQ(copy, Vector(0x60).segment);
         CHECK_EQ(-1, RemoveInstalled(copy, g_identifier));
+        asm volatile("cli" ::: "memory");
+        FarWrite16(0, 0x60 * 4, previous60_offset);
+        FarWrite16(0, 0x60 * 4 + 2, previous60_segment);
+        asm volatile("sti" ::: "memory");
         for (uint8_t i = 0; i < kHookCount; ++i) CheckVector(kHookVectors[i], previous[i]);
         CHECK_EQ(0, FindInstalled(g_identifier));
         dostest::WriteLine("removed");
@@ -210,6 +245,11 @@ void MainModule()
         CHECK_EQ(before[i].offset, KernelCodeState.hook_table[i].offset);
         CheckVector(kHookVectors[i], VectorAddress{KernelCodeState.handler[i], own});
     }
+
+    g_original60 = Vector(0x60);
+    asm volatile("int $0x21" : : "a"(0x2560), "d"(FunctionOffset(FixtureIret)) : "memory", "cc");
+    g_record60.interrupt_number = 0x60;
+    HookInterrupt(g_record60, Entry60);
 
     // Hooked, not resident yet.
     uint16_t start = BiosTick();

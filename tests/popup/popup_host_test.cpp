@@ -238,6 +238,7 @@ TEST(PopUp, InstallsOnceAndARunningCopyIsRefused)
     ExpectProgramPassed(runs[1]);
     for (int vector : {0x08, 0x09, 0x10, 0x13, 0x14, 0x16, 0x17, 0x21, 0x25, 0x26, 0x28})
         EXPECT_NE(runs[0].psp, machine.Vector(static_cast<uint8_t>(vector)).segment) << std::hex << vector;
+    EXPECT_NE(runs[0].psp, machine.Vector(0x60).segment);
     for (const pcsim::MemoryBlock& block : machine.dos().MemoryBlocks()) EXPECT_NE(runs[0].psp, block.owner);
     // Alt-C is an ordinary key again (the prompt reads it).
     machine.keyboard().Press("Alt-C");
@@ -406,6 +407,38 @@ TEST(PopUp, WhileAProgramWaitsForAKeyInTheBios)
     result = machine.Run();
     ASSERT_TRUE(result.ok()) << result.message;
     EXPECT_EQ("key 2C7A\r\n", machine.dos().Programs()[1].output);
+}
+
+// A routine of the resident program (interrupt 60h) holds the program's
+// stack when the hot key comes: the pop-up runs below it, and the routine
+// finds its own stack as it left it.
+TEST(PopUp, InsideARoutineOfTheProgramBelowItsStack)
+{
+    Machine machine;
+    machine.dos().AddProgram(ProgramPath("POPFIX.COM"));
+    machine.dos().AddProgram(ProgramPath("CALL60.COM"));
+    pcsim::RunResult result = machine.RunUntil([&] { return MarkAt(machine, kMarkRoutineCall) != 0; });
+    ASSERT_TRUE(result.ok()) << result.message;
+    Fixture fixture = FindFixture(machine);
+    ASSERT_TRUE(machine.RunTicks(2).ok());
+    machine.keyboard().Press("Alt-C");
+    result = machine.Run();
+    ASSERT_TRUE(result.ok()) << result.message;
+    PopUpLog log = fixture.Log();
+    ASSERT_EQ(1, log.popups);
+    EXPECT_EQ(0x08, log.path);
+    EXPECT_EQ(machine.dos().Programs()[1].psp, log.interrupted_psp);
+    EXPECT_EQ(fixture.psp, log.frame_ss);  // interrupted on the program's stack
+    EXPECT_LT(log.sp, log.routine_sp);
+    EXPECT_LT(log.routine_sp, log.popup_stack);
+    EXPECT_EQ(0x1234, log.routine_canary);
+    EXPECT_EQ("ax 600D\r\n", machine.dos().Programs()[1].output);
+    // Nothing is left holding the stack: the next pop-up switches again.
+    machine.keyboard().Press("Alt-C");
+    ASSERT_TRUE(machine.RunTicks(4).ok());
+    EXPECT_EQ(2, fixture.PopUps());
+    EXPECT_EQ(machine.dos().ShellPsp(), fixture.Log().interrupted_psp);
+    EXPECT_GT(fixture.Log().sp, log.routine_sp);
 }
 
 struct DosBusyCase {

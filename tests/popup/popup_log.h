@@ -35,6 +35,9 @@ struct PopUpLog {
     uint16_t vectors_after[4];  //   after BreakTrapOff
     uint16_t trap_handlers[2];  //   the trap's own 09h and 1Bh handlers
     int16_t file_result;        // kModeFile: 0, or the DOS error
+    // The fixture's own routine on interrupt 60h (it waits CX ticks).
+    uint16_t routine_sp;        // SP in its body
+    uint16_t routine_canary;    // a word on its stack, read back after the wait
 };
 #pragma pack(pop)
 
@@ -55,3 +58,4 @@ constexpr uint8_t kMarkPopUp = 0xA1;
 constexpr uint8_t kMarkDosBusyStart = 0x21, kMarkDosBusyEnd = 0x22;
 constexpr uint8_t kMarkBiosBusyStart = 0x13, kMarkBiosBusyEnd = 0x14;
 constexpr uint8_t kMarkKeyWait = 0x16;
+constexpr uint8_t kMarkRoutineCall = 0x60;
