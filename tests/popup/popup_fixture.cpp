@@ -105,6 +105,55 @@ int16_t WriteFile()
     return written == sizeof kLine - 1 ? 0 : -1;
 }
 
+// Interrupt 60h: a routine of the program that takes its time (CX ticks,
+// interrupts enabled) on the program's stack; a pop-up may come meanwhile.
+RegisterRecord g_record60;
+uint16_t g_options60;
+VectorAddress g_original60;  // before the fixture took interrupt 60h
+
+void Body60(RegisterRecord& record)
+{
+    volatile uint16_t canary = static_cast<uint16_t>(record.ax ^ 0xC0DE);
+    uint16_t sp;
+    asm volatile("mov %%sp, %0" : "=r"(sp));
+    g_log.routine_sp = sp;
+    uint16_t start = BiosTick();
+    while (static_cast<uint16_t>(BiosTick() - start) < record.cx) {
+    }
+    g_log.routine_canary = static_cast<uint16_t>(canary ^ 0xC0DE);
+    record.ax = 0x600D;
+}
+
+HOOK_ROUTINE(Entry60, g_record60, g_options60, 0, Body60);
+
+// The owner of interrupt 60h below the routine, which carries the call out
+// with the routine's registers: nothing to do.
+extern "C" __attribute__((naked, used)) void FixtureIret() { asm volatile("iret"); }
+
+// Interrupt 60h with SS one paragraph above DS (the same memory, as DOS's
+// own stacks are someone else's): the program's routine must not move onto
+// the program's stack, which the pop-up holds.  It declines, and the owner
+// below it leaves AX as it was.
+uint16_t CallRoutineOnForeignStack()
+{
+    uint16_t ax = 0x1234;
+    asm volatile("mov %%ss, %%bx\n\t"
+                 "inc %%bx\n\t"
+                 "mov %%sp, %%dx\n\t"
+                 "cli\n\t"
+                 "mov %%bx, %%ss\n\t"
+                 "sub $16, %%sp\n\t"
+                 "sti\n\t"
+                 "int $0x60\n\t"
+                 "cli\n\t"
+                 "mov %%ds, %%bx\n\t"
+                 "mov %%bx, %%ss\n\t"
+                 "mov %%dx, %%sp\n\t"
+                 "sti"
+                 : "+a"(ax) : "c"(0) : "bx", "dx", "memory", "cc");
+    return ax;
+}
+
 void FixtureRoutine()
 {
     Mark(kMarkPopUp);
@@ -141,6 +190,7 @@ void FixtureRoutine()
 
     if (g_log.mode == kModeKeys) ReadKeysWithTrap();
     if (g_log.mode == kModeFile) g_log.file_result = WriteFile();
+    if (g_log.mode == kModeForeignStack) g_log.foreign_ax = CallRoutineOnForeignStack();
     if (g_log.requests_left != 0) {
         --g_log.requests_left;
         g_log.request_results[0] = PopUpRequest(g_request_flag, kRequestTicks);
@@ -149,30 +199,7 @@ void FixtureRoutine()
     PopUpReturn();
 }
 
-// Interrupt 60h: a routine of the program that takes its time (CX ticks,
-// interrupts enabled) on the program's stack; a pop-up may come meanwhile.
-RegisterRecord g_record60;
-uint16_t g_options60;
-VectorAddress g_original60;  // before the fixture took interrupt 60h
 
-void Body60(RegisterRecord& record)
-{
-    volatile uint16_t canary = static_cast<uint16_t>(record.ax ^ 0xC0DE);
-    uint16_t sp;
-    asm volatile("mov %%sp, %0" : "=r"(sp));
-    g_log.routine_sp = sp;
-    uint16_t start = BiosTick();
-    while (static_cast<uint16_t>(BiosTick() - start) < record.cx) {
-    }
-    g_log.routine_canary = static_cast<uint16_t>(canary ^ 0xC0DE);
-    record.ax = 0x600D;
-}
-
-HOOK_ROUTINE(Entry60, g_record60, g_options60, 0, Body60);
-
-// The owner of interrupt 60h below the routine, which carries the call out
-// with the routine's registers: nothing to do.
-extern "C" __attribute__((naked, used)) void FixtureIret() { asm volatile("iret"); }
 
 void CheckVector(uint8_t number, VectorAddress expected)
 {

@@ -434,11 +434,20 @@ TEST(PopUp, InsideARoutineOfTheProgramBelowItsStack)
     EXPECT_EQ(0x1234, log.routine_canary);
     EXPECT_EQ("ax 600D\r\n", machine.dos().Programs()[1].output);
     // Nothing is left holding the stack: the next pop-up switches again.
+    // While it runs, the routine, entered on a stack that is not the
+    // program's, declines instead of moving onto the pop-up's.
+    fixture.SetMode(kModeForeignStack);
     machine.keyboard().Press("Alt-C");
     ASSERT_TRUE(machine.RunTicks(4).ok());
     EXPECT_EQ(2, fixture.PopUps());
     EXPECT_EQ(machine.dos().ShellPsp(), fixture.Log().interrupted_psp);
     EXPECT_GT(fixture.Log().sp, log.routine_sp);
+    EXPECT_EQ(0x1234, fixture.Log().foreign_ax);
+    // Once the pop-up is over the routine runs again.
+    machine.dos().AddProgram(ProgramPath("CALL60.COM"));
+    result = machine.Run();
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ("ax 600D\r\n", machine.dos().Programs()[2].output);
 }
 
 struct DosBusyCase {

@@ -38,6 +38,7 @@ struct PopUpLog {
     // The fixture's own routine on interrupt 60h (it waits CX ticks).
     uint16_t routine_sp;        // SP in its body
     uint16_t routine_canary;    // a word on its stack, read back after the wait
+    uint16_t foreign_ax;        // kModeForeignStack: AX back from interrupt 60h
 };
 #pragma pack(pop)
 
@@ -45,6 +46,7 @@ enum PopUpMode : uint16_t {
     kModeReturn = 0,  // record and return at once
     kModeKeys = 1,    // break trap on, read keys until 'q', trap off
     kModeFile = 2,    // create POPUP.TXT, write a line, close it
+    kModeForeignStack = 3,  // issue interrupt 60h with SS other than DS
 };
 
 // Offsets in the scheduler's state (runtime/resident/popup.h).
