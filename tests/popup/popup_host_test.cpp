@@ -450,6 +450,39 @@ TEST(PopUp, InsideARoutineOfTheProgramBelowItsStack)
     EXPECT_EQ("ax 600D\r\n", machine.dos().Programs()[2].output);
 }
 
+// The same wait while DOS is busy (as for a program's BIOS call from inside
+// DOS, a critical-error handler's for instance; here InDOS is raised by
+// hand): the keyboard wrapper's idle call does not start the pop-up, the
+// ticks count the request down and it lapses.
+TEST(PopUp, WaitForAKeyInsideDosDoesNotPopUp)
+{
+    Machine machine;
+    machine.dos().AddProgram(ProgramPath("POPFIX.COM"));
+    machine.dos().AddProgram(ProgramPath("WAITKEY.COM"));
+    pcsim::RunResult result = machine.RunUntil([&] { return MarkAt(machine, kMarkKeyWait) != 0; });
+    ASSERT_TRUE(result.ok()) << result.message;
+    Fixture fixture = FindFixture(machine);
+    ASSERT_TRUE(machine.RunTicks(2).ok());
+    uint32_t indos = machine.dos().InDosAddress();
+    ASSERT_EQ(0, machine.cpu().Read8(indos));
+    machine.cpu().Write8(indos, 1);
+    machine.keyboard().Press("Alt-C");
+    ASSERT_TRUE(machine.RunUntil([&] { return fixture.Countdown() != 0; }).ok());
+    // Ticks that find the program inside the BIOS's keyboard check do not
+    // count, so the request takes more than 18 ticks to lapse.
+    uint64_t end = machine.Ticks() + 100;
+    ASSERT_TRUE(machine.RunUntil([&] { return fixture.Countdown() == 0 || machine.Ticks() >= end; }).ok());
+    EXPECT_EQ(0, fixture.Countdown());
+    EXPECT_EQ(0, fixture.PopUps());
+    machine.cpu().Write8(indos, 0);
+    ASSERT_TRUE(machine.RunTicks(5).ok());
+    EXPECT_EQ(0, fixture.PopUps());
+    machine.keyboard().Type("z");
+    result = machine.Run();
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ("key 2C7A\r\n", machine.dos().Programs()[1].output);
+}
+
 struct DosBusyCase {
     uint32_t busy_ticks;
     bool pops_up;
