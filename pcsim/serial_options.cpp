@@ -27,6 +27,8 @@ const char kSerialUsage[] =
     "  --modem-dial connect|no-carrier|busy|no-answer|no-dialtone\n"
     "                            how the built-in modem's dials end (default connect)\n"
     "  --modem-rate N            the rate of its CONNECT (default 1200)\n"
+    "  --modem-dial-ticks N      ticks from a dial to its result (default 36)\n"
+    "  --modem-remote-echo       on line, the far end echoes what it receives\n"
     "  --serial-log              then print what went over each serial line\n";
 
 int ParseSerialOption(const std::vector<std::string>& args, size_t& i, Settings& settings, SerialOptions& options,
@@ -58,6 +60,18 @@ int ParseSerialOption(const std::vector<std::string>& args, size_t& i, Settings&
         else if (s == "no-answer") settings.modem.dial_result = D::NoAnswer;
         else if (s == "no-dialtone") settings.modem.dial_result = D::NoDialtone;
         else return fail("--modem-dial takes connect, no-carrier, busy, no-answer or no-dialtone");
+        return 1;
+    }
+    if (a == "--modem-remote-echo") {
+        settings.modem.remote_echo = true;
+        return 1;
+    }
+    if (a == "--modem-dial-ticks") {
+        const std::string* v = value();
+        char* end = nullptr;
+        unsigned long ticks = v ? std::strtoul(v->c_str(), &end, 10) : 0;
+        if (!v || v->empty() || *end || ticks > 100000) return fail("--modem-dial-ticks takes a number of ticks");
+        settings.modem.dial_ticks = static_cast<uint32_t>(ticks);
         return 1;
     }
     if (a == "--modem-rate") {

@@ -18,6 +18,10 @@ printf "%s\n" "$out" | grep -q '^COM1 tick [0-9.]*: program sent "ATZ\\r"$' || f
 printf "%s\n" "$out" | grep -q '^COM1 tick [0-9.]*: program sent "ATDT5551234\\r"$' || fail "log: no dial line: $out"
 printf "%s\n" "$out" | grep -q '^COM1 tick [0-9.]*: DTR on, RTS on$' || fail "log: no DTR/RTS line: $out"
 
+out=$("$pcsim" run --com1-peer modem --modem-dial-ticks 5 --serial-log "$program" 2>&1) || fail "quick dial: status $?"
+tick=$(printf "%s\n" "$out" | sed -n 's/^COM1 tick \([0-9]*\)\.[0-9]*: device sent "\\r\\nCONNECT 1200\\r\\n"$/\1/p')
+[ -n "$tick" ] && [ "$tick" -lt 10 ] || fail "quick dial: CONNECT at tick '$tick': $out"
+
 out=$("$pcsim" run --com1-peer modem --modem-dial busy "$program" 2>&1) || fail "busy run: status $?"
 printf "%s\n" "$out" | tr -d '\r' | grep -qx "BUSY" || fail "modem: no BUSY: $out"
 
