@@ -38,6 +38,11 @@ void ModemResponder::After(uint64_t clocks, std::function<void()> action)
 void ModemResponder::Reset()
 {
     Hangup();
+    FactoryConfiguration();
+}
+
+void ModemResponder::FactoryConfiguration()
+{
     echo_ = true;
     verbose_ = true;
     quiet_ = false;
@@ -350,6 +355,7 @@ void ModemResponder::Execute(const std::string& line)
             char option = s[i++];
             int n = number(0);
             if (option == 'D') dtr_mode_ = n;
+            if (option == 'F') FactoryConfiguration();
             break;
         }
         case '\\':

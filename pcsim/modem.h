@@ -8,7 +8,7 @@
 // Q, Z (reset), H (hang up), D (dial: the rest of the line is the number; a
 // trailing ';' stays in command state), A (answer a ringing line), O (back
 // on line), I, S n=v and S n?, &D (what DTR off does: &D0 nothing, else hang
-// up) and the usual option letters (B C L M N P T W X Y &x \x %x) taken with
+// up), &F (the factory configuration) and the usual option letters (B C L M N P T W X Y &x \x %x) taken with
 // their numbers.  Results in words (V1) or digits (V0): OK, CONNECT, RING,
 // NO CARRIER, ERROR, CONNECT 1200 (5), NO DIALTONE, BUSY, NO ANSWER,
 // CONNECT 2400 (10), CONNECT 9600 (12).
@@ -60,6 +60,7 @@ public:
 
 private:
     void Reset();
+    void FactoryConfiguration();
     void Execute(const std::string& line);
     void SendResult(int code);
     void ConnectResult();

@@ -664,6 +664,9 @@ TEST_F(ModemTest, AnswersCommandsDialsAndHangsUp)
     EXPECT_EQ(Say("ATZ\r"), "ATZ\r\r\nOK\r\n");
     EXPECT_EQ(Say("at e1 v1\r"), "at e1 v1\r\r\nOK\r\n");
     EXPECT_EQ(Say("ATS0?\r"), "ATS0?\r\r\n000\r\n\r\nOK\r\n");
+    EXPECT_EQ(Say("ATE0S12=25\r"), "ATE0S12=25\r\r\nOK\r\n");
+    EXPECT_EQ(Say("AT&F\r"), "\r\nOK\r\n");  // no echo while the line came in
+    EXPECT_EQ(modem().Register(12), 50);
     EXPECT_EQ(Say("ATE0\r"), "ATE0\r\r\nOK\r\n");
     EXPECT_EQ(Say("ATQ0\r"), "\r\nOK\r\n");
     EXPECT_EQ(Say("ATG\r"), "\r\nERROR\r\n");
