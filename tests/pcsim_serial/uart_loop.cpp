@@ -1,0 +1,110 @@
+// The UART of COM1 in its diagnostic loopback, checked from a DOS program:
+// the divisor latch, the scratch register, the modem-status inputs wired to
+// the modem-control outputs, a character sent coming back into the
+// receiver, and the interrupt identification for received data and an
+// empty transmitter.  Runs in pcsim and in DOSBox; the port is left as it
+// was found (loopback off, interrupts off).
+#include "runtime/core/far_memory.h"
+#include "runtime/core/startup.h"
+#include "tests/dos/framework/dos_test.h"
+
+const uint16_t MainModuleFrameSize = 0;
+
+namespace {
+
+inline void Out(uint16_t port, uint8_t value)
+{
+    asm volatile("outb %%al, %%dx" : : "a"(value), "d"(port));
+}
+
+inline uint8_t In(uint16_t port)
+{
+    uint8_t value;
+    asm volatile("inb %%dx, %%al" : "=a"(value) : "d"(port));
+    return value;
+}
+
+// Waits (up to about three ticks) for the LSR to show `bits`; returns the
+// LSR that showed them (reading it cleared its error bits), or 0.
+uint8_t WaitLsr(uint16_t base, uint8_t bits)
+{
+    uint16_t start = FarRead16(0x40, 0x6C);
+    while (static_cast<uint16_t>(FarRead16(0x40, 0x6C) - start) < 4) {
+        uint8_t lsr = In(base + 5);
+        if ((lsr & bits) == bits) return lsr;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void MainModule()
+{
+    uint16_t base = FarRead16(0x40, 0);
+    CHECK_EQ(0x3F8, base);
+    asm volatile("cli");
+
+    // The divisor latch behind DLAB: 9600 baud, 8N1.
+    Out(base + 3, 0x83);
+    Out(base + 0, 0x0C);
+    Out(base + 1, 0x00);
+    CHECK_EQ(0x0C, In(base + 0));
+    CHECK_EQ(0x00, In(base + 1));
+    CHECK_EQ(0x83, In(base + 3));
+    Out(base + 3, 0x03);
+    CHECK_EQ(0x03, In(base + 3));
+    Out(base + 1, 0x00);
+    CHECK_EQ(0x00, In(base + 1));
+    Out(base + 7, 0x5A);
+    CHECK_EQ(0x5A, In(base + 7));
+
+    // Loopback: CTS = RTS, DSR = DTR, RI = OUT1, DCD = OUT2.
+    Out(base + 4, 0x1F);
+    In(base + 6);
+    CHECK_EQ(0xF0, In(base + 6) & 0xF0);
+    Out(base + 4, 0x11);
+    CHECK_EQ(0x20, In(base + 6) & 0xF0);
+    Out(base + 4, 0x12);
+    CHECK_EQ(0x10, In(base + 6) & 0xF0);
+    Out(base + 4, 0x14);
+    CHECK_EQ(0x40, In(base + 6) & 0xF0);
+    Out(base + 4, 0x18);
+    CHECK_EQ(0x80, In(base + 6) & 0xF0);
+    Out(base + 4, 0x13);
+
+    // A character sent comes back.
+    while (In(base + 5) & 0x01) In(base);
+    In(base + 5);
+    Out(base, 'U');
+    CHECK(0 != WaitLsr(base, 0x01));
+    CHECK(0 != WaitLsr(base, 0x60));
+    CHECK_EQ(0x61, In(base + 5));
+    CHECK_EQ('U', In(base));
+    CHECK_EQ(0x60, In(base + 5));
+
+    // Received data and an empty transmitter, as the IIR names them.
+    CHECK_EQ(0x01, In(base + 2) & 0x0F);
+    Out(base + 1, 0x01);
+    Out(base, 'V');
+    CHECK(0 != WaitLsr(base, 0x01));
+    CHECK_EQ(0x04, In(base + 2) & 0x0F);
+    CHECK_EQ('V', In(base));
+    CHECK_EQ(0x01, In(base + 2) & 0x0F);
+    Out(base + 1, 0x02);
+    CHECK_EQ(0x02, In(base + 2) & 0x0F);
+    CHECK_EQ(0x01, In(base + 2) & 0x0F);  // reading it cleared it
+
+    // Two characters with nobody reading: the second overruns the first.
+    Out(base + 1, 0x00);
+    Out(base, '1');
+    CHECK(0 != WaitLsr(base, 0x60));
+    Out(base, '2');
+    uint8_t lsr = WaitLsr(base, 0x61);
+    CHECK_EQ(0x63, lsr);
+    CHECK_EQ(0x61, In(base + 5));
+    CHECK_EQ('2', In(base));
+
+    Out(base + 4, 0x00);
+    asm volatile("sti");
+    dostest::TestSummary();
+}
