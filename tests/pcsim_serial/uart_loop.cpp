@@ -1,14 +1,20 @@
 // The UART of COM1 in its diagnostic loopback, checked from a DOS program:
 // the divisor latch, the scratch register, the modem-status inputs wired to
 // the modem-control outputs, a character sent coming back into the
-// receiver, and the interrupt identification for received data and an
-// empty transmitter.  Runs in pcsim and in DOSBox; the port is left as it
+// receiver, the interrupt identification for received data and an empty
+// transmitter, and the THR empty interrupt on IRQ4.  Runs in pcsim and in DOSBox; the port is left as it
 // was found (loopback off, interrupts off).
 #include "runtime/core/far_memory.h"
 #include "runtime/core/startup.h"
 #include "tests/dos/framework/dos_test.h"
 
 const uint16_t MainModuleFrameSize = 0;
+
+extern "C" {
+void uart_isr();
+extern volatile uint16_t uart_isr_count, uart_isr_base;
+extern volatile uint8_t uart_isr_iir;
+}
 
 namespace {
 
@@ -70,6 +76,16 @@ void MainModule()
     CHECK_EQ(0x40, In(base + 6) & 0xF0);
     Out(base + 4, 0x18);
     CHECK_EQ(0x80, In(base + 6) & 0xF0);
+    // Delta bits: a change of CTS, DSR or DCD, and RI only going off.
+    Out(base + 4, 0x1F);
+    In(base + 6);
+    Out(base + 4, 0x10);
+    CHECK_EQ(0x0F, In(base + 6));
+    CHECK_EQ(0x00, In(base + 6));
+    Out(base + 4, 0x14);
+    CHECK_EQ(0x40, In(base + 6));
+    Out(base + 4, 0x10);
+    CHECK_EQ(0x04, In(base + 6));
     Out(base + 4, 0x13);
 
     // A character sent comes back.
@@ -104,7 +120,31 @@ void MainModule()
     CHECK_EQ(0x61, In(base + 5));
     CHECK_EQ('2', In(base));
 
+    // Out of loopback, with OUT2 on, the THR empty request reaches IRQ4 as
+    // soon as it is enabled; the handler's IIR read clears it.
     Out(base + 4, 0x00);
+    uart_isr_base = base;
+    uint16_t old_offset = FarRead16(0, 0x30), old_segment = FarRead16(0, 0x32);
+    FarWrite16(0, 0x30, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&uart_isr)));
+    FarWrite16(0, 0x32, DataSegment());
+    uint8_t mask = In(0x21);
+    Out(0x21, mask & 0xEF);
+    Out(base + 4, 0x08);
+    Out(base + 1, 0x02);
+    asm volatile("sti");
+    uint16_t start = FarRead16(0x40, 0x6C);
+    while (static_cast<uint16_t>(FarRead16(0x40, 0x6C) - start) < 2) {
+    }
+    asm volatile("cli");
+    CHECK_EQ(1, uart_isr_count);
+    CHECK_EQ(0x02, uart_isr_iir & 0x0F);
+    // (That nothing reaches IRQ4 with OUT2 off, as on a PC, is left to the
+    // host tests: the DOSBox these checks also run in lets it through.)
+    Out(base + 1, 0x00);
+    Out(base + 4, 0x00);
+    Out(0x21, mask);
+    FarWrite16(0, 0x30, old_offset);
+    FarWrite16(0, 0x32, old_segment);
     asm volatile("sti");
     dostest::TestSummary();
 }
