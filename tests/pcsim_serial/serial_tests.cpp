@@ -725,6 +725,9 @@ TEST_F(ModemTest, RingAndAnswer)
     EXPECT_EQ(com(0).Read(kMsr) & (kRi | kTrailingRi), kTrailingRi);
     EXPECT_EQ(Say("ATA\r", 50), "ATA\r\r\nCONNECT 1200\r\n");
     EXPECT_TRUE(peer().Dcd());
+    EXPECT_EQ(Say("hi", 3), "");  // on line nothing is echoed...
+    modem().settings().remote_echo = true;
+    EXPECT_EQ(Say("there", 3), "there");  // ...unless the far end does it
     modem().DropCarrier();
     Ticks(3);
     EXPECT_EQ(Received(seen_), "\r\nNO CARRIER\r\n");
