@@ -161,31 +161,5 @@ int16:
     iret
 
 // ---------------------------------------------------------------- beep
-// BX = channel 2 divisor, ECX = length in instruction times.
-beep:
-    jecxz 2f
-    pushf
-    cli
-    mov $0xB6, %al
-    out %al, $0x43
-    mov %bl, %al
-    out %al, $0x42
-    mov %bh, %al
-    out %al, $0x42
-    in $0x61, %al
-    mov %al, %ah
-    or $0x03, %al
-    out %al, $0x61
-    popf
-1:  addr32 loop 1b
-    pushf
-    cli
-    mov %ah, %al
-    and $0x7C, %al
-    out %al, $0x61
-    popf
-2:  ret
-
-    .balign 4
-beep_length:
-    .long 0
+// beep (BX = channel 2 divisor, ECX = length) and beep_length.
+    BEEP_ROUTINE
