@@ -4,6 +4,7 @@
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/startup.h"
 #include "runtime/resident/kernel_services.h"
+#include "tests/dos/framework/dos_test.h"
 
 const uint16_t MainModuleFrameSize = 0;
 
@@ -12,30 +13,6 @@ namespace {
 void Mark(uint8_t number)
 {
     asm volatile("outb %0, $0xE0" : : "a"(number) : "memory");
-}
-
-void Out(const char* bytes, uint16_t count)
-{
-    uint16_t function = 0x4000;
-    asm volatile("int $0x21" : "+a"(function) : "b"(1), "c"(count), "d"(bytes) : "memory", "cc");
-}
-
-void Text(const char* text)
-{
-    uint16_t n = 0;
-    while (text[n]) ++n;
-    Out(text, n);
-}
-
-void Decimal(uint32_t value)
-{
-    char digits[10];
-    uint16_t at = sizeof digits;
-    do {
-        digits[--at] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    Out(digits + at, static_cast<uint16_t>(sizeof digits - at));
 }
 
 }  // namespace
@@ -57,8 +34,8 @@ void MainModule()
     for (uint16_t block = FirstBlock(); block != 0; block = NextBlock()) {
         uint16_t owner = FarRead16(block, kBlockOwnerOffset);
         if (owner != block + 1 || owner == Runtime.psp_segment || owner == shell) continue;
-        Text("resident program block: ");
-        Decimal(static_cast<uint32_t>(FarRead16(block, kBlockSizeOffset)) * 16);
-        Text(" bytes\r\n");
+        dostest::Write("resident program block: ");
+        dostest::WriteNumber(static_cast<int32_t>(FarRead16(block, kBlockSizeOffset)) * 16);
+        dostest::Write(" bytes\r\n");
     }
 }

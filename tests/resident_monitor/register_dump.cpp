@@ -5,42 +5,23 @@
 // program loads higher when the monitor is resident.
 #include "runtime/core/far_memory.h"
 #include "runtime/core/startup.h"
+#include "tests/dos/framework/dos_test.h"
 #include "tests/resident_monitor/dos_call.h"
 
 const uint16_t MainModuleFrameSize = 0;
 
 namespace {
 
-void Out(const char* bytes, uint16_t count)
-{
-    uint16_t function = 0x4000;
-    asm volatile("int $0x21" : "+a"(function) : "b"(1), "c"(count), "d"(bytes) : "memory", "cc");
-}
-
-void Text(const char* text)
-{
-    uint16_t n = 0;
-    while (text[n]) ++n;
-    Out(text, n);
-}
-
-void Hex(uint32_t value, int digits)
-{
-    char out[8];
-    for (int i = digits - 1; i >= 0; --i) {
-        out[i] = "0123456789ABCDEF"[value & 15];
-        value >>= 4;
-    }
-    Out(out, static_cast<uint16_t>(digits));
-}
+using dostest::Write;
+using dostest::WriteHex;
 
 void Segment(const char* name, uint16_t value)
 {
-    Text(name);
-    if (value == DataSegment()) Text("own ");
+    Write(name);
+    if (value == DataSegment()) Write("own ");
     else {
-        Hex(value, 4);
-        Text(" ");
+        WriteHex(value, 4);
+        Write(" ");
     }
 }
 
@@ -66,20 +47,20 @@ DosRegisters& Pattern(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, uint16
 // program's segment.
 void General(const char* name, uint32_t value)
 {
-    Text(name);
-    Hex(value >> 16, 4);
-    if ((value & 0xFFFF) == DataSegment()) Text("own ");
+    Write(name);
+    WriteHex(value >> 16, 4);
+    if ((value & 0xFFFF) == DataSegment()) Write("own ");
     else {
-        Hex(value & 0xFFFF, 4);
-        Text(" ");
+        WriteHex(value & 0xFFFF, 4);
+        Write(" ");
     }
 }
 
 void Show(const char* label, DosRegisters&)
 {
     DosCall(&r);
-    Text(label);
-    Text(" ");
+    Write(label);
+    Write(" ");
     General("EAX=", r.eax);
     General("EBX=", r.ebx);
     General("ECX=", r.ecx);
@@ -90,10 +71,10 @@ void Show(const char* label, DosRegisters&)
     Segment("DS=", r.ds);
     Segment("ES=", r.es);
     Segment("SS=", r.ss_out);
-    Text("SP+"); Hex(static_cast<uint16_t>(r.sp_change), 4);
+    Write("SP+"); WriteHex(static_cast<uint16_t>(r.sp_change), 4);
     // Flags: CF PF AF ZF SF TF IF DF OF.
-    Text(" F="); Hex(r.flags_out & 0x0FD5, 4);
-    Text("\r\n");
+    Write(" F="); WriteHex(r.flags_out & 0x0FD5, 4);
+    Write("\r\n");
 }
 
 char g_directory[80];
