@@ -1,6 +1,7 @@
 // Sound: a square wave from timer channel 2 on the PC speaker.
 #include "runtime/core/speaker.h"
 
+#include "runtime/core/port_io.h"
 #include "runtime/core/timer_ticks.h"
 
 namespace {
@@ -9,18 +10,6 @@ bool g_channel_programmed;  // mode B6h written to port 43h in this run
 
 constexpr uint32_t kTimerHertz = 1190000;
 constexpr uint16_t kLowestFrequency = 37;  // the divisor must fit 16 bits
-
-inline void OutByte(uint16_t port, uint8_t value)
-{
-    asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
-}
-
-inline uint8_t InByte(uint16_t port)
-{
-    uint8_t value;
-    asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
-    return value;
-}
 
 }  // namespace
 

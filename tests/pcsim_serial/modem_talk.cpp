@@ -4,23 +4,12 @@
 // output.  The serial command-line test runs it against the built-in modem
 // and against scripted answers.
 #include "runtime/core/far_memory.h"
+#include "runtime/core/port_io.h"
 #include "runtime/core/startup.h"
 
 const uint16_t MainModuleFrameSize = 0;
 
 namespace {
-
-inline void Out(uint16_t port, uint8_t value)
-{
-    asm volatile("outb %%al, %%dx" : : "a"(value), "d"(port));
-}
-
-inline uint8_t In(uint16_t port)
-{
-    uint8_t value;
-    asm volatile("inb %%dx, %%al" : "=a"(value) : "d"(port));
-    return value;
-}
 
 uint16_t Ticks()
 {
@@ -43,9 +32,9 @@ bool EndsWith(const char* text)
 void Send(uint16_t base, const char* text)
 {
     for (; *text; ++text) {
-        while (!(In(base + 5) & 0x20)) {
+        while (!(InByte(base + 5) & 0x20)) {
         }
-        Out(base, static_cast<uint8_t>(*text));
+        OutByte(base, static_cast<uint8_t>(*text));
     }
 }
 
@@ -54,8 +43,8 @@ void Collect(uint16_t base)
 {
     uint16_t start = Ticks();
     while (static_cast<uint16_t>(Ticks() - start) < 91) {
-        if (!(In(base + 5) & 0x01)) continue;
-        if (count < sizeof received) received[count++] = static_cast<char>(In(base));
+        if (!(InByte(base + 5) & 0x01)) continue;
+        if (count < sizeof received) received[count++] = static_cast<char>(InByte(base));
         if (EndsWith("OK\r\n") || EndsWith("ERROR\r\n") || EndsWith("CARRIER\r\n") || EndsWith("BUSY\r\n") ||
             EndsWith("1200\r\n") || EndsWith("2400\r\n"))
             return;
@@ -67,13 +56,13 @@ void Collect(uint16_t base)
 void MainModule()
 {
     uint16_t base = FarRead16(0x40, 0);
-    Out(base + 3, 0x83);
-    Out(base + 0, 96);
-    Out(base + 1, 0);
-    Out(base + 3, 0x03);
-    Out(base + 1, 0);
-    Out(base + 4, 0x03);
-    In(base);
+    OutByte(base + 3, 0x83);
+    OutByte(base + 0, 96);
+    OutByte(base + 1, 0);
+    OutByte(base + 3, 0x03);
+    OutByte(base + 1, 0);
+    OutByte(base + 4, 0x03);
+    InByte(base);
     Send(base, "ATZ\r");
     Collect(base);
     Send(base, "ATDT5551234\r");

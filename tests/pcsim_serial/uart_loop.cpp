@@ -5,6 +5,7 @@
 // transmitter, and the THR empty interrupt on IRQ4.  Runs in pcsim and in DOSBox; the port is left as it
 // was found (loopback off, interrupts off).
 #include "runtime/core/far_memory.h"
+#include "runtime/core/port_io.h"
 #include "runtime/core/startup.h"
 #include "tests/dos/framework/dos_test.h"
 
@@ -18,25 +19,13 @@ extern volatile uint8_t uart_isr_iir;
 
 namespace {
 
-inline void Out(uint16_t port, uint8_t value)
-{
-    asm volatile("outb %%al, %%dx" : : "a"(value), "d"(port));
-}
-
-inline uint8_t In(uint16_t port)
-{
-    uint8_t value;
-    asm volatile("inb %%dx, %%al" : "=a"(value) : "d"(port));
-    return value;
-}
-
 // Waits (up to about three ticks) for the LSR to show `bits`; returns the
 // LSR that showed them (reading it cleared its error bits), or 0.
 uint8_t WaitLsr(uint16_t base, uint8_t bits)
 {
     uint16_t start = FarRead16(0x40, 0x6C);
     while (static_cast<uint16_t>(FarRead16(0x40, 0x6C) - start) < 4) {
-        uint8_t lsr = In(base + 5);
+        uint8_t lsr = InByte(base + 5);
         if ((lsr & bits) == bits) return lsr;
     }
     return 0;
@@ -51,86 +40,86 @@ void MainModule()
     asm volatile("cli");
 
     // The divisor latch behind DLAB: 9600 baud, 8N1.
-    Out(base + 3, 0x83);
-    Out(base + 0, 0x0C);
-    Out(base + 1, 0x00);
-    CHECK_EQ(0x0C, In(base + 0));
-    CHECK_EQ(0x00, In(base + 1));
-    CHECK_EQ(0x83, In(base + 3));
-    Out(base + 3, 0x03);
-    CHECK_EQ(0x03, In(base + 3));
-    Out(base + 1, 0x00);
-    CHECK_EQ(0x00, In(base + 1));
-    Out(base + 7, 0x5A);
-    CHECK_EQ(0x5A, In(base + 7));
+    OutByte(base + 3, 0x83);
+    OutByte(base + 0, 0x0C);
+    OutByte(base + 1, 0x00);
+    CHECK_EQ(0x0C, InByte(base + 0));
+    CHECK_EQ(0x00, InByte(base + 1));
+    CHECK_EQ(0x83, InByte(base + 3));
+    OutByte(base + 3, 0x03);
+    CHECK_EQ(0x03, InByte(base + 3));
+    OutByte(base + 1, 0x00);
+    CHECK_EQ(0x00, InByte(base + 1));
+    OutByte(base + 7, 0x5A);
+    CHECK_EQ(0x5A, InByte(base + 7));
 
     // Loopback: CTS = RTS, DSR = DTR, RI = OUT1, DCD = OUT2.
-    Out(base + 4, 0x1F);
-    In(base + 6);
-    CHECK_EQ(0xF0, In(base + 6) & 0xF0);
-    Out(base + 4, 0x11);
-    CHECK_EQ(0x20, In(base + 6) & 0xF0);
-    Out(base + 4, 0x12);
-    CHECK_EQ(0x10, In(base + 6) & 0xF0);
-    Out(base + 4, 0x14);
-    CHECK_EQ(0x40, In(base + 6) & 0xF0);
-    Out(base + 4, 0x18);
-    CHECK_EQ(0x80, In(base + 6) & 0xF0);
+    OutByte(base + 4, 0x1F);
+    InByte(base + 6);
+    CHECK_EQ(0xF0, InByte(base + 6) & 0xF0);
+    OutByte(base + 4, 0x11);
+    CHECK_EQ(0x20, InByte(base + 6) & 0xF0);
+    OutByte(base + 4, 0x12);
+    CHECK_EQ(0x10, InByte(base + 6) & 0xF0);
+    OutByte(base + 4, 0x14);
+    CHECK_EQ(0x40, InByte(base + 6) & 0xF0);
+    OutByte(base + 4, 0x18);
+    CHECK_EQ(0x80, InByte(base + 6) & 0xF0);
     // Delta bits: a change of CTS, DSR or DCD, and RI only going off.
-    Out(base + 4, 0x1F);
-    In(base + 6);
-    Out(base + 4, 0x10);
-    CHECK_EQ(0x0F, In(base + 6));
-    CHECK_EQ(0x00, In(base + 6));
-    Out(base + 4, 0x14);
-    CHECK_EQ(0x40, In(base + 6));
-    Out(base + 4, 0x10);
-    CHECK_EQ(0x04, In(base + 6));
-    Out(base + 4, 0x13);
+    OutByte(base + 4, 0x1F);
+    InByte(base + 6);
+    OutByte(base + 4, 0x10);
+    CHECK_EQ(0x0F, InByte(base + 6));
+    CHECK_EQ(0x00, InByte(base + 6));
+    OutByte(base + 4, 0x14);
+    CHECK_EQ(0x40, InByte(base + 6));
+    OutByte(base + 4, 0x10);
+    CHECK_EQ(0x04, InByte(base + 6));
+    OutByte(base + 4, 0x13);
 
     // A character sent comes back.
-    while (In(base + 5) & 0x01) In(base);
-    In(base + 5);
-    Out(base, 'U');
+    while (InByte(base + 5) & 0x01) InByte(base);
+    InByte(base + 5);
+    OutByte(base, 'U');
     CHECK(0 != WaitLsr(base, 0x01));
     CHECK(0 != WaitLsr(base, 0x60));
-    CHECK_EQ(0x61, In(base + 5));
-    CHECK_EQ('U', In(base));
-    CHECK_EQ(0x60, In(base + 5));
+    CHECK_EQ(0x61, InByte(base + 5));
+    CHECK_EQ('U', InByte(base));
+    CHECK_EQ(0x60, InByte(base + 5));
 
     // Received data and an empty transmitter, as the IIR names them.
-    CHECK_EQ(0x01, In(base + 2) & 0x0F);
-    Out(base + 1, 0x01);
-    Out(base, 'V');
+    CHECK_EQ(0x01, InByte(base + 2) & 0x0F);
+    OutByte(base + 1, 0x01);
+    OutByte(base, 'V');
     CHECK(0 != WaitLsr(base, 0x01));
-    CHECK_EQ(0x04, In(base + 2) & 0x0F);
-    CHECK_EQ('V', In(base));
-    CHECK_EQ(0x01, In(base + 2) & 0x0F);
-    Out(base + 1, 0x02);
-    CHECK_EQ(0x02, In(base + 2) & 0x0F);
-    CHECK_EQ(0x01, In(base + 2) & 0x0F);  // reading it cleared it
+    CHECK_EQ(0x04, InByte(base + 2) & 0x0F);
+    CHECK_EQ('V', InByte(base));
+    CHECK_EQ(0x01, InByte(base + 2) & 0x0F);
+    OutByte(base + 1, 0x02);
+    CHECK_EQ(0x02, InByte(base + 2) & 0x0F);
+    CHECK_EQ(0x01, InByte(base + 2) & 0x0F);  // reading it cleared it
 
     // Two characters with nobody reading: the second overruns the first.
-    Out(base + 1, 0x00);
-    Out(base, '1');
+    OutByte(base + 1, 0x00);
+    OutByte(base, '1');
     CHECK(0 != WaitLsr(base, 0x60));
-    Out(base, '2');
+    OutByte(base, '2');
     uint8_t lsr = WaitLsr(base, 0x61);
     CHECK_EQ(0x63, lsr);
-    CHECK_EQ(0x61, In(base + 5));
-    CHECK_EQ('2', In(base));
+    CHECK_EQ(0x61, InByte(base + 5));
+    CHECK_EQ('2', InByte(base));
 
     // Out of loopback, with OUT2 on, the THR empty request reaches IRQ4 as
     // soon as it is enabled; the handler's IIR read clears it.
-    Out(base + 4, 0x00);
+    OutByte(base + 4, 0x00);
     uart_isr_base = base;
     uint16_t old_offset = FarRead16(0, 0x30), old_segment = FarRead16(0, 0x32);
     FarWrite16(0, 0x30, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&uart_isr)));
     FarWrite16(0, 0x32, DataSegment());
-    uint8_t mask = In(0x21);
-    Out(0x21, mask & 0xEF);
-    Out(base + 4, 0x08);
-    Out(base + 1, 0x02);
+    uint8_t mask = InByte(0x21);
+    OutByte(0x21, mask & 0xEF);
+    OutByte(base + 4, 0x08);
+    OutByte(base + 1, 0x02);
     asm volatile("sti");
     uint16_t start = FarRead16(0x40, 0x6C);
     while (static_cast<uint16_t>(FarRead16(0x40, 0x6C) - start) < 2) {
@@ -140,9 +129,9 @@ void MainModule()
     CHECK_EQ(0x02, uart_isr_iir & 0x0F);
     // (That nothing reaches IRQ4 with OUT2 off, as on a PC, is left to the
     // host tests: the DOSBox these checks also run in lets it through.)
-    Out(base + 1, 0x00);
-    Out(base + 4, 0x00);
-    Out(0x21, mask);
+    OutByte(base + 1, 0x00);
+    OutByte(base + 4, 0x00);
+    OutByte(0x21, mask);
     FarWrite16(0, 0x30, old_offset);
     FarWrite16(0, 0x32, old_segment);
     asm volatile("sti");
