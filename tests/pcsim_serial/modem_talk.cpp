@@ -6,6 +6,7 @@
 #include "runtime/core/far_memory.h"
 #include "runtime/core/port_io.h"
 #include "runtime/core/startup.h"
+#include "tests/dos/framework/dos_test.h"
 
 const uint16_t MainModuleFrameSize = 0;
 
@@ -67,6 +68,5 @@ void MainModule()
     Collect(base);
     Send(base, "ATDT5551234\r");
     Collect(base);
-    uint16_t ax = 0x4000, bx = 1, cx = count;
-    asm volatile("int $0x21" : "+a"(ax), "+b"(bx), "+c"(cx) : "d"(received) : "memory", "cc");
+    dostest::WriteBytes(received, count);
 }

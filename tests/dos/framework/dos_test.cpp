@@ -13,16 +13,6 @@ uint16_t Length(const char* text)
     return n;
 }
 
-void WriteBytes(const char* bytes, uint16_t count)
-{
-    if (count == 0) return;
-    uint16_t ax = 0x4000;
-    asm volatile("int $0x21"
-                 : "+a"(ax), "+c"(count)
-                 : "b"(1), "d"(bytes)
-                 : "memory", "cc");
-}
-
 void WriteTextLiteral(const char* text, uint16_t length)
 {
     WriteBytes("\"", 1);
@@ -42,6 +32,16 @@ void FailPrefix(const char* file, int line, const char* what)
 }
 
 }  // namespace
+
+void WriteBytes(const char* bytes, uint16_t count)
+{
+    if (count == 0) return;
+    uint16_t ax = 0x4000;
+    asm volatile("int $0x21"
+                 : "+a"(ax), "+c"(count)
+                 : "b"(1), "d"(bytes)
+                 : "memory", "cc");
+}
 
 void Write(const char* text) { WriteBytes(text, Length(text)); }
 

@@ -17,6 +17,7 @@ void CheckText(const char* expected, const char* got, uint16_t got_length,
 void CheckTrue(bool condition, const char* file, int line, const char* what);
 
 // Plain output for a test's own notes (a line of context before a case).
+void WriteBytes(const char* bytes, uint16_t count);  // nothing when count is 0
 void Write(const char* text);
 void WriteNumber(int32_t value);
 void WriteHex(uint32_t value, int digits);
