@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +15,7 @@
 #include "pcsim/keyboard.h"
 #include "pcsim/machine.h"
 #include "pcsim/video.h"
+#include "tests/host/host_test.h"
 #include "tests/popup/popup_log.h"
 
 namespace {
@@ -26,18 +26,8 @@ using pcsim::Settings;
 
 constexpr uint16_t kIf = 0x0200, kDf = 0x0400;
 
-std::string ProgramPath(const char* name)
-{
-    return std::string(DOS_PROGRAM_DIR) + "/" + name;
-}
-
-std::string ScratchDrive(const std::string& name)
-{
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("popup_" + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
+using hosttest::ProgramPath;
+using hosttest::ScratchDrive;
 
 // The linear address of a signature in a program's segment, 0 when absent.
 uint32_t FindSignature(Machine& machine, uint16_t segment, const char* signature)
@@ -249,7 +239,7 @@ TEST(PopUp, InstallsOnceAndARunningCopyIsRefused)
 TEST(PopUp, AtThePromptThroughTheIdleCall)
 {
     Settings settings;
-    settings.drive_c = ScratchDrive("prompt");
+    settings.drive_c = ScratchDrive("popup_prompt");
     Machine machine(settings);
     machine.dos().AddProgram(ProgramPath("POPFIX.COM"));
     pcsim::RunResult result = machine.Run();

@@ -3,40 +3,22 @@
 // memory control blocks after a removal.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "pcsim/dos/dos.h"
 #include "pcsim/machine.h"
 #include "pcsim/video.h"
+#include "tests/host/host_test.h"
 
 namespace {
 
 using pcsim::Machine;
 using pcsim::Settings;
 
-std::string ProgramPath(const char* name)
-{
-    return std::string(DOS_PROGRAM_DIR) + "/" + name;
-}
-
-// Drive C: of a machine: a scratch directory of the test.
-std::string ScratchDrive(const char* name)
-{
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("resident_monitor_" + std::string(name));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
-
-void ExpectProgramPassed(const std::string& output)
-{
-    size_t at = output.rfind("cases: ");
-    ASSERT_NE(std::string::npos, at) << "no closing count in:\n" << output;
-    EXPECT_NE(std::string::npos, output.find(" 0 failed", at)) << output;
-    EXPECT_EQ(std::string::npos, output.find("FAIL ")) << output;
-}
+using hosttest::ExpectProgramPassed;
+using hosttest::ProgramPath;
+using hosttest::ScratchDrive;
 
 struct Cell {
     int row, column;  // 1-based
@@ -98,7 +80,7 @@ TEST(Monitor, EachCallWritesOneLineOnRowOneOnly)
 {
     Settings settings;
     settings.record_video_writes = true;
-    settings.drive_c = ScratchDrive("register_dump");
+    settings.drive_c = ScratchDrive("resident_monitor_register_dump");
     Machine machine(settings);
     machine.dos().AddProgram(ProgramPath("OSTRUM.COM"));
     machine.dos().AddProgram(ProgramPath("REGDUMP.COM"));

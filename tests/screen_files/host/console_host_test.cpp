@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,41 +14,23 @@
 #include "pcsim/keyboard.h"
 #include "pcsim/machine.h"
 #include "pcsim/video.h"
+#include "tests/host/host_test.h"
 
 namespace {
 
 using pcsim::Machine;
 using pcsim::Settings;
 
-std::string ProgramPath(const char* name)
-{
-    return std::string(DOS_PROGRAM_DIR) + "/" + name;
-}
-
-// The machine's drive C: is a scratch directory of the test.
-std::string ScratchDrive(const char* name)
-{
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("screen_files_" + std::string(name));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
-
-// The program's own closing line must report no failure.
-void ExpectProgramPassed(const std::string& output)
-{
-    size_t at = output.rfind("cases: ");
-    ASSERT_NE(std::string::npos, at) << "no closing count in:\n" << output;
-    EXPECT_NE(std::string::npos, output.find(" 0 failed", at)) << output;
-    EXPECT_EQ(std::string::npos, output.find("FAIL ")) << output;
-}
+using hosttest::ExpectProgramPassed;
+using hosttest::ProgramPath;
+using hosttest::ScratchDrive;
 
 // ---- keys ---------------------------------------------------------------
 
 TEST(Keyboard, ReadKeyCodesAndFieldEditing)
 {
     Settings settings;
-    settings.drive_c = ScratchDrive("keys");
+    settings.drive_c = ScratchDrive("screen_files_keys");
     Machine machine(settings);
     machine.dos().AddProgram(ProgramPath("KEYS.COM"));
 
@@ -109,7 +90,7 @@ protected:
     void SetUp() override
     {
         Settings settings;
-        settings.drive_c = ScratchDrive("sound");
+        settings.drive_c = ScratchDrive("screen_files_sound");
         machine_ = std::make_unique<Machine>(settings);
         machine_->dos().AddProgram(ProgramPath("SOUND.COM"));
         pcsim::RunResult result = machine_->Run();
@@ -255,7 +236,7 @@ TEST_P(VideoWriteTest, CellsOrderAndRetrace)
     Settings settings;
     settings.adapter = c.adapter;
     settings.record_video_writes = true;
-    settings.drive_c = ScratchDrive("video");
+    settings.drive_c = ScratchDrive("screen_files_video");
     Machine machine(settings);
     machine.dos().AddProgram(ProgramPath("VIDWRITE.COM"));
     pcsim::RunResult result = machine.Run();

@@ -10,6 +10,7 @@
 
 #include "pcsim/dos/dos.h"
 #include "pcsim/machine.h"
+#include "tests/host/host_test.h"
 
 namespace {
 
@@ -17,15 +18,8 @@ using pcsim::Dos2Image;
 using pcsim::Machine;
 using pcsim::Settings;
 
-std::string ProgramPath(const char* name) { return std::string(DOS_PROGRAM_DIR) + "/" + name; }
-
-void ExpectProgramPassed(const std::string& output)
-{
-    size_t at = output.rfind("cases: ");
-    ASSERT_NE(std::string::npos, at) << "no closing count in:\n" << output;
-    EXPECT_NE(std::string::npos, output.find(" 0 failed", at)) << output;
-    EXPECT_EQ(std::string::npos, output.find("FAIL ")) << output;
-}
+using hosttest::ExpectProgramPassed;
+using hosttest::ProgramPath;
 
 // "critical-error flag SSSS:OOOO" of the program's output.
 bool RecordedFlag(const std::string& output, unsigned& segment, unsigned& offset)
