@@ -39,3 +39,29 @@ function(add_pcsim_host_test name)
     endif()
     gtest_discover_tests(${name} ${prefix} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# add_snippet_image(LIBRARY SYMBOL SOURCE)
+# Small real-mode programs of a host test: SOURCE (GNU as, .code16, which
+# may include tests/host/snippet_macros.inc) assembled into one flat image
+# at origin 0, embedded in the static LIBRARY as SYMBOL .. SYMBOL_end.
+function(add_snippet_image library symbol source)
+    get_filename_component(name ${source} NAME_WE)
+    get_filename_component(source ${source} ABSOLUTE)
+    set(object ${CMAKE_CURRENT_BINARY_DIR}/${name}.o)
+    set(image ${CMAKE_CURRENT_BINARY_DIR}/${name}.bin)
+    set(blob ${CMAKE_CURRENT_BINARY_DIR}/${name}_blob.S)
+    set(macros ${CMAKE_SOURCE_DIR}/tests/host/snippet_macros.inc)
+    add_custom_command(
+        OUTPUT ${image}
+        COMMAND ${CMAKE_CXX_COMPILER} -m32 -c -x assembler-with-cpp -I${CMAKE_SOURCE_DIR} -o ${object} ${source}
+        COMMAND ld -m elf_i386 -e 0 -Ttext 0 --oformat binary -o ${image} ${object}
+        DEPENDS ${source} ${macros}
+        VERBATIM)
+    file(WRITE ${blob}.in
+        "    .section .rodata\n    .globl ${symbol}\n    .globl ${symbol}_end\n"
+        "${symbol}:\n    .incbin \"${image}\"\n${symbol}_end:\n"
+        "    .section .note.GNU-stack,\"\",@progbits\n")
+    configure_file(${blob}.in ${blob} COPYONLY)
+    set_source_files_properties(${blob} PROPERTIES OBJECT_DEPENDS ${image})
+    add_library(${library} STATIC ${blob})
+endfunction()

@@ -7,25 +7,8 @@
 
 .set RES, 0x3000
 
-// Port E0h: a mark with AL.  Port E1h: the test fixture stops the machine.
-// Port E2h: the test fixture runs its own action (AL says which).
-.macro MARK n
-    mov $\n, %al
-    out %al, $0xe0
-.endm
-.macro STOP
-    out %al, $0xe1
-9:  jmp 9b
-.endm
-.macro HOST n
-    mov $\n, %al
-    out %al, $0xe2
-.endm
-// Points vector \v at \handler in this segment (ES must be 0).
-.macro SETVEC v, handler
-    movw $\handler, %es:(\v * 4)
-    movw %cs, %es:(\v * 4 + 2)
-.endm
+// MARK n, STOP, HOST n, SETVEC v, handler.
+#include "tests/host/snippet_macros.inc"
 
 entries:
     .word count_sequence    // 0

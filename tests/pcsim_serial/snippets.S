@@ -21,18 +21,8 @@
 .set RXBUF,     0x3100
 .set TXBUF,     0x3800
 
-.macro MARK n
-    mov $\n, %al
-    out %al, $0xe0
-.endm
-.macro STOP
-    out %al, $0xe1
-9:  jmp 9b
-.endm
-.macro SETVEC v, handler
-    movw $\handler, %es:(\v * 4)
-    movw %cs, %es:(\v * 4 + 2)
-.endm
+// MARK n, STOP, SETVEC v, handler.
+#include "tests/host/snippet_macros.inc"
 
 entries:
     .word irq_driver        // 0
