@@ -1,0 +1,295 @@
+// Opening and closing the serial port: the open string, the ring's memory
+// block, the UART's line settings, the 8259 mask and the port's vector.
+#include <stddef.h>
+
+#include "runtime/core/far_memory.h"
+#include "runtime/core/numbers.h"
+#include "runtime/core/runtime_state.h"
+#include "runtime/core/strings.h"
+#include "runtime/serial/port_io.h"
+#include "runtime/serial/serial_port.h"
+
+using namespace serial_io;
+
+volatile ComPortRecord ComPort;
+ComLineSettings ComLine;
+StringDescriptor ComOpenText;
+StringDescriptor ComFlowWord;
+
+// The receive handler reaches these fields at fixed offsets.
+static_assert(offsetof(ComPortRecord, state) == 0);
+static_assert(offsetof(ComPortRecord, ringSegment) == 2);
+static_assert(offsetof(ComPortRecord, writePos) == 8);
+static_assert(offsetof(ComPortRecord, count) == 12);
+static_assert(offsetof(ComPortRecord, ringSize) == 14);
+static_assert(offsetof(ComPortRecord, flowMode) == 16);
+static_assert(offsetof(ComPortRecord, senderStopped) == 18);
+static_assert(offsetof(ComPortRecord, dataReg) == 20);
+static_assert(offsetof(ComPortRecord, mcrReg) == 26);
+static_assert(offsetof(ComPortRecord, lsrReg) == 28);
+static_assert(offsetof(ComPortRecord, highWater) == 34);
+static_assert(offsetof(ComPortRecord, transmitHeld) == 42);
+
+namespace {
+
+constexpr int16_t kIllegalFunctionCall = -1;
+constexpr int16_t kOutOfMemory = 7;
+constexpr int16_t kBadFileNumber = 52;
+constexpr int16_t kBadFileMode = 54;
+
+constexpr uint16_t kOpen = 0xFFFF;
+constexpr uint16_t kSmallestRing = 128;
+constexpr uint16_t kLargestRing = 32767;
+
+// Where each COM port's base address lies when the BIOS data area has none.
+constexpr uint16_t kCom3Default = 0x3E8;
+constexpr uint16_t kCom4Default = 0x2E8;
+
+char FirstCharacter(const StringDescriptor& field) { return StrText(field)[0]; }
+
+// Parses ComOpenText into ComPort.portNumber, ComLine, ComPort.ringSize and
+// ComFlowWord.  False for a missing required field, a baud of 0 or below, or
+// a ring size the ring cannot hold.
+bool ParseOpenText()
+{
+    ResetTokens();
+    SetTokenDelimiter(StrLiteral(":"));
+    const StringDescriptor& device = NextToken(ComOpenText);
+    if (device.length == 0) return false;
+    ComPort.portNumber = static_cast<uint16_t>(StrText(device)[device.length - 1] - 48);
+
+    SetTokenDelimiter(StrLiteral(","));
+    const StringDescriptor& baud = NextToken(ComOpenText);
+    if (baud.length == 0) return false;
+    ComLine.baud = StrToNum(baud);
+    // 115200 / 0 has no divisor, and a negative rate none that means
+    // anything.
+    if (ComLine.baud <= 0) return false;
+
+    const StringDescriptor& parity = NextToken(ComOpenText);
+    if (parity.length == 0) return false;
+    ComLine.parity = static_cast<uint8_t>(FirstCharacter(parity));
+
+    const StringDescriptor& data_bits = NextToken(ComOpenText);
+    if (data_bits.length == 0) return false;
+    ComLine.dataBits = static_cast<int16_t>(static_cast<uint8_t>(FirstCharacter(data_bits)) - 48);
+
+    const StringDescriptor& stop_bits = NextToken(ComOpenText);
+    if (stop_bits.length == 0) return false;
+    ComLine.stopBits = static_cast<int16_t>(static_cast<uint8_t>(FirstCharacter(stop_bits)) - 48);
+
+    for (;;) {
+        const StringDescriptor& option = NextToken(ComOpenText);
+        if (option.length == 0) break;
+        const char* text = StrText(option);
+        if (option.length >= 2 && text[0] == 'R' && text[1] == 'B') {
+            StringDescriptor rest = {static_cast<uint16_t>(option.length - 2),
+                                     static_cast<uint16_t>(option.offset + 2)};
+            uint16_t size = static_cast<uint16_t>(StrToNum(rest));
+            // Positions and the count are signed 16-bit numbers.
+            if (size > kLargestRing) return false;
+            ComPort.ringSize = size;
+        } else {
+            StrAssign(option, ComFlowWord);
+        }
+    }
+    return true;
+}
+
+uint16_t FlowModeOf(const StringDescriptor& word)
+{
+    if (word.length == 0) return 0;
+    switch (FirstCharacter(word)) {
+    case 'C': return 1;
+    case 'X': return 2;
+    default: return 0;
+    }
+}
+
+// DOS function 48h: the segment of a new block, or 0 when DOS refuses.
+uint16_t AllocateParagraphs(uint16_t paragraphs)
+{
+    uint16_t result;
+    uint8_t refused;
+    asm volatile("int $0x21\n\t"
+                 "setc %1"
+                 : "=a"(result), "=qm"(refused) : "a"(0x4800), "b"(paragraphs) : "memory", "cc");
+    return refused ? 0 : result;
+}
+
+// DOS function 49h; its result is of no use to the driver.
+void FreeBlock(uint16_t segment)
+{
+    uint16_t function = 0x4900;
+    asm volatile("pushw %%es\n\t"
+                 "mov %1, %%es\n\t"
+                 "int $0x21\n\t"
+                 "popw %%es"
+                 : "+a"(function) : "r"(segment) : "memory", "cc");
+}
+
+ComFarPointer GetVector(uint8_t vector)
+{
+    ComFarPointer owner;
+    uint16_t function = static_cast<uint16_t>(0x3500 | vector);
+    asm volatile("pushw %%es\n\t"
+                 "int $0x21\n\t"
+                 "mov %%es, %1\n\t"
+                 "popw %%es"
+                 : "=b"(owner.offset), "=r"(owner.segment), "+a"(function) : : "memory", "cc");
+    return owner;
+}
+
+void SetVector(uint8_t vector, ComFarPointer handler)
+{
+    uint16_t function = static_cast<uint16_t>(0x2500 | vector);
+    asm volatile("pushw %%ds\n\t"
+                 "mov %2, %%ds\n\t"
+                 "int $0x21\n\t"
+                 "popw %%ds"
+                 : "+a"(function) : "d"(handler.offset), "r"(handler.segment) : "memory", "cc");
+}
+
+// Programs the divisor and the line control register.  False when the
+// divisor latch does not read back (no UART there); the line control
+// register is then left with the latch selected.
+bool ProgramLine()
+{
+    uint16_t divisor = static_cast<uint16_t>(LongDivide(115200, ComLine.baud));
+    uint8_t parity = ComLine.parity == 'E' ? 0x18 : ComLine.parity == 'O' ? 0x08 : 0;
+    uint8_t data = static_cast<uint8_t>(ComLine.dataBits);
+    uint8_t stop = static_cast<uint8_t>(ComLine.stopBits);
+    uint8_t line = static_cast<uint8_t>((data >> 3) | 0x02 | parity | ((stop >> 1) << 2));
+
+    uint8_t low = static_cast<uint8_t>(divisor);
+    InterruptsOff();
+    Out(ComPort.lcrReg, static_cast<uint8_t>(line | 0x80));
+    Out(ComPort.dataReg, low);
+    if (In(ComPort.dataReg) != low) {
+        InterruptsOn();
+        return false;
+    }
+    Out(ComPort.ierReg, static_cast<uint8_t>(divisor >> 8));
+    Out(ComPort.lcrReg, line);
+    InterruptsOn();
+    return true;
+}
+
+// The 8259 mask bit of the port: IRQ4 for ports 1 and 3, IRQ3 for 2 and 4.
+uint8_t MaskBit() { return ComPort.irqVector == 0x0C ? 0x10 : 0x08; }
+
+}  // namespace
+
+int16_t ComOpen(const StringDescriptor& openString)
+{
+    Runtime.error_word = 0;
+    if (ComPort.state != 0) {
+        StrConsume(openString);
+        Runtime.error_word = kIllegalFunctionCall;
+        return 0;
+    }
+
+    int16_t failure = kIllegalFunctionCall;
+    uint16_t ring = 0;
+    uint16_t base = 0;
+    StrAssign(StrUpper(openString), ComOpenText);
+    // The copy did not fit in the string space: error 14 stays.
+    if (Runtime.error_word != 0) {
+        failure = Runtime.error_word;
+        goto failed;
+    }
+    if (ComOpenText.length == 0) goto failed;
+
+    {
+        uint16_t bases[4];
+        for (uint16_t i = 0; i < 4; ++i) bases[i] = FarRead16(0x0040, static_cast<uint16_t>(i * 2));
+        if (bases[2] == 0) bases[2] = kCom3Default;
+        if (bases[3] == 0) bases[3] = kCom4Default;
+
+        if (!ParseOpenText()) goto failed;
+        // The flow word may have run the string space out.
+        if (Runtime.error_word != 0) {
+            failure = Runtime.error_word;
+            goto failed;
+        }
+        if (ComPort.portNumber < 1 || ComPort.portNumber > 4) goto failed;
+        base = bases[ComPort.portNumber - 1];
+        if (base == 0) goto failed;
+        ComPort.irqVector = (ComPort.portNumber & 1) ? 0x0C : 0x0B;
+    }
+
+    ComPort.dataReg = base;
+    ComPort.ierReg = static_cast<uint16_t>(base + 1);
+    ComPort.lcrReg = static_cast<uint16_t>(base + 3);
+    ComPort.mcrReg = static_cast<uint16_t>(base + 4);
+    ComPort.lsrReg = static_cast<uint16_t>(base + 5);
+    ComPort.msrReg = static_cast<uint16_t>(base + 6);
+
+    if (ComPort.ringSize < kSmallestRing) ComPort.ringSize = kSmallestRing;
+    ring = AllocateParagraphs(static_cast<uint16_t>((ComPort.ringSize >> 4) + 1));
+    if (ring == 0) {
+        failure = kOutOfMemory;
+        goto failed;
+    }
+    ComPort.ringSegment = ring;
+    ComPort.highWater = static_cast<int16_t>(ComPort.ringSize - 64);
+    ComPort.lowWater = 32;
+    ComPort.flowMode = FlowModeOf(ComFlowWord);
+
+    ComPort.state = kOpen;
+    ComPort.senderStopped = 0;
+    ComPort.transmitHeld = 0;
+    ComPort.writePos = 0;
+    ComPort.readPos = 0;
+    ComPort.count = 0;
+
+    if (!ProgramLine()) {
+        failure = kBadFileMode;
+        goto failed;
+    }
+
+    {
+        ComFarPointer owner = GetVector(static_cast<uint8_t>(ComPort.irqVector));
+        ComPort.savedVector.offset = owner.offset;
+        ComPort.savedVector.segment = owner.segment;
+    }
+    SetVector(static_cast<uint8_t>(ComPort.irqVector),
+              ComFarPointer{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&ComReceiveHandler)), DataSegment()});
+
+    InterruptsOff();
+    ComPort.savedMcr = In(ComPort.mcrReg);
+    Out(ComPort.mcrReg, static_cast<uint8_t>(ComPort.savedMcr | kMcrDtr | kMcrRts | kMcrOut2));
+    In(ComPort.lsrReg);
+    In(ComPort.dataReg);
+    Out(kPicMask, static_cast<uint8_t>(In(kPicMask) & ~MaskBit()));
+    Out(ComPort.ierReg, 0x01);
+    InterruptsOn();
+    return 1;
+
+failed:
+    Runtime.error_word = failure;
+    ComPort.state = 0;
+    if (ring != 0) FreeBlock(ring);
+    return 0;
+}
+
+void ComClose()
+{
+    Runtime.error_word = 0;
+    if (ComPort.state == 0) {
+        Runtime.error_word = kBadFileNumber;
+        return;
+    }
+    // From here on the handler stores nothing, so the ring can go.
+    ComPort.state = 0;
+    FreeBlock(ComPort.ringSegment);
+
+    InterruptsOff();
+    Out(kPicMask, static_cast<uint8_t>(In(kPicMask) | MaskBit()));
+    Out(ComPort.ierReg, 0);
+    Out(ComPort.mcrReg, static_cast<uint8_t>(ComPort.savedMcr));
+    InterruptsOn();
+
+    SetVector(static_cast<uint8_t>(ComPort.irqVector),
+              ComFarPointer{ComPort.savedVector.offset, ComPort.savedVector.segment});
+}

@@ -1,0 +1,155 @@
+// Taking received characters from the ring, releasing a stopped sender, and
+// polled sending.
+#include "runtime/core/memory_access.h"
+#include "runtime/core/far_memory.h"
+#include "runtime/core/runtime_state.h"
+#include "runtime/core/strings.h"
+#include "runtime/serial/port_io.h"
+#include "runtime/serial/serial_port.h"
+
+using namespace serial_io;
+
+uint16_t ComResumePosition = 1;
+
+namespace {
+
+constexpr int16_t kBadFileNumber = 52;
+constexpr int16_t kInputPastEnd = 62;
+constexpr int16_t kTimedOut = 24;
+
+StringDescriptor g_read_result;
+
+bool Closed() { return ComPort.state == 0; }
+
+// Tells a sender that flow control stopped to go on, once the ring has room
+// again.
+void ReleaseSender()
+{
+    if (ComPort.flowMode == 0 || ComPort.senderStopped == 0 || ComPort.count > ComPort.lowWater) return;
+    if (ComPort.flowMode == 1) {
+        InterruptsOff();
+        Out(ComPort.mcrReg, static_cast<uint8_t>(In(ComPort.mcrReg) | kMcrRts));
+        InterruptsOn();
+    } else {
+        // XON waits its turn behind a character still in the holding
+        // register (a write there would replace it); the check and the
+        // write are one step, so the handler's XOFF cannot come between.
+        // A transmitter that stays full keeps the sender stopped until the
+        // next read.
+        uint16_t start = TickLow();
+        for (;;) {
+            if (TicksSince(start) >= kSendTimeLimit) return;
+            InterruptsOff();
+            if (In(ComPort.lsrReg) & kThrEmpty) {
+                Out(ComPort.dataReg, kXon);
+                InterruptsOn();
+                break;
+            }
+            InterruptsOn();
+        }
+    }
+    ComPort.senderStopped = 0;
+}
+
+}  // namespace
+
+int16_t ComInputCount()
+{
+    Runtime.error_word = 0;
+    if (Closed()) {
+        Runtime.error_word = kBadFileNumber;
+        return kBadFileNumber;
+    }
+    return ComPort.count;
+}
+
+const StringDescriptor& ComRead(int16_t n)
+{
+    Runtime.error_word = 0;
+    if (Closed()) {
+        Runtime.error_word = kBadFileNumber;
+        StrRelease(g_read_result);
+        return g_read_result;
+    }
+    int16_t waiting = ComPort.count;
+    if (waiting == 0) {
+        Runtime.error_word = kInputPastEnd;
+        StrRelease(g_read_result);
+        return g_read_result;
+    }
+    StrRelease(g_read_result);
+    if (n <= 0) return g_read_result;
+
+    uint16_t wanted = static_cast<uint16_t>(n < waiting ? n : waiting);
+    // Room first: characters leave the ring only once they have a place in
+    // the result, so a string space that runs short (error 14) loses none.
+    StringDescriptor& taken = StrSpaces(wanted);
+    uint16_t length = taken.length;
+    uint16_t ring_size = ComPort.ringSize;
+    uint16_t read_pos = ComPort.readPos;
+    uint16_t first = length;
+    if (read_pos + length > ring_size) first = static_cast<uint16_t>(ring_size - read_pos);
+    CopyMemory(ComPort.ringSegment, read_pos, DataSegment(), taken.offset, first);
+    read_pos = static_cast<uint16_t>(read_pos + first);
+    if (read_pos == ring_size) read_pos = 0;
+    if (length > first) {
+        CopyMemory(ComPort.ringSegment, 0, DataSegment(), static_cast<uint16_t>(taken.offset + first),
+                   static_cast<uint16_t>(length - first));
+        read_pos = static_cast<uint16_t>(length - first);
+    }
+    ComPort.readPos = read_pos;
+    InterruptsOff();
+    ComPort.count = static_cast<int16_t>(ComPort.count - length);
+    InterruptsOn();
+
+    StrAssign(taken, g_read_result);
+    if (length != 0) ReleaseSender();
+    return g_read_result;
+}
+
+int16_t ComWrite(const StringDescriptor& text)
+{
+    Runtime.error_word = 0;
+    if (Closed()) {
+        StrConsume(text);
+        Runtime.error_word = kBadFileNumber;
+        return kBadFileNumber;
+    }
+    uint8_t cts_mask = ComPort.flowMode == 1 ? kMsrCts : 0;
+    bool honour_xoff = ComPort.flowMode == 2;
+    if (text.length == 0) {
+        ComResumePosition = 1;
+        StrConsume(text);
+        return 1;
+    }
+    // A position left over from a longer text: this text goes whole.
+    if (ComResumePosition == 0 || ComResumePosition > text.length) ComResumePosition = 1;
+
+    const char* characters = StrText(text);
+    InterruptsOn();
+    while (ComResumePosition <= text.length) {
+        uint16_t start = TickLow();
+        for (;;) {
+            if (TicksSince(start) >= kSendTimeLimit) {
+                StrConsume(text);
+                Runtime.error_word = kTimedOut;
+                return -1;
+            }
+            // The test and the write are one step: the handler's XOFF
+            // cannot slip into the holding register between them.
+            InterruptsOff();
+            if ((In(ComPort.lsrReg) & kThrEmpty) &&
+                (cts_mask == 0 || (In(ComPort.msrReg) & cts_mask) == cts_mask) &&
+                !(honour_xoff && ComPort.transmitHeld != 0)) {
+                Out(ComPort.dataReg, static_cast<uint8_t>(characters[ComResumePosition - 1]));
+                InterruptsOn();
+                break;
+            }
+            InterruptsOn();
+        }
+        ++ComResumePosition;
+    }
+    ComResumePosition = 1;
+    StrConsume(text);
+    return 1;
+}

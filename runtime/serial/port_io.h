@@ -1,0 +1,55 @@
+// Inside the serial driver: port I/O, the interrupt flag and the DOS calls
+// it makes.
+#pragma once
+#include <stdint.h>
+
+namespace serial_io {
+
+inline uint8_t In(uint16_t port)
+{
+    uint8_t value;
+    asm volatile("inb %1, %0" : "=a"(value) : "d"(port) : "memory");
+    return value;
+}
+
+inline void Out(uint16_t port, uint8_t value)
+{
+    asm volatile("outb %0, %1" : : "a"(value), "d"(port) : "memory");
+}
+
+inline void InterruptsOff() { asm volatile("cli" ::: "memory"); }
+inline void InterruptsOn() { asm volatile("sti" ::: "memory"); }
+
+// The low word of the BIOS tick count at 0040:006C.
+inline uint16_t TickLow()
+{
+    uint16_t ticks;
+    asm volatile("movw $0x40, %0\n\t"
+                 "movw %0, %%fs\n\t"
+                 "movw %%fs:0x6C, %0"
+                 : "=r"(ticks) : : "memory");
+    return ticks;
+}
+
+// The interrupt controller's mask register.
+constexpr uint16_t kPicMask = 0x21;
+constexpr uint16_t kPicCommand = 0x20;
+
+// Line status and modem control bits.
+constexpr uint8_t kThrEmpty = 0x20;
+constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut2 = 0x08;
+constexpr uint8_t kMsrCts = 0x10;
+
+constexpr uint8_t kXon = 0x11, kXoff = 0x13;
+
+// Ticks one character may wait for the transmitter (about 4.9 s).
+constexpr uint16_t kSendTimeLimit = 90;
+
+// Ticks since start, |now - start| as a signed 16-bit difference.
+inline uint16_t TicksSince(uint16_t start)
+{
+    int16_t difference = static_cast<int16_t>(TickLow() - start);
+    return static_cast<uint16_t>(difference < 0 ? -difference : difference);
+}
+
+}  // namespace serial_io

@@ -1,0 +1,120 @@
+// The serial port driver: one port, COM1 to COM4, on an 8250/16450-style
+// UART, opened from an open string such as "COM1:1200,N,8,1,RB512,XON".
+// Reception is by interrupt into a ring buffer (a DOS memory block) with
+// optional RTS/CTS or XON/XOFF flow control; sending is polled.
+//
+// Open string (letters in either case): the device field up to ":" (only its
+// last character counts, "1" to "4"), then baud, parity (E, O, anything
+// else none), data bits (7, or 8/9 for 8), stop bits (1, or 2/3 for 2), each
+// after ",", then options: "RBn" sets the ring size (at least 128, below
+// 32768), any other field is the flow word ("C..." RTS/CTS, "X..."
+// XON/XOFF, else none).  An empty option ends the list.  The ring size and
+// the flow word carry over from one open to the next when a string leaves
+// them out.
+//
+// Every operation clears the error word when it starts and stores its own
+// failure there:
+//   -1 (ErrorNumber 5)  ComOpen: bad or incomplete open string, a port
+//                       digit other than 1-4, a port with no base address, a
+//                       baud of 0 or below, a ring size of 32768 or more, or
+//                       the port already open
+//   7                   ComOpen: DOS refused the ring's memory block
+//   54                  ComOpen: no UART answers at the port's address
+//   52                  any other operation while the port is closed
+//   62                  ComRead with nothing received
+//   24                  ComWrite timed out (90 ticks on one character)
+// The driver prints nothing.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include "runtime/core/string_descriptor.h"
+
+struct ComFarPointer {
+    uint16_t offset;
+    uint16_t segment;
+};
+
+// The port record.  The receive handler (receive_handler.S) reaches it
+// through CS, which in a .COM is the data segment; the layout is fixed and
+// checked against the handler's offsets.
+struct ComPortRecord {
+    uint16_t state;          // 0 closed, FFFFh open
+    uint16_t ringSegment;    // the ring's DOS memory block; the ring starts at offset 0
+    uint16_t portNumber;     // 1 to 4
+    uint16_t irqVector;      // 0Ch (ports 1, 3: IRQ4) or 0Bh (ports 2, 4: IRQ3)
+    uint16_t writePos;       // where the handler stores the next character
+    uint16_t readPos;        // the oldest unread character
+    int16_t count;           // unread characters, 0 to ringSize
+    uint16_t ringSize;       // bytes, 128 to 32767
+    uint16_t flowMode;       // 0 none, 1 RTS/CTS, 2 XON/XOFF
+    uint16_t senderStopped;  // FFFFh while the far end has been told to stop
+    uint16_t dataReg;        // base+0: receive / transmit data
+    uint16_t ierReg;         // base+1: interrupt enable
+    uint16_t lcrReg;         // base+3: line control
+    uint16_t mcrReg;         // base+4: modem control
+    uint16_t lsrReg;         // base+5: line status
+    uint16_t msrReg;         // base+6: modem status
+    uint16_t savedMcr;       // the modem control register before ComOpen
+    int16_t highWater;       // ringSize - 64: above it the sender is stopped
+    int16_t lowWater;        // 32: at or below it the sender is released
+    ComFarPointer savedVector;  // the previous owner of irqVector
+    uint16_t transmitHeld;   // XON/XOFF: FFFFh after the far end sent XOFF, 0 after XON
+};
+
+extern "C" volatile ComPortRecord ComPort;
+
+// The line settings of the last open string parsed.
+struct ComLineSettings {
+    int32_t baud;
+    int16_t parity;    // the parity field's first character
+    int16_t dataBits;  // first character of the field, less 48
+    int16_t stopBits;
+};
+extern ComLineSettings ComLine;
+
+// The driver's string variables: the upper-cased copy of the last open
+// string and the flow word of the last open string that had one.
+extern StringDescriptor ComOpenText;
+extern StringDescriptor ComFlowWord;
+
+// Opens the port: parses the string, takes (ringSize >> 4) + 1 paragraphs
+// from DOS for the ring, programs the UART (divisor 115200 / baud), takes
+// over the port's interrupt vector (keeping the previous owner), raises
+// DTR, RTS and OUT2 and unmasks the port's level at the 8259.  1 on
+// success; 0 after a failure, which leaves the port closed, no memory held
+// and no vector taken (a port already open is left exactly as it was).
+// Consumes the string.
+int16_t ComOpen(const StringDescriptor& openString);
+
+// Closes the port: masks its level at the 8259, clears the interrupt enable
+// register, puts back the modem control register and the previous vector,
+// and frees the ring.  Sends nothing; error 52 when the port is closed.
+void ComClose();
+
+// Characters waiting in the ring (0 to ringSize); 52 (and error 52) when
+// the port is closed.
+int16_t ComInputCount();
+
+// Takes up to n characters from the ring, in the order they arrived.  The
+// result is the driver's own variable, which the next ComRead replaces:
+// assign it to a variable of your own to keep it.  Empty with error 62 when
+// nothing is waiting, empty (no error) for n of 0 or below, empty with
+// error 52 when the port is closed.  A read that leaves 32 or fewer
+// characters waiting releases a sender that flow control had stopped.
+const StringDescriptor& ComRead(int16_t n);
+
+// Sends the text, one character at a time as the transmitter takes it;
+// in RTS/CTS mode each character waits for CTS, in XON/XOFF mode for an
+// XON after the far end sent XOFF.  1 when all of it is sent (an empty
+// text too); -1 with error 24 when one character could not go within 90
+// ticks: the driver then remembers that character's position, and the next
+// ComWrite starts there (send the same text again to send the rest; a text
+// shorter than that position is sent from its start).  52 (error 52) when
+// the port is closed.  Consumes the text.
+int16_t ComWrite(const StringDescriptor& text);
+
+// The position (1-based) the next ComWrite starts at.
+extern uint16_t ComResumePosition;
+
+// The receive interrupt handler (receive_handler.S).
+extern "C" void ComReceiveHandler();
