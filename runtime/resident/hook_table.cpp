@@ -1,5 +1,6 @@
 // The kernel's code-segment state and filling the hook table.
 #include "runtime/resident/hook_table.h"
+#include "runtime/core/dos_vectors.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/resident/resident.h"
 
@@ -20,13 +21,8 @@ void HookTableInstall(HookTableIndex index, uint16_t handler_offset)
     CodeSegmentLink = code_segment;
 
     uint8_t vector = kHookVectors[index];
-    uint16_t function = static_cast<uint16_t>(0x3500 | vector);
     uint16_t offset, segment;
-    asm volatile("pushw %%es\n\t"
-                 "int $0x21\n\t"
-                 "mov %%es, %1\n\t"
-                 "popw %%es"
-                 : "=b"(offset), "=r"(segment), "+a"(function) : : "memory", "cc");
+    GetDosVector(vector, offset, segment);
     KernelCodeState.handler[index] = handler_offset;
     // The handler may run as soon as the vector is set: the entry must be
     // whole by then.
@@ -35,6 +31,5 @@ void HookTableInstall(HookTableIndex index, uint16_t handler_offset)
     KernelCodeState.hook_table[index].segment = segment;
     asm volatile("sti" ::: "memory");
 
-    function = static_cast<uint16_t>(0x2500 | vector);
-    asm volatile("int $0x21" : "+a"(function) : "d"(handler_offset) : "memory", "cc");
+    SetDosVector(vector, handler_offset);
 }
