@@ -65,3 +65,14 @@ function(add_snippet_image library symbol source)
     set_source_files_properties(${blob} PROPERTIES OBJECT_DEPENDS ${image})
     add_library(${library} STATIC ${blob})
 endfunction()
+
+# add_bench(NAME ARGS...)
+# A benchmark: the custom target NAME (add_custom_target(NAME ARGS...)),
+# which the target bench (`make bench`) runs together with the others.
+function(add_bench name)
+    add_custom_target(${name} ${ARGN})
+    if(NOT TARGET bench)
+        add_custom_target(bench)
+    endif()
+    add_dependencies(bench ${name})
+endfunction()
