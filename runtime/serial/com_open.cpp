@@ -3,6 +3,7 @@
 #include <stddef.h>
 
 #include "runtime/core/far_memory.h"
+#include "runtime/core/memory_access.h"
 #include "runtime/core/numbers.h"
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/strings.h"
@@ -273,23 +274,29 @@ failed:
     return 0;
 }
 
-void ComClose()
+void ComClose() { ComCloseInstalled(DataSegment()); }
+
+void ComCloseInstalled(uint16_t segment)
 {
     Runtime.error_word = 0;
-    if (ComPort.state == 0) {
+    // The copy's record lies where this copy's does.
+    uint16_t at = NearOffset(const_cast<ComPortRecord*>(&ComPort));
+    ComPortRecord port;
+    CopyMemory(segment, at, DataSegment(), NearOffset(&port), sizeof port);
+    if (port.state == 0) {
         Runtime.error_word = kBadFileNumber;
         return;
     }
     // From here on the handler stores nothing, so the ring can go.
-    ComPort.state = 0;
-    FreeBlock(ComPort.ringSegment);
+    FarWrite16(segment, static_cast<uint16_t>(at + offsetof(ComPortRecord, state)), 0);
+    FreeBlock(port.ringSegment);
 
+    uint8_t mask_bit = port.irqVector == 0x0C ? 0x10 : 0x08;
     InterruptsOff();
-    Out(kPicMask, static_cast<uint8_t>(In(kPicMask) | MaskBit()));
-    Out(ComPort.ierReg, 0);
-    Out(ComPort.mcrReg, static_cast<uint8_t>(ComPort.savedMcr));
+    Out(kPicMask, static_cast<uint8_t>(In(kPicMask) | mask_bit));
+    Out(port.ierReg, 0);
+    Out(port.mcrReg, static_cast<uint8_t>(port.savedMcr));
     InterruptsOn();
 
-    SetVector(static_cast<uint8_t>(ComPort.irqVector),
-              ComFarPointer{ComPort.savedVector.offset, ComPort.savedVector.segment});
+    SetVector(static_cast<uint8_t>(port.irqVector), port.savedVector);
 }

@@ -91,6 +91,12 @@ int16_t ComOpen(const StringDescriptor& openString);
 // and frees the ring.  Sends nothing; error 52 when the port is closed.
 void ComClose();
 
+// The same for the port of another copy of this program, the copy whose
+// data segment is `segment` (a resident copy that is about to be removed):
+// its record lies at the same offset as this copy's.  ComClose() is
+// ComCloseInstalled of this copy's own segment.
+void ComCloseInstalled(uint16_t segment);
+
 // Characters waiting in the ring (0 to ringSize); 52 (and error 52) when
 // the port is closed.
 int16_t ComInputCount();

@@ -3,6 +3,7 @@
 #include "runtime/core/far_memory.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/strings.h"
+#include "runtime/resident/resident.h"
 #include "runtime/serial/serial_port.h"
 #include "tests/serial/serial_fixture.h"
 
@@ -16,6 +17,7 @@ volatile Record FixtureRecord = {{'S', 'E', 'R', 'I', 'A', 'L', 'F', 'X'}, 0, 0,
 namespace {
 
 uint16_t g_taken_block;
+StringDescriptor g_identifier;
 
 StringDescriptor& CommandText()
 {
@@ -70,6 +72,8 @@ void GiveMemory(uint16_t segment)
 
 void MainModule()
 {
+    // The first string: its text lies at the same place in every copy.
+    StrAssign(StrLiteral("Serial fixture"), g_identifier);
     FixtureRecord.port_record = NearOffset(const_cast<ComPortRecord*>(&ComPort));
     FixtureRecord.handler = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&ComReceiveHandler));
     FixtureRecord.ready = 1;
@@ -94,6 +98,7 @@ void MainModule()
             SetText(ComRead(argument));
             break;
         case kWork: Work(argument); break;
+        case kCloseInstalled: ComCloseInstalled(static_cast<uint16_t>(argument)); break;
         case kTakeMemory: result = static_cast<int16_t>(g_taken_block = TakeMemory()); break;
         case kGiveMemory: GiveMemory(g_taken_block); g_taken_block = 0; break;
         default: break;
@@ -104,5 +109,6 @@ void MainModule()
         FixtureRecord.command = kNone;
         FixtureRecord.sequence = static_cast<uint16_t>(FixtureRecord.sequence + 1);
         if (command == kExit) return;
+        if (command == kStayResident) StayResident(g_identifier);
     }
 }

@@ -21,6 +21,8 @@ enum Command : uint16_t {
     kGiveMemory = 8,  // gives that block back
     kExit = 9,        // ends the program (the port stays as it is)
     kWriteThenRead = 10,  // ComWrite(text), then at once ComRead(argument) -> the write's result
+    kStayResident = 11,   // stays resident with its port as it is (the sequence moves on first)
+    kCloseInstalled = 12, // ComCloseInstalled(argument): the port of the copy at that segment -> error
 };
 
 constexpr uint16_t kTextSize = 1024;

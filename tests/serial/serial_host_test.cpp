@@ -16,6 +16,7 @@
 #include "pcsim/serial_peer.h"
 #include "pcsim/uart.h"
 #include "runtime/serial/serial_port.h"
+#include "tests/host/host_test.h"
 #include "tests/serial/serial_fixture.h"
 
 namespace {
@@ -26,20 +27,27 @@ namespace fx = serial_fixture;
 
 constexpr uint8_t kXon = 0x11, kXoff = 0x13;
 
-std::string ProgramPath(const char* name) { return std::string(DOS_PROGRAM_DIR) + "/" + name; }
-
 // A machine running the fixture, and the commands it takes.
 class SerialFixture {
 public:
-    explicit SerialFixture(const Settings& settings = Settings()) : machine_(settings)
+    // Queues `copies` runs of the fixture and attaches to the first.
+    explicit SerialFixture(const Settings& settings = Settings(), int copies = 1) : machine_(settings)
     {
-        machine_.dos().AddProgram(ProgramPath("SERFIX.COM"));
+        for (int i = 0; i < copies; ++i) machine_.dos().AddProgram(hosttest::ProgramPath("SERFIX.COM"));
+        Attach(0);
+    }
+
+    // Runs the machine until run `index` of the fixture waits for commands;
+    // the commands go to that run from then on.
+    void Attach(size_t index)
+    {
         pcsim::RunResult run = machine_.RunUntil([&] {
             const auto& programs = machine_.dos().Programs();
-            return !programs.empty() && programs[0].started && programs[0].psp != 0;
+            return programs.size() > index && programs[index].started && programs[index].psp != 0;
         });
-        EXPECT_TRUE(run.ok()) << run.message;
-        psp_ = machine_.dos().Programs().at(0).psp;
+        ASSERT_TRUE(run.ok()) << run.message;
+        psp_ = machine_.dos().Programs().at(index).psp;
+        record_ = 0;
         std::vector<char> image(0x10000);
         machine_.cpu().ReadBlock(pcsim::Linear(psp_, 0), image.data(), 0x10000);
         for (size_t i = 0x100; i + 8 < image.size(); ++i) {
@@ -48,9 +56,9 @@ public:
                 break;
             }
         }
-        EXPECT_NE(0u, record_) << "the fixture's record is not in its segment";
+        ASSERT_NE(0u, record_) << "the fixture's record is not in its segment";
         run = machine_.RunUntil([&] { return Field16(offsetof(fx::Record, ready)) == 1; });
-        EXPECT_TRUE(run.ok()) << run.message;
+        ASSERT_TRUE(run.ok()) << run.message;
         port_ = pcsim::Linear(psp_, Field16(offsetof(fx::Record, port_record)));
     }
 
@@ -87,10 +95,12 @@ public:
     uint16_t ResumePosition() const { return Field16(offsetof(fx::Record, resume_position)); }
     uint16_t Handler() const { return Field16(offsetof(fx::Record, handler)); }
 
-    ComPortRecord Port() const
+    ComPortRecord Port() const { return PortOf(psp_); }
+    // The port record of the copy whose segment is psp.
+    ComPortRecord PortOf(uint16_t psp) const
     {
         ComPortRecord port;
-        machine_.cpu().ReadBlock(port_, &port, sizeof port);
+        machine_.cpu().ReadBlock(pcsim::Linear(psp, static_cast<uint16_t>(port_ - pcsim::Linear(psp_, 0))), &port, sizeof port);
         return port;
     }
     std::string Ring() const
@@ -111,11 +121,12 @@ public:
     }
 
     // Blocks of DOS's chain that the fixture owns.
-    std::vector<pcsim::MemoryBlock> OwnBlocks() const
+    std::vector<pcsim::MemoryBlock> OwnBlocks() const { return BlocksOf(psp_); }
+    std::vector<pcsim::MemoryBlock> BlocksOf(uint16_t psp) const
     {
         std::vector<pcsim::MemoryBlock> own;
         for (const pcsim::MemoryBlock& block : machine_.dos().MemoryBlocks())
-            if (block.owner == psp_) own.push_back(block);
+            if (block.owner == psp) own.push_back(block);
         return own;
     }
 
@@ -393,6 +404,38 @@ TEST(SerialOpen, OperationsOnAClosedPortFailWithBadFileNumber)
     fixture.DrainPeer();
     EXPECT_EQ(52, fixture.InputCount());
     EXPECT_EQ(0, fixture.Port().count);
+}
+
+TEST(SerialOpen, ARunOfTheProgramClosesTheResidentCopysPort)
+{
+    SerialFixture fixture(Settings(), 2);
+    Machine& machine = fixture.machine();
+    const pcsim::FarPointer vector0c = machine.Vector(0x0C);
+    const uint8_t mask = machine.pic().Imr();
+    const uint8_t mcr = fixture.uart(0).Mcr();
+    ASSERT_EQ(1, fixture.Open("COM1:1200,N,8,1,RB512,XON"));
+    const uint16_t resident = fixture.psp();
+    const uint16_t ring = fixture.Port().ringSegment;
+    fixture.Do(fx::kStayResident);
+
+    // The second run starts while the resident copy goes on taking in.
+    fixture.peer().Send("while resident");
+    fixture.Attach(1);
+    ASSERT_TRUE(machine.dos().Programs().at(0).resident);
+    fixture.DrainPeer();
+    EXPECT_EQ(14, fixture.PortOf(resident).count);
+    EXPECT_EQ(52, fixture.InputCount());  // the new run's own port is closed
+
+    fixture.Do(fx::kCloseInstalled, static_cast<int16_t>(resident));
+    EXPECT_EQ(0, fixture.Error());
+    EXPECT_EQ(0, fixture.PortOf(resident).state);
+    EXPECT_EQ(vector0c, machine.Vector(0x0C));
+    EXPECT_EQ(mask, machine.pic().Imr());
+    EXPECT_EQ(0, fixture.uart(0).Ier());
+    EXPECT_EQ(mcr, fixture.uart(0).Mcr());
+    for (const pcsim::MemoryBlock& block : fixture.BlocksOf(resident)) EXPECT_NE(ring, block.segment + 1);
+    fixture.Do(fx::kCloseInstalled, static_cast<int16_t>(resident));
+    EXPECT_EQ(52, fixture.Error());
 }
 
 // ---- Reception ---------------------------------------------------------------
