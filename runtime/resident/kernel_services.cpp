@@ -1,5 +1,6 @@
 // Current PSP and the memory control block walk.
 #include "runtime/resident/kernel_services.h"
+#include "runtime/core/dos_pointers.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/runtime_state.h"
 
@@ -50,11 +51,7 @@ void SetCurrentPsp(uint16_t psp_segment)
 uint16_t FirstBlock()
 {
     uint16_t offset, segment;
-    asm volatile("pushw %%es\n\t"
-                 "int $0x21\n\t"
-                 "mov %%es, %1\n\t"
-                 "popw %%es"
-                 : "=b"(offset), "=r"(segment) : "a"(0x5200) : "memory", "cc");
+    DosFarPointer(0x5200, offset, segment);
     BlockCursor = FarRead16(segment, static_cast<uint16_t>(offset - 2));
     return BlockCursor;
 }

@@ -1,6 +1,7 @@
 // PopUpHere, PopUpRequest, and the C++ half of the foreground switch.
 #include "runtime/resident/popup.h"
 #include <stddef.h>
+#include "runtime/core/dos_pointers.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/interrupt_hooks.h"
 #include "runtime/core/runtime_state.h"
@@ -73,11 +74,7 @@ int16_t PopUpHere(const uint16_t& hot_key, StringDescriptor& identifier, PopUpRo
     PopUpCodeState.entry.segment = code_segment;
 
     uint16_t indos_offset, indos_segment;
-    asm volatile("pushw %%es\n\t"
-                 "int $0x21\n\t"
-                 "mov %%es, %1\n\t"
-                 "popw %%es"
-                 : "=b"(indos_offset), "=r"(indos_segment) : "a"(0x3400) : "memory", "cc");
+    DosFarPointer(0x3400, indos_offset, indos_segment);
     PopUpCodeState.indos.offset = indos_offset;
     PopUpCodeState.indos.segment = indos_segment;
 
@@ -102,11 +99,7 @@ extern "C" [[noreturn]] void PopUpEnterRoutine()
 {
     if (PopUpCodeState.saved_psp == 0) {
         uint16_t dta_offset, dta_segment;
-        asm volatile("pushw %%es\n\t"
-                     "int $0x21\n\t"
-                     "mov %%es, %1\n\t"
-                     "popw %%es"
-                     : "=b"(dta_offset), "=r"(dta_segment) : "a"(0x2F00) : "memory", "cc");
+        DosFarPointer(0x2F00, dta_offset, dta_segment);
         PopUpCodeState.saved_dta.offset = dta_offset;
         PopUpCodeState.saved_dta.segment = dta_segment;
         PopUpCodeState.saved_psp = GetCurrentPsp();

@@ -4,6 +4,7 @@
 // with 111 without hooking anything, and the copy removes the resident one.
 #include <stddef.h>
 #include "runtime/core/error_word.h"
+#include "runtime/core/dos_pointers.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/interrupt_hooks.h"
 #include "runtime/core/runtime_state.h"
@@ -175,8 +176,7 @@ void FixtureRoutine()
     g_log.psp_inside = GetCurrentPsp();
     g_log.interrupted_psp = PopUpCodeState.saved_psp;
     uint16_t dta_offset, dta_segment;
-    asm volatile("pushw %%es\n\tint $0x21\n\tmov %%es, %1\n\tpopw %%es"
-                 : "=b"(dta_offset), "=r"(dta_segment) : "a"(0x2F00) : "memory", "cc");
+    DosFarPointer(0x2F00, dta_offset, dta_segment);
     g_log.dta_offset = dta_offset;
     g_log.dta_segment = dta_segment;
     g_log.frame_ss = PopUpCodeState.saved_ss;

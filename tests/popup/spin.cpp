@@ -1,6 +1,7 @@
 // The interrupted program: sets a DTA of its own, then spins with
 // distinctive values in every register (spin_loop.S) until the host releases
 // it, then checks that DOS's current PSP and its DTA are its own again.
+#include "runtime/core/dos_pointers.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/startup.h"
@@ -40,8 +41,7 @@ void MainModule()
     asm volatile("int $0x21" : "=b"(psp) : "a"(0x5100) : "memory", "cc");
     CHECK_EQ(Runtime.psp_segment, psp);
     uint16_t dta_offset, dta_segment;
-    asm volatile("pushw %%es\n\tint $0x21\n\tmov %%es, %1\n\tpopw %%es"
-                 : "=b"(dta_offset), "=r"(dta_segment) : "a"(0x2F00) : "memory", "cc");
+    DosFarPointer(0x2F00, dta_offset, dta_segment);
     CHECK_EQ(NearOffset(g_dta), dta_offset);
     CHECK_EQ(DataSegment(), dta_segment);
     dostest::TestSummary();
