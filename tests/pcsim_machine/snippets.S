@@ -7,7 +7,7 @@
 
 .set RES, 0x3000
 
-// MARK n, STOP, HOST n, SETVEC v, handler.
+// MARK n, STOP, HOST n, SAVEVEC v, where, SETVEC v, handler.
 #include "tests/host/snippet_macros.inc"
 
 entries:
@@ -265,10 +265,7 @@ slow_disk:
     cli
     xor %ax, %ax
     mov %ax, %es
-    mov %es:0x20, %ax
-    mov %ax, %cs:old08
-    mov %es:0x22, %ax
-    mov %ax, %cs:old08+2
+    SAVEVEC 0x08, old08
     SETVEC 0x08, tick_hook
     sti
     mov $0x40, %ax
@@ -305,14 +302,8 @@ chaining:
     cli
     xor %ax, %ax
     mov %ax, %es
-    mov %es:0x44, %ax
-    mov %ax, %cs:old11
-    mov %es:0x46, %ax
-    mov %ax, %cs:old11+2
-    mov %es:0x48, %ax
-    mov %ax, %cs:old12
-    mov %es:0x4a, %ax
-    mov %ax, %cs:old12+2
+    SAVEVEC 0x11, old11
+    SAVEVEC 0x12, old12
     SETVEC 0x11, hook11
     SETVEC 0x12, hook12
     sti
