@@ -1,7 +1,6 @@
-// SERCHK.COM: the serial driver from the program's side, against a scripted
-// device on COM1 (serial_checks.script): the failures and their error
-// numbers, a dialogue with a scripted answer, XON and XOFF taken out of the
-// data, and the ring's memory coming back.
+// SERCHK.COM: the serial driver from the program's side, in pcsim and in
+// DOSBox: the failures and their error numbers, and what an open and a
+// close do to the vector, the 8259, the UART and DOS's memory.
 #include "runtime/core/error_word.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/startup.h"
@@ -13,8 +12,6 @@ DEFINE_STRING_SPACE(2048);
 extern const uint16_t MainModuleFrameSize = 0;
 
 namespace {
-
-StringDescriptor g_received;
 
 uint16_t Ticks() { return FarRead16(0x0040, 0x006C); }
 
@@ -39,20 +36,6 @@ void Free(uint16_t segment)
     uint16_t function = 0x4900;
     asm volatile("pushw %%es\n\tmov %1, %%es\n\tint $0x21\n\tpopw %%es"
                  : "+a"(function) : "r"(segment) : "memory", "cc");
-}
-
-// Collects what arrives, one character per ComRead as the terminal takes
-// it, until the text holds `until` or the ticks have passed.
-bool Collect(const char* until, uint16_t ticks)
-{
-    StrRelease(g_received);
-    uint16_t start = Ticks();
-    while (static_cast<uint16_t>(Ticks() - start) < ticks) {
-        if (ComInputCount() == 0) continue;
-        StrAssign(StrConcat(g_received, ComRead(1)), g_received);
-        if (StrFind(g_received, StrLiteral(until)) != 0) return true;
-    }
-    return false;
 }
 
 void ClosedPort()
@@ -98,45 +81,51 @@ void NoMemory()
     CHECK_EQ(largest, LargestFree());
 }
 
-void Dialogue()
+uint8_t InPort(uint16_t port)
 {
-    dostest::WriteLine("dialogue");
+    uint8_t value;
+    asm volatile("inb %1, %0" : "=a"(value) : "d"(port));
+    return value;
+}
+
+// Open and close seen from the program: the vector, the 8259 mask, the
+// UART's registers, and a send.
+void OpenAndClose()
+{
+    dostest::WriteLine("open and close");
     uint16_t free_before = LargestFree();
-    CHECK_EQ(1, ComOpen(StrLiteral("com1:2400,n,8,1,rb256,xon")));
+    uint16_t vector_offset = FarRead16(0, 0x0C * 4), vector_segment = FarRead16(0, 0x0C * 4 + 2);
+    uint8_t mask = InPort(0x21);
+    uint8_t mcr = InPort(0x3FC);
+    CHECK_EQ(1, ComOpen(StrLiteral("COM1:2400,E,7,1,RB1000")));
     CHECK_EQ(0, ErrorNumber());
-    CHECK_EQ(free_before - 18, LargestFree());  // 17 paragraphs and their control block
+    CHECK_EQ(free_before - 64, LargestFree());  // 63 paragraphs and their control block
+    CHECK_EQ(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&ComReceiveHandler)), FarRead16(0, 0x0C * 4));
+    CHECK_EQ(DataSegment(), FarRead16(0, 0x0C * 4 + 2));
+    CHECK_EQ(mask & ~0x10, InPort(0x21));
+    CHECK_EQ(0x01, InPort(0x3F9));
+    CHECK_EQ(0x1A, InPort(0x3FB));
+    CHECK_EQ(mcr | 0x0B, InPort(0x3FC));
 
-    ComOpen(StrLiteral("COM1:2400,N,8,1"));
+    ComOpen(StrLiteral("COM2:1200,N,8,1"));
     CHECK_EQ(5, ErrorNumber());
-
     CHECK_EQ(0, ComRead(1).length);
     CHECK_EQ(62, ErrorNumber());
-
-    CHECK_EQ(1, ComWrite(StrLiteral("ATZ\r")));
-    CHECK_EQ(0, ErrorNumber());
-    CHECK(Collect("OK\r\n", 72));
-    CHECK_TEXT("\r\nOK\r\n", StrText(g_received), g_received.length);
-
-    // The device's answer carries XOFF and XON: flow control, not data.
-    CHECK_EQ(1, ComWrite(StrLiteral("DATA\r")));
-    CHECK(Collect("ghi", 72));
-    CHECK_TEXT("abcdefghi", StrText(g_received), g_received.length);
     CHECK_EQ(0, ComInputCount());
+    CHECK_EQ(0, ErrorNumber());
+    CHECK_EQ(1, ComWrite(StrLiteral("AT\r")));
+    CHECK_EQ(0, ErrorNumber());
 
     ComClose();
     CHECK_EQ(0, ErrorNumber());
+    CHECK_EQ(vector_offset, FarRead16(0, 0x0C * 4));
+    CHECK_EQ(vector_segment, FarRead16(0, 0x0C * 4 + 2));
+    CHECK_EQ(mask, InPort(0x21));
+    CHECK_EQ(0, InPort(0x3F9));
+    CHECK_EQ(mcr, InPort(0x3FC));
     CHECK_EQ(free_before, LargestFree());
     ComClose();
     CHECK_EQ(52, ErrorNumber());
-
-    // Without XON/XOFF the same bytes are data.  (The ring size carries
-    // over from the last open.)
-    CHECK_EQ(1, ComOpen(StrLiteral("COM1:2400,N,8,1,NONE")));
-    CHECK_EQ(free_before - 18, LargestFree());  // 17 paragraphs and their control block
-    CHECK_EQ(1, ComWrite(StrLiteral("DATA\r")));
-    CHECK(Collect("ghi", 72));
-    CHECK_TEXT("abc\x13" "def\x11" "ghi", StrText(g_received), g_received.length);
-    ComClose();
 }
 
 }  // namespace
@@ -146,6 +135,6 @@ void MainModule()
     ClosedPort();
     BadStrings();
     NoMemory();
-    Dialogue();
+    OpenAndClose();
     dostest::TestSummary();
 }
