@@ -99,6 +99,16 @@ uint64_t MarkAt(const Machine& machine, uint8_t value)
     return 0;
 }
 
+// POPFIX.COM stays resident, then `program` runs until it sends `mark`.
+::testing::AssertionResult RunBelowFixture(Machine& machine, const char* program, uint8_t mark)
+{
+    machine.dos().AddProgram(ProgramPath("POPFIX.COM"));
+    machine.dos().AddProgram(ProgramPath(program));
+    pcsim::RunResult result = machine.RunUntil([&] { return MarkAt(machine, mark) != 0; });
+    if (!result.ok()) return ::testing::AssertionFailure() << result.message;
+    return ::testing::AssertionSuccess();
+}
+
 // Every register and flag of the interrupted program.
 struct Registers {
     uint32_t eax, ebx, ecx, edx, esi, edi, ebp, esp, eflags;
@@ -379,10 +389,7 @@ TEST(PopUp, OnlyTheExactHotKeyIsTaken)
 TEST(PopUp, WhileAProgramWaitsForAKeyInTheBios)
 {
     Machine machine;
-    machine.dos().AddProgram(ProgramPath("POPFIX.COM"));
-    machine.dos().AddProgram(ProgramPath("WAITKEY.COM"));
-    pcsim::RunResult result = machine.RunUntil([&] { return MarkAt(machine, kMarkKeyWait) != 0; });
-    ASSERT_TRUE(result.ok()) << result.message;
+    ASSERT_TRUE(RunBelowFixture(machine, "WAITKEY.COM", kMarkKeyWait));
     Fixture fixture = FindFixture(machine);
     ASSERT_TRUE(machine.RunTicks(2).ok());
     machine.keyboard().Press("Alt-C");
@@ -394,7 +401,7 @@ TEST(PopUp, WhileAProgramWaitsForAKeyInTheBios)
     EXPECT_EQ(machine.dos().Programs()[1].psp, log.interrupted_psp);
     EXPECT_FALSE(machine.dos().Programs()[1].finished);
     machine.keyboard().Type("z");
-    result = machine.Run();
+    pcsim::RunResult result = machine.Run();
     ASSERT_TRUE(result.ok()) << result.message;
     EXPECT_EQ("key 2C7A\r\n", machine.dos().Programs()[1].output);
 }
@@ -405,14 +412,11 @@ TEST(PopUp, WhileAProgramWaitsForAKeyInTheBios)
 TEST(PopUp, InsideARoutineOfTheProgramBelowItsStack)
 {
     Machine machine;
-    machine.dos().AddProgram(ProgramPath("POPFIX.COM"));
-    machine.dos().AddProgram(ProgramPath("CALL60.COM"));
-    pcsim::RunResult result = machine.RunUntil([&] { return MarkAt(machine, kMarkRoutineCall) != 0; });
-    ASSERT_TRUE(result.ok()) << result.message;
+    ASSERT_TRUE(RunBelowFixture(machine, "CALL60.COM", kMarkRoutineCall));
     Fixture fixture = FindFixture(machine);
     ASSERT_TRUE(machine.RunTicks(2).ok());
     machine.keyboard().Press("Alt-C");
-    result = machine.Run();
+    pcsim::RunResult result = machine.Run();
     ASSERT_TRUE(result.ok()) << result.message;
     PopUpLog log = fixture.Log();
     ASSERT_EQ(1, log.popups);
@@ -447,10 +451,7 @@ TEST(PopUp, InsideARoutineOfTheProgramBelowItsStack)
 TEST(PopUp, WaitForAKeyInsideDosDoesNotPopUp)
 {
     Machine machine;
-    machine.dos().AddProgram(ProgramPath("POPFIX.COM"));
-    machine.dos().AddProgram(ProgramPath("WAITKEY.COM"));
-    pcsim::RunResult result = machine.RunUntil([&] { return MarkAt(machine, kMarkKeyWait) != 0; });
-    ASSERT_TRUE(result.ok()) << result.message;
+    ASSERT_TRUE(RunBelowFixture(machine, "WAITKEY.COM", kMarkKeyWait));
     Fixture fixture = FindFixture(machine);
     ASSERT_TRUE(machine.RunTicks(2).ok());
     uint32_t indos = machine.dos().InDosAddress();
@@ -468,7 +469,7 @@ TEST(PopUp, WaitForAKeyInsideDosDoesNotPopUp)
     ASSERT_TRUE(machine.RunTicks(5).ok());
     EXPECT_EQ(0, fixture.PopUps());
     machine.keyboard().Type("z");
-    result = machine.Run();
+    pcsim::RunResult result = machine.Run();
     ASSERT_TRUE(result.ok()) << result.message;
     EXPECT_EQ("key 2C7A\r\n", machine.dos().Programs()[1].output);
 }
@@ -487,10 +488,7 @@ TEST_P(PopUpWhileDosIsBusy, WaitsAtMostEighteenTicks)
     Settings settings;
     settings.disk_busy_ticks = GetParam().busy_ticks;
     Machine machine(settings);
-    machine.dos().AddProgram(ProgramPath("POPFIX.COM"));
-    machine.dos().AddProgram(ProgramPath("BUSYDOS.COM"));
-    pcsim::RunResult result = machine.RunUntil([&] { return MarkAt(machine, kMarkDosBusyStart) != 0; });
-    ASSERT_TRUE(result.ok()) << result.message;
+    ASSERT_TRUE(RunBelowFixture(machine, "BUSYDOS.COM", kMarkDosBusyStart));
     Fixture fixture = FindFixture(machine);
     machine.keyboard().Press("Alt-C");
     ASSERT_TRUE(machine.RunUntil([&] { return fixture.Countdown() == 18; }).ok());
@@ -510,7 +508,7 @@ TEST_P(PopUpWhileDosIsBusy, WaitsAtMostEighteenTicks)
         EXPECT_TRUE(lapsed == 17 || lapsed == 18) << lapsed << " ticks";
     }
 
-    result = machine.Run();
+    pcsim::RunResult result = machine.Run();
     ASSERT_TRUE(result.ok()) << result.message;
     ASSERT_TRUE(machine.RunTicks(10).ok());  // at the prompt: the idle call
     EXPECT_EQ(0, fixture.Countdown());
@@ -535,10 +533,7 @@ TEST(PopUp, WaitsForAWrappedBiosService)
     Settings settings;
     settings.disk_busy_ticks = 40;
     Machine machine(settings);
-    machine.dos().AddProgram(ProgramPath("POPFIX.COM"));
-    machine.dos().AddProgram(ProgramPath("BUSYBIOS.COM"));
-    pcsim::RunResult result = machine.RunUntil([&] { return MarkAt(machine, kMarkBiosBusyStart) != 0; });
-    ASSERT_TRUE(result.ok()) << result.message;
+    ASSERT_TRUE(RunBelowFixture(machine, "BUSYBIOS.COM", kMarkBiosBusyStart));
     Fixture fixture = FindFixture(machine);
     machine.keyboard().Press("Alt-C");
     uint64_t pressed = machine.Ticks();
@@ -547,7 +542,7 @@ TEST(PopUp, WaitsForAWrappedBiosService)
     EXPECT_EQ(1, fixture.Busy());
     EXPECT_EQ(18, fixture.Countdown());
 
-    result = machine.Run();
+    pcsim::RunResult result = machine.Run();
     ASSERT_TRUE(result.ok()) << result.message;
     ASSERT_TRUE(machine.RunTicks(5).ok());
     ASSERT_EQ(1, fixture.PopUps());
