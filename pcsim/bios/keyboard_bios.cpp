@@ -444,16 +444,11 @@ void Int16(Cpu& cpu)
     switch (function) {
     case 0x00:
     case 0x10:
-        if (NextKey(cpu, function == 0x10, true, &word)) {
-            cpu.Set(Reg::AX, word);
-            cpu.SetFlag(flag::ZF, false);
-        } else {
-            cpu.SetFlag(flag::ZF, true);
-        }
-        break;
     case 0x01:
     case 0x11:
-        if (NextKey(cpu, function == 0x11, false, &word)) {
+        // 00h/10h take the key, 01h/11h only look; 10h/11h give the
+        // enhanced keyboard's codes.
+        if (NextKey(cpu, (function & 0x10) != 0, (function & 0x01) == 0, &word)) {
             cpu.Set(Reg::AX, word);
             cpu.SetFlag(flag::ZF, false);
         } else {
