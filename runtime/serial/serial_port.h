@@ -10,7 +10,10 @@
 // 32768), any other field is the flow word ("C..." RTS/CTS, "X..."
 // XON/XOFF, else none).  An empty option ends the list.  The ring size and
 // the flow word carry over from one open to the next when a string leaves
-// them out.
+// them out.  The base address is the BIOS's word for the port at 0040:0000
+// (COM1) to 0040:0006 (COM4); COM3 and COM4 fall back to 3E8h and 2E8h
+// when the word is 0.  Ports 1 and 3 interrupt on IRQ4 (vector 0Ch), 2 and
+// 4 on IRQ3 (vector 0Bh).
 //
 // Every operation clears the error word when it starts and stores its own
 // failure there:
@@ -23,6 +26,9 @@
 //   52                  any other operation while the port is closed
 //   62                  ComRead with nothing received
 //   24                  ComWrite timed out (90 ticks on one character)
+//   14                  ComOpen or ComRead: the string space ran out (the
+//                       open fails; the read takes only what fits and leaves
+//                       the rest waiting)
 // The driver prints nothing.
 #pragma once
 #include <stddef.h>

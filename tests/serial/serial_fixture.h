@@ -25,7 +25,7 @@ enum Command : uint16_t {
     kCloseInstalled = 12, // ComCloseInstalled(argument): the port of the copy at that segment -> error
 };
 
-constexpr uint16_t kTextSize = 1024;
+constexpr uint16_t kTextSize = 6000;
 
 struct Record {
     char signature[8];  // "SERIALFX"

@@ -483,6 +483,25 @@ TEST(SerialReceive, RingFillsWhileTheProgramWorksAndWrapsInOrder)
     EXPECT_EQ(0, fixture.InputCount());
 }
 
+TEST(SerialReceive, AReadLargerThanTheStringSpaceLeavesTheRestInTheRing)
+{
+    SerialFixture fixture;  // 4096 bytes of string space
+    ASSERT_EQ(1, fixture.Open("COM1:19200,N,8,1,RB8192"));
+    const std::string sent = Pattern(5000);
+    fixture.peer().Send(sent);
+    fixture.Work(60);
+    fixture.DrainPeer();
+    ASSERT_EQ(5000, fixture.InputCount());
+    std::string first = fixture.Read(5000);
+    EXPECT_EQ(14, fixture.Error());
+    EXPECT_GT(first.size(), 3000u);
+    EXPECT_LT(first.size(), 4096u);
+    EXPECT_EQ(static_cast<int16_t>(5000 - first.size()), fixture.InputCount());
+    std::string rest = fixture.Read(5000);
+    EXPECT_EQ(0, fixture.Error());
+    EXPECT_EQ(sent, first + rest);
+}
+
 TEST(SerialReceive, XonAndXoffAreDataUnlessXonXoffFlowControl)
 {
     const std::string text = "A\x13" "B\x11" "C\x13";
