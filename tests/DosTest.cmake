@@ -16,12 +16,14 @@ function(add_dos_test name program)
     endif()
 endfunction()
 
-# add_pcsim_host_test(NAME SOURCES source... [DEPENDS target...] [TEST_PREFIX prefix])
-# A GoogleTest program that runs DOS programs in pcsim machines of its own
-# (tests/host/host_test.h); each of its tests becomes a CTest test.  DEPENDS
-# names the DOS programs it runs.  Nothing is added without pcsim's library.
+# add_pcsim_host_test(NAME SOURCES source... [LIBS library...] [DEPENDS target...]
+#                     [TEST_PREFIX prefix])
+# A GoogleTest program that runs pcsim machines of its own (DOS programs
+# through tests/host/host_test.h, or snippet images, add_snippet_image, linked
+# with LIBS); each of its tests becomes a CTest test.  DEPENDS names the DOS
+# programs it runs.  Nothing is added without pcsim's library.
 function(add_pcsim_host_test name)
-    cmake_parse_arguments(T "" "TEST_PREFIX" "SOURCES;DEPENDS" ${ARGN})
+    cmake_parse_arguments(T "" "TEST_PREFIX" "SOURCES;LIBS;DEPENDS" ${ARGN})
     if(NOT TARGET pcsim_machine)
         return()
     endif()
@@ -29,7 +31,7 @@ function(add_pcsim_host_test name)
     include(GoogleTest)
     add_executable(${name} ${T_SOURCES})
     target_compile_options(${name} PRIVATE ${HOST_CXX_OPTIONS})
-    target_link_libraries(${name} PRIVATE pcsim_host_test pcsim_machine GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} pcsim_host_test pcsim_machine GTest::gtest_main)
     if(T_DEPENDS)
         add_dependencies(${name} ${T_DEPENDS})
     endif()
