@@ -505,10 +505,10 @@ TEST(SerialReceive, AReadLargerThanTheStringSpaceLeavesTheRestInTheRing)
 TEST(SerialReceive, XonAndXoffAreDataUnlessXonXoffFlowControl)
 {
     const std::string text = "A\x13" "B\x11" "C\x13";
-    struct Row { const char* open; std::string expected; } rows[] = {
-        {"COM1:2400,N,8,1,XON", "ABC"},
-        {"COM1:2400,N,8,1,NONE", text},
-        {"COM1:2400,N,8,1,CTS", text},
+    struct Row { const char* open; std::string expected; uint16_t held; } rows[] = {
+        {"COM1:2400,N,8,1,XON", "ABC", 0xFFFF},  // the far end's last word was XOFF
+        {"COM1:2400,N,8,1,NONE", text, 0},
+        {"COM1:2400,N,8,1,CTS", text, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.open);
@@ -517,8 +517,7 @@ TEST(SerialReceive, XonAndXoffAreDataUnlessXonXoffFlowControl)
         fixture.peer().Send(text);
         fixture.DrainPeer();
         EXPECT_EQ(row.expected, fixture.Read(100));
-        // The far end's last word was XOFF.
-        EXPECT_EQ(row.expected.size() == 3 ? 0xFFFF : 0, fixture.Port().transmitHeld);
+        EXPECT_EQ(row.held, fixture.Port().transmitHeld);
     }
 }
 
