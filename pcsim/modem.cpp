@@ -88,6 +88,15 @@ void ModemResponder::SendResult(int code)
     peer_.Send(crlf + text + crlf);
 }
 
+void ModemResponder::Connect()
+{
+    carrier_ = true;
+    peer_.SetDcd(true);
+    state_ = State::Online;
+    last_byte_clock_ = peer_.machine().Clock();
+    ConnectResult();
+}
+
 void ModemResponder::ConnectResult()
 {
     uint32_t rate = settings_.connect_rate;
@@ -120,11 +129,7 @@ void ModemResponder::Dial(const std::string& number)
         }
         switch (settings_.dial_result) {
         case Settings::DialResult::Connect:
-            carrier_ = true;
-            peer_.SetDcd(true);
-            state_ = State::Online;
-            last_byte_clock_ = peer_.machine().Clock();
-            ConnectResult();
+            Connect();
             break;
         case Settings::DialResult::NoCarrier: SendResult(kNoCarrier); break;
         case Settings::DialResult::Busy: SendResult(kBusy); break;
@@ -294,11 +299,7 @@ void ModemResponder::Execute(const std::string& line)
                 uint64_t epoch = ++epoch_;
                 After(TicksToClocks(settings_.dial_ticks), [this, epoch] {
                     if (epoch != epoch_ || state_ != State::Answering) return;
-                    carrier_ = true;
-                    peer_.SetDcd(true);
-                    state_ = State::Online;
-                    last_byte_clock_ = peer_.machine().Clock();
-                    ConnectResult();
+                    Connect();
                 });
             }
             return;

@@ -63,6 +63,8 @@ private:
     void FactoryConfiguration();
     void Execute(const std::string& line);
     void SendResult(int code);
+    // The carrier is up (a dial or an answer succeeded): online, CONNECT.
+    void Connect();
     void ConnectResult();
     void Hangup();
     void Dial(const std::string& number);
