@@ -36,9 +36,9 @@ void ReleaseSender()
         // write are one step, so the handler's XOFF cannot come between.
         // A transmitter that stays full keeps the sender stopped until the
         // next read.
-        uint16_t start = TickLow();
+        TickTimer timer = StartTimer();
         for (;;) {
-            if (TicksSince(start) >= kSendTimeLimit) return;
+            if (TicksElapsed(timer) >= kSendTimeLimit) return;
             InterruptsOff();
             if (In(ComPort.lsrReg) & kThrEmpty) {
                 Out(ComPort.dataReg, kXon);
@@ -128,9 +128,9 @@ int16_t ComWrite(const StringDescriptor& text)
     const char* characters = StrText(text);
     InterruptsOn();
     while (ComResumePosition <= text.length) {
-        uint16_t start = TickLow();
+        TickTimer timer = StartTimer();
         for (;;) {
-            if (TicksSince(start) >= kSendTimeLimit) {
+            if (TicksElapsed(timer) >= kSendTimeLimit) {
                 StrConsume(text);
                 Runtime.error_word = kTimedOut;
                 return -1;

@@ -45,11 +45,26 @@ constexpr uint8_t kXon = 0x11, kXoff = 0x13;
 // Ticks one character may wait for the transmitter (about 4.9 s).
 constexpr uint16_t kSendTimeLimit = 90;
 
-// Ticks since start, |now - start| as a signed 16-bit difference.
-inline uint16_t TicksSince(uint16_t start)
+// Ticks counted from a start, for the send time limit.  Each change of the
+// low word of the tick count adds the step since the last look; a step
+// backwards (the BIOS sets the count back to 0 at midnight) counts as one
+// tick, so a wait across midnight is not cut short.
+struct TickTimer {
+    uint16_t last;
+    uint16_t elapsed;
+};
+
+inline TickTimer StartTimer() { return TickTimer{TickLow(), 0}; }
+
+inline uint16_t TicksElapsed(TickTimer& timer)
 {
-    int16_t difference = static_cast<int16_t>(TickLow() - start);
-    return static_cast<uint16_t>(difference < 0 ? -difference : difference);
+    uint16_t now = TickLow();
+    if (now != timer.last) {
+        int16_t step = static_cast<int16_t>(now - timer.last);
+        timer.elapsed = static_cast<uint16_t>(timer.elapsed + (step > 0 ? step : 1));
+        timer.last = now;
+    }
+    return timer.elapsed;
 }
 
 }  // namespace serial_io

@@ -656,6 +656,21 @@ TEST(SerialSend, CtsLowTimesOutAfter90TicksAndTheRestFollowsLater)
     EXPECT_EQ("OK", peer.ReceivedText());
 }
 
+TEST(SerialSend, TheTimeLimitHoldsAcrossMidnight)
+{
+    SerialFixture fixture;
+    ASSERT_EQ(1, fixture.Open("COM1:1200,N,8,1,CTS"));
+    fixture.peer().SetCts(false);
+    // 16 ticks before the BIOS sets its count back to 0.
+    fixture.machine().cpu().Write32(0x46C, 0x1800B0 - 16);
+    uint64_t start = fixture.machine().Ticks();
+    EXPECT_EQ(-1, fixture.Write("ATZ"));
+    EXPECT_EQ(24, fixture.Error());
+    EXPECT_LT(fixture.machine().BdaWord(0x6C), 200);  // midnight came and went
+    EXPECT_GE(fixture.machine().Ticks() - start, 89u);
+    EXPECT_LE(fixture.machine().Ticks() - start, 92u);
+}
+
 TEST(SerialSend, ResumePositionBeyondAShorterTextSendsThatTextWhole)
 {
     SerialFixture fixture;
