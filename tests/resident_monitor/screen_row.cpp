@@ -23,17 +23,6 @@ void ReadRowOne(ScreenRow& row)
     row.text[80] = 0;
 }
 
-namespace {
-
-// DOS function 40h with AX declared as changed by the call.
-void WriteOut(const char* bytes, uint16_t count)
-{
-    uint16_t function = 0x4000;
-    asm volatile("int $0x21" : "+a"(function) : "b"(1), "c"(count), "d"(bytes) : "memory", "cc");
-}
-
-}  // namespace
-
 void CheckServiceLine(const ScreenRow& row, const char* hex, const char* description,
                       const char* file, int line, bool only_line)
 {
@@ -53,11 +42,11 @@ void CheckServiceLine(const ScreenRow& row, const char* hex, const char* descrip
     for (uint16_t i = 0; i < compared; ++i) same = same && expected[i] == row.text[i];
     if (!same) {
         // Both rows in full, for the reader of the log.
-        WriteOut("row 1 expected: ", 16);
-        WriteOut(expected, 80);
-        WriteOut("\r\nrow 1 got:      ", 18);
-        WriteOut(row.text, 80);
-        WriteOut("\r\n", 2);
+        dostest::WriteBytes("row 1 expected: ", 16);
+        dostest::WriteBytes(expected, 80);
+        dostest::WriteBytes("\r\nrow 1 got:      ", 18);
+        dostest::WriteBytes(row.text, 80);
+        dostest::WriteBytes("\r\n", 2);
     }
     dostest::CheckTrue(same, file, line, "row 1 as expected");
 
