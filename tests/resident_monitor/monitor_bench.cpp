@@ -5,17 +5,9 @@
 #include "runtime/core/startup.h"
 #include "runtime/resident/kernel_services.h"
 #include "tests/dos/framework/dos_test.h"
+#include "tests/dos/framework/marks.h"
 
 const uint16_t MainModuleFrameSize = 0;
-
-namespace {
-
-void Mark(uint8_t number)
-{
-    asm volatile("outb %0, $0xE0" : : "a"(number) : "memory");
-}
-
-}  // namespace
 
 void MainModule()
 {

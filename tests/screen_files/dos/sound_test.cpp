@@ -7,7 +7,7 @@
 #include "runtime/core/startup.h"
 #include "runtime/core/timer_ticks.h"
 #include "tests/dos/framework/dos_test.h"
-#include "tests/screen_files/dos/marks.h"
+#include "tests/dos/framework/marks.h"
 
 const uint16_t MainModuleFrameSize = 0;
 
