@@ -2,13 +2,10 @@
 // after: BUSYDOS.COM makes one disk call (function 36h, slow with pcsim's
 // --disk-busy-ticks), BUSYBIOS.COM one disk reset through the BIOS (int 13h).
 #include "runtime/core/startup.h"
+#include "tests/dos/framework/marks.h"
 #include "tests/popup/popup_log.h"
 
 const uint16_t MainModuleFrameSize = 0;
-
-namespace {
-void Mark(uint8_t value) { asm volatile("outb %0, $0xE0" : : "a"(value)); }
-}
 
 void MainModule()
 {

@@ -15,6 +15,7 @@
 #include "runtime/resident/popup.h"
 #include "runtime/resident/resident.h"
 #include "tests/dos/framework/dos_test.h"
+#include "tests/dos/framework/marks.h"
 #include "tests/popup/popup_log.h"
 
 DEFINE_STRING_SPACE(256);
@@ -58,8 +59,6 @@ uint16_t FunctionOffset(void (*function)())
 }
 
 uint16_t BiosTick() { return FarRead16(0x40, 0x6C); }
-
-void Mark(uint8_t value) { asm volatile("outb %0, $0xE0" : : "a"(value)); }
 
 uint16_t WaitKey()
 {
