@@ -7,7 +7,7 @@
 #include "runtime/core/numbers.h"
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/strings.h"
-#include "runtime/serial/port_io.h"
+#include "runtime/serial/driver_support.h"
 #include "runtime/serial/serial_port.h"
 
 using namespace serial_io;
@@ -164,14 +164,14 @@ bool ProgramLine()
 
     uint8_t low = static_cast<uint8_t>(divisor);
     InterruptsOff();
-    Out(ComPort.lcrReg, static_cast<uint8_t>(line | 0x80));
-    Out(ComPort.dataReg, low);
-    if (In(ComPort.dataReg) != low) {
+    OutByte(ComPort.lcrReg, static_cast<uint8_t>(line | 0x80));
+    OutByte(ComPort.dataReg, low);
+    if (InByte(ComPort.dataReg) != low) {
         InterruptsOn();
         return false;
     }
-    Out(ComPort.ierReg, static_cast<uint8_t>(divisor >> 8));
-    Out(ComPort.lcrReg, line);
+    OutByte(ComPort.ierReg, static_cast<uint8_t>(divisor >> 8));
+    OutByte(ComPort.lcrReg, line);
     InterruptsOn();
     return true;
 }
@@ -258,12 +258,12 @@ int16_t ComOpen(const StringDescriptor& openString)
               ComFarPointer{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&ComReceiveHandler)), DataSegment()});
 
     InterruptsOff();
-    ComPort.savedMcr = In(ComPort.mcrReg);
-    Out(ComPort.mcrReg, static_cast<uint8_t>(ComPort.savedMcr | kMcrDtr | kMcrRts | kMcrOut2));
-    In(ComPort.lsrReg);
-    In(ComPort.dataReg);
-    Out(kPicMask, static_cast<uint8_t>(In(kPicMask) & ~MaskBit()));
-    Out(ComPort.ierReg, 0x01);
+    ComPort.savedMcr = InByte(ComPort.mcrReg);
+    OutByte(ComPort.mcrReg, static_cast<uint8_t>(ComPort.savedMcr | kMcrDtr | kMcrRts | kMcrOut2));
+    InByte(ComPort.lsrReg);
+    InByte(ComPort.dataReg);
+    OutByte(kPicMask, static_cast<uint8_t>(InByte(kPicMask) & ~MaskBit()));
+    OutByte(ComPort.ierReg, 0x01);
     InterruptsOn();
     return 1;
 
@@ -293,9 +293,9 @@ void ComCloseInstalled(uint16_t segment)
 
     uint8_t mask_bit = port.irqVector == 0x0C ? 0x10 : 0x08;
     InterruptsOff();
-    Out(kPicMask, static_cast<uint8_t>(In(kPicMask) | mask_bit));
-    Out(port.ierReg, 0);
-    Out(port.mcrReg, static_cast<uint8_t>(port.savedMcr));
+    OutByte(kPicMask, static_cast<uint8_t>(InByte(kPicMask) | mask_bit));
+    OutByte(port.ierReg, 0);
+    OutByte(port.mcrReg, static_cast<uint8_t>(port.savedMcr));
     InterruptsOn();
 
     SetVector(static_cast<uint8_t>(port.irqVector), port.savedVector);

@@ -4,7 +4,7 @@
 #include "runtime/core/far_memory.h"
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/strings.h"
-#include "runtime/serial/port_io.h"
+#include "runtime/serial/driver_support.h"
 #include "runtime/serial/serial_port.h"
 
 using namespace serial_io;
@@ -28,7 +28,7 @@ void ReleaseSender()
     if (ComPort.flowMode == 0 || ComPort.senderStopped == 0 || ComPort.count > ComPort.lowWater) return;
     if (ComPort.flowMode == 1) {
         InterruptsOff();
-        Out(ComPort.mcrReg, static_cast<uint8_t>(In(ComPort.mcrReg) | kMcrRts));
+        OutByte(ComPort.mcrReg, static_cast<uint8_t>(InByte(ComPort.mcrReg) | kMcrRts));
         InterruptsOn();
     } else {
         // XON waits its turn behind a character still in the holding
@@ -40,8 +40,8 @@ void ReleaseSender()
         for (;;) {
             if (TicksElapsed(timer) >= kSendTimeLimit) return;
             InterruptsOff();
-            if (In(ComPort.lsrReg) & kThrEmpty) {
-                Out(ComPort.dataReg, kXon);
+            if (InByte(ComPort.lsrReg) & kThrEmpty) {
+                OutByte(ComPort.dataReg, kXon);
                 InterruptsOn();
                 break;
             }
@@ -138,10 +138,10 @@ int16_t ComWrite(const StringDescriptor& text)
             // The test and the write are one step: the handler's XOFF
             // cannot slip into the holding register between them.
             InterruptsOff();
-            if ((In(ComPort.lsrReg) & kThrEmpty) &&
-                (cts_mask == 0 || (In(ComPort.msrReg) & cts_mask) == cts_mask) &&
+            if ((InByte(ComPort.lsrReg) & kThrEmpty) &&
+                (cts_mask == 0 || (InByte(ComPort.msrReg) & cts_mask) == cts_mask) &&
                 !(honour_xoff && ComPort.transmitHeld != 0)) {
-                Out(ComPort.dataReg, static_cast<uint8_t>(characters[ComResumePosition - 1]));
+                OutByte(ComPort.dataReg, static_cast<uint8_t>(characters[ComResumePosition - 1]));
                 InterruptsOn();
                 break;
             }

@@ -1,21 +1,12 @@
-// Inside the serial driver: port I/O, the interrupt flag and the DOS calls
-// it makes.
+// Inside the serial driver: the interrupt flag, the tick timer of the send
+// time limit, and the UART and interrupt-controller constants.  Port I/O
+// itself is runtime/core/port_io.h.
 #pragma once
 #include <stdint.h>
 
+#include "runtime/core/port_io.h"
+
 namespace serial_io {
-
-inline uint8_t In(uint16_t port)
-{
-    uint8_t value;
-    asm volatile("inb %1, %0" : "=a"(value) : "d"(port) : "memory");
-    return value;
-}
-
-inline void Out(uint16_t port, uint8_t value)
-{
-    asm volatile("outb %0, %1" : : "a"(value), "d"(port) : "memory");
-}
 
 inline void InterruptsOff() { asm volatile("cli" ::: "memory"); }
 inline void InterruptsOn() { asm volatile("sti" ::: "memory"); }
