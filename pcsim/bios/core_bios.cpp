@@ -188,7 +188,7 @@ void CoreBios::InstallTraps()
         machine_.Fail(RunResult::Kind::Reset, "the program restarted the machine (int 19h, bootstrap)");
     });
     cpu_.SetTrap(0x118, [this] {
-        machine_.Fail(RunResult::Kind::Reset, "int 18h: no bootable disk and no ROM BASIC");
+        machine_.Fail(RunResult::Kind::Reset, "int 18h: no bootable disk");
     });
     cpu_.SetTrap(0x1F1, [this] {
         machine_.Fail(RunResult::Kind::Reset, "the program jumped to the reset vector (FFFF:0000)");

@@ -26,7 +26,7 @@ entries:
     .word no_coprocessor    // 14 exception 7
     .word wait_halt         // 15 the idle loop of a service that takes time
     .word reset             // 16 target of the reset vector
-    .word int18             // 17 no ROM BASIC
+    .word int18             // 17 boot failure
     .word diskette_table    // 18 diskette parameters (vector 1Eh)
     .word wait_then_iret    // 19
     .word idle              // 20 where the processor waits when nothing is loaded
