@@ -190,8 +190,13 @@ void Dos::Kernel::InstallVectors()
 
 void Dos::Kernel::Boot()
 {
+    EnterShell(header::kShell);
+}
+
+void Dos::Kernel::EnterShell(uint16_t entry)
+{
     cpu.Set(Reg::CS, kseg);
-    cpu.Set32(Reg::IP, off(header::kShell));
+    cpu.Set32(Reg::IP, off(entry));
     cpu.Set(Reg::SS, shell_psp);
     cpu.Set32(Reg::SP, kShellStackTop);
     cpu.Set(Reg::DS, shell_psp);

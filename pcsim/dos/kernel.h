@@ -213,6 +213,8 @@ struct Dos::Kernel {
     void InstallVectors();
     void BuildTables();
     void Boot();
+    // The shell's stack, PSP and DTA current, and CS:IP at one of its entries.
+    void EnterShell(uint16_t entry);
     void OnStart();
     void OnResume();
     void OnQuick();

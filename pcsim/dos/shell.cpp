@@ -86,19 +86,8 @@ void Dos::Kernel::OnFail()
 void Dos::Kernel::OnReenter()
 {
     // The shell starts its loop afresh on its own stack.
-    uint16_t psp = shell_psp;
-    current_psp = psp;
     while (processes.size() > 1) processes.pop_back();
-    cpu.Set(Reg::CS, kseg);
-    cpu.Set32(Reg::IP, off(header::kShellLoop));
-    cpu.Set(Reg::SS, psp);
-    cpu.Set32(Reg::SP, kShellStackTop);
-    cpu.Set(Reg::DS, psp);
-    cpu.Set(Reg::ES, psp);
-    cpu.Set32(Reg::FLAGS, 0x0202);
-    dta_seg = psp;
-    dta_off = 0x80;
-    SetInDos(0);
+    EnterShell(header::kShellLoop);
     cpu.Write8(KLinear(prompt_poll_off), 0);
     prompt_active = false;
 }
