@@ -35,7 +35,6 @@ uint16_t DosDataSegment()
     return segment;
 }
 
-// DOS answers a refusal with the largest size possible in BX.
 void ResizeBlock(uint16_t block, uint16_t paragraphs)
 {
     uint16_t function = 0x4A00;
@@ -43,7 +42,7 @@ void ResizeBlock(uint16_t block, uint16_t paragraphs)
                  "mov %1, %%es\n\t"
                  "int $0x21\n\t"
                  "popw %%es"
-                 : "+a"(function), "+b"(paragraphs) : "r"(block) : "memory", "cc");
+                 : "+a"(function) : "r"(block), "b"(paragraphs) : "memory", "cc");
 }
 
 }  // namespace
