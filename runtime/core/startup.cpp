@@ -35,14 +35,15 @@ uint16_t DosDataSegment()
     return segment;
 }
 
+// DOS answers a refusal with the largest size possible in BX.
 void ResizeBlock(uint16_t block, uint16_t paragraphs)
 {
     uint16_t function = 0x4A00;
     asm volatile("pushw %%es\n\t"
-                 "mov %1, %%es\n\t"
+                 "mov %2, %%es\n\t"
                  "int $0x21\n\t"
                  "popw %%es"
-                 : "+a"(function) : "r"(block), "b"(paragraphs) : "memory", "cc");
+                 : "+a"(function), "+b"(paragraphs) : "r"(block) : "memory", "cc");
 }
 
 }  // namespace
