@@ -26,10 +26,11 @@ CursorState ReadCursor()
 {
     CursorState state;
     state.page = ActivePage();
-    uint16_t cx, dx;
+    // Some BIOSes return AX = 0 from this function.
+    uint16_t ax = 0x0300, cx, dx;
     asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-                 : "=c"(cx), "=d"(dx)
-                 : "a"(0x0300), "b"(static_cast<uint16_t>(state.page << 8))
+                 : "+a"(ax), "=c"(cx), "=d"(dx)
+                 : "b"(static_cast<uint16_t>(state.page << 8))
                  : "si", "di", "memory", "cc");
     state.row = static_cast<uint8_t>(dx >> 8);
     state.column = static_cast<uint8_t>(dx);
