@@ -1,0 +1,61 @@
+// Dialling and hanging up the modem with AT commands.
+#include "kavrel/terminal_state.h"
+#include "runtime/core/cursor.h"
+#include "runtime/core/keyboard.h"
+#include "runtime/core/printed_output.h"
+#include "runtime/core/strings.h"
+#include "runtime/core/timer_ticks.h"
+#include "runtime/serial/serial_port.h"
+
+namespace {
+
+constexpr uint16_t kNumberLength = 30;
+
+StringDescriptor g_number_field;
+StringDescriptor g_number;
+StringDescriptor g_command;
+
+}  // namespace
+
+void DialCommand()
+{
+    Terminal.SavedRow = CursorRow();
+    Terminal.SavedColumn = CursorColumn();
+    StrAssign(StrRepeat(kNumberLength, 32), g_number_field);
+    ClearStatusLine();
+    WriteAt(StrLiteral("Enter Number to Dial: - "), kStatusRow, 1, kNormalAttribute);
+    LocateAt(kStatusRow, 25);
+    InputField(g_number_field, kReverseAttribute);
+    StrAssign(StrTrimRight(StrTrimLeft(g_number_field)), g_number);
+    if (StrLength(g_number) != 0) {
+        CursorOff();
+        StrAssign(StrConcat(StrConcat(Terminal.DialPrefix, g_number), StrChar(13)), g_command);
+        ClearStatusLine();
+        WriteAt(StrConcat(StrLiteral("Dialing - "), g_number), kStatusRow, 1, kNormalAttribute);
+        ComWrite(g_command);
+        if (Terminal.EchoOn != 0 && Terminal.CaptureOn != 0) {
+            SelectOutput(kCaptureFile);
+            PrintText(StrLiteral("Dialing - "));
+            PrintLine(g_number);
+        }
+        Delay(kMessagePause);
+    }
+    ShowStatusLine();
+    LocateAt(Terminal.SavedRow, Terminal.SavedColumn);
+    CursorOn();
+}
+
+void HangUpCommand()
+{
+    CursorOff();
+    ClearStatusLine();
+    WriteAt(StrLiteral("Hanging Up Modem - Standby"), kStatusRow, 1, kNormalAttribute);
+    // Whatever was waiting is dropped, neither shown nor captured.
+    int16_t waiting = ComInputCount();
+    if (waiting > 0) StrAssign(ComRead(waiting), Terminal.ReplyText);
+    ComWrite(StrLiteral("+++"));
+    Delay(kMessagePause);
+    ComWrite(StrConcat(StrLiteral("ATH"), StrChar(13)));
+    ShowStatusLine();
+    CursorOn();
+}

@@ -1,0 +1,134 @@
+// Kavrel: the pop-up terminal.  Started from the prompt it opens COM1,
+// resets the modem, registers the pop-up routine on Alt-C and stays
+// resident.  Started again while a copy is resident, it removes that copy.
+#include "kavrel/terminal_state.h"
+#include "runtime/core/cursor.h"
+#include "runtime/core/error_word.h"
+#include "runtime/core/far_memory.h"
+#include "runtime/core/file_handle_table.h"
+#include "runtime/core/printed_output.h"
+#include "runtime/core/runtime_state.h"
+#include "runtime/core/startup.h"
+#include "runtime/core/strings.h"
+#include "runtime/core/timer_ticks.h"
+#include "runtime/resident/kernel_services.h"
+#include "runtime/resident/popup.h"
+#include "runtime/resident/resident.h"
+#include "runtime/serial/serial_port.h"
+
+DEFINE_STRING_SPACE(2048);
+const uint16_t MainModuleFrameSize = 4;
+
+TerminalState Terminal;
+
+namespace {
+
+constexpr int32_t kModemWait = 72;  // ticks per reset attempt
+
+// Empties the receive ring into ReplyText.
+void DiscardInput()
+{
+    int16_t waiting = ComInputCount();
+    if (waiting != 0) StrAssign(ComRead(waiting), Terminal.ReplyText);
+}
+
+// Two resets, each followed by 72 ticks of listening for "OK".
+void CheckModem()
+{
+    DiscardInput();
+    Terminal.ModemFound = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ComWrite(Terminal.ModemReset);
+        StrAssign(StrLiteral("", 0), Terminal.ReplyText);
+        int32_t start = TickCount();
+        for (;;) {
+            if (ComInputCount() != 0) {
+                StrAssign(StrConcat(Terminal.ReplyText, ComRead(1)), Terminal.ReplyText);
+                if (StrFind(Terminal.ReplyText, StrLiteral("OK")) != 0) {
+                    Terminal.ModemFound = -1;
+                    return;
+                }
+            }
+            // The count restarts at midnight: a negative difference means
+            // the wait has run past it, and ends the attempt.
+            int32_t elapsed = TickCount() - start;
+            if (elapsed < 0 || elapsed >= kModemWait) break;
+        }
+    }
+}
+
+// Closes the capture file of the resident copy: its DOS handle belongs to
+// that copy's PSP, so the close is made with that PSP current.
+void CloseInstalledCapture(uint16_t segment)
+{
+    if (static_cast<int16_t>(FarRead16(segment, NearOffset(&Terminal.CaptureOn))) == 0) return;
+    uint16_t handle = FarRead16(segment, NearOffset(&FileHandles[kCaptureFile - 1]));
+    if (handle == 0) return;
+    uint16_t own_psp = GetCurrentPsp();
+    SetCurrentPsp(FarRead16(segment, NearOffset(&Runtime.psp_segment)));
+    uint16_t function = 0x3E00;
+    asm volatile("int $0x21" : "+a"(function) : "b"(handle) : "cc", "memory");
+    SetCurrentPsp(own_psp);
+    FarWrite16(segment, NearOffset(&FileHandles[kCaptureFile - 1]), 0);
+    FarWrite16(segment, NearOffset(&Terminal.CaptureOn), 0);
+}
+
+// The resident copy goes first: only once the kernel has given its vectors
+// back and freed its memory are its port and capture file closed, so a
+// refused removal leaves the copy with both still open.  Nothing allocates
+// memory in between, so the copy's image is intact for the two closes.
+[[noreturn]] void RemoveResidentCopy()
+{
+    if (RemoveInstalled(Terminal.InstalledSegment, Terminal.Identifier) != 0) {
+        ComCloseInstalled(Terminal.InstalledSegment);
+        CloseInstalledCapture(Terminal.InstalledSegment);
+        PrintLine(StrLiteral("Kavrel removed from memory"));
+    } else {
+        PrintLine(StrLiteral("Could not deinstall. Please reboot!!!"));
+    }
+    EndProgram();
+}
+
+}  // namespace
+
+void MainModule()
+{
+    // First string of all: its text lies at the same place in every copy.
+    StrAssign(StrLiteral("Kavrel 1.1 Press ALT-C to Pop Up."), Terminal.Identifier);
+    StrAssign(StrConcat(StrLiteral("ATZ"), StrChar(13)), Terminal.ModemReset);
+    StrAssign(StrRepeat(79, 32), Terminal.BlankLine);
+    StrAssign(StrLiteral("Alt-X-Exit  ALT-D-Dial  Alt-H-HangUp  Alt-E-Echo:On/Off  Alt-L-Log-On/Off"),
+              Terminal.HelpLine);
+    Terminal.HotKey = 0x082E;
+
+    Terminal.InstalledSegment = FindInstalled(Terminal.Identifier);
+    if (Terminal.InstalledSegment != 0) RemoveResidentCopy();
+
+    ClearScreen();
+    ShowStatusLine();
+    Terminal.TerminalRow = 1;
+    Terminal.TerminalColumn = 1;
+    SaveScreen(Terminal.TerminalScreen);
+    ClearScreen();
+    PrintLine(Terminal.Identifier);
+
+    StrAssign(StrLiteral("COM1:1200,N,8,1,RB512,XON"), Terminal.OpenString);
+    StrAssign(StrLiteral("ATDT"), Terminal.DialPrefix);
+    PrintLine(StrLiteral("Initializing Port - Standby"));
+    ComOpen(Terminal.OpenString);
+    if (ErrorNumber() != 0) {
+        int16_t error = ErrorNumber();
+        ClearScreen();
+        PrintLine(StrLiteral("Sorry, Unable to Open Com Port"));
+        PrintText(StrLiteral("Error - "));
+        PrintNumber(error);
+        CursorOn();
+        EndProgram();
+    }
+
+    CheckModem();
+    if (Terminal.ModemFound != -1) PrintLine(StrLiteral("WARNING: - No Modem Recognized"));
+
+    PopUpHere(Terminal.HotKey, Terminal.Identifier, TerminalPopUp);
+    StayResident(Terminal.Identifier);
+}

@@ -1,0 +1,122 @@
+// The pop-up routine: swaps the interrupted program's screen for the
+// terminal's, then runs the command loop until Alt-X swaps them back.
+#include "kavrel/terminal_state.h"
+#include "runtime/core/cursor.h"
+#include "runtime/core/error_word.h"
+#include "runtime/core/keyboard.h"
+#include "runtime/core/printed_output.h"
+#include "runtime/core/strings.h"
+#include "runtime/resident/break_trap.h"
+#include "runtime/resident/popup.h"
+#include "runtime/serial/serial_port.h"
+
+namespace {
+
+enum : KeyCode {
+    kAltX = -45,
+    kAltD = -32,
+    kAltH = -35,
+    kAltE = -18,
+    kAltL = -38,
+    kCodeThree = 3,
+};
+
+void EchoCommand()
+{
+    Terminal.EchoOn = Terminal.EchoOn == 0 ? -1 : 0;
+    ShowStatusLine();
+}
+
+[[noreturn]] void LeaveTerminal()
+{
+    Terminal.TerminalRow = CursorRow();
+    Terminal.TerminalColumn = CursorColumn();
+    SaveScreen(Terminal.TerminalScreen);
+    RestoreScreen(Terminal.ForegroundScreen);
+    LocateAt(Terminal.ForegroundRow, Terminal.ForegroundColumn);
+    BreakTrapOff();
+    PopUpReturn();
+}
+
+// A line end on the screen and, with capture on, CR LF in the file.
+void ShowLineEnd()
+{
+    PrintLine(StrLiteral("", 0));
+}
+
+void CaptureLineEnd()
+{
+    if (Terminal.CaptureOn == 0) return;
+    SelectOutput(kCaptureFile);
+    PrintLine(StrLiteral("", 0));
+}
+
+void CaptureCharacter(int16_t code)
+{
+    if (Terminal.CaptureOn == 0) return;
+    SelectOutput(kCaptureFile);
+    PrintText(StrChar(code));
+    EndOutput();
+}
+
+void KeyStep()
+{
+    KeyCode key = ReadKey();
+    switch (key) {
+    case kAltX: LeaveTerminal();
+    case kAltD: DialCommand(); return;
+    case kAltH: HangUpCommand(); return;
+    case kAltE: EchoCommand(); return;
+    case kAltL: CaptureCommand(); return;
+    default: break;
+    }
+    if (key <= 0) return;
+    ComWrite(StrChar(static_cast<int16_t>(key & 0xFF)));
+    if (key == kCodeThree || Terminal.EchoOn == 0) return;
+    if (key == kKeyEnter) {
+        ShowLineEnd();
+        CheckScroll();
+        CaptureLineEnd();
+    } else {
+        PrintText(StrChar(key));
+        CheckScroll();
+        CaptureCharacter(key);
+    }
+}
+
+// Shows, and captures, everything waiting in the receive ring.  The
+// terminal interprets CR (a line end) and LF (dropped) itself.
+void ReceiveStep()
+{
+    for (;;) {
+        // A closed port answers 52 with its error: nothing to read then.
+        int16_t waiting = ComInputCount();
+        if (waiting <= 0 || ErrorNumber() != 0) return;
+        int16_t code = StrCode(ComRead(1));
+        if (code == 13) {
+            ShowLineEnd();
+            CaptureLineEnd();
+        } else if (code != 10) {
+            PrintText(StrChar(code));
+            CaptureCharacter(code);
+        }
+        CheckScroll();
+    }
+}
+
+}  // namespace
+
+void TerminalPopUp()
+{
+    BreakTrapOn();
+    Terminal.ForegroundRow = CursorRow();
+    Terminal.ForegroundColumn = CursorColumn();
+    SaveScreen(Terminal.ForegroundScreen);
+    RestoreScreen(Terminal.TerminalScreen);
+    LocateAt(Terminal.TerminalRow, Terminal.TerminalColumn);
+    CursorOn();
+    for (;;) {
+        KeyStep();
+        ReceiveStep();
+    }
+}

@@ -1,0 +1,89 @@
+// The terminal's screen: the status line on row 25, scrolling of the
+// terminal area (rows 1-23, row 24 kept blank), and whole-screen save and
+// restore for swapping the terminal's screen with the interrupted program's.
+#include "kavrel/terminal_state.h"
+#include "runtime/core/cursor.h"
+#include "runtime/core/far_memory.h"
+#include "runtime/core/interrupt_hooks.h"
+#include "runtime/core/memory_access.h"
+#include "runtime/core/speaker.h"
+#include "runtime/core/strings.h"
+
+namespace {
+
+constexpr uint16_t kVideoInterrupt = 0x10;
+RegisterRecord g_scroll;
+
+void Highlight(const char* text, int16_t column)
+{
+    WriteAt(StrLiteral(text), kStatusRow, column, kReverseAttribute);
+}
+
+// Segment and offset of the active page.
+void VideoLocation(uint16_t& segment, uint16_t& offset)
+{
+    int16_t monochrome;
+    int16_t page;
+    GetVideoState(monochrome, page);
+    segment = monochrome != 0 ? 0xB000 : 0xB800;
+    offset = static_cast<uint16_t>(page * 4096);
+}
+
+}  // namespace
+
+void ClearStatusLine()
+{
+    WriteAt(Terminal.BlankLine, kStatusRow, 1, kNormalAttribute);
+}
+
+void ShowStatusLine()
+{
+    ClearStatusLine();
+    WriteAt(Terminal.HelpLine, kStatusRow, 1, kNormalAttribute);
+    Highlight("Alt-X", 1);
+    Highlight("Alt-D", 13);
+    Highlight("Alt-H", 25);
+    Highlight("Alt-E", 39);
+    Highlight("Alt-L", 58);
+    if (Terminal.EchoOn != 0) Highlight("On", 50); else Highlight("Off", 53);
+    if (Terminal.CaptureOn != 0) Highlight("On", 68); else Highlight("Off", 71);
+}
+
+void CheckScroll()
+{
+    if (CursorRow() != 24) return;
+    // Rows 1-24 up one line in attribute 7; row 25 stays.
+    g_scroll.ax = 0x0601;
+    g_scroll.bx = 0x0700;
+    g_scroll.cx = 0x0000;
+    g_scroll.dx = 0x174F;
+    IssueInterrupt(kVideoInterrupt, g_scroll);
+    LocateAt(23, 1);
+}
+
+void GetVideoState(int16_t& monochrome, int16_t& page)
+{
+    SetDefaultSegment(0);
+    monochrome = ReadMemoryByte(0x0463) == 0xB4 ? -1 : 0;
+    page = ReadMemoryByte(0x0462);
+    SetDefaultSegment();
+}
+
+void SaveScreen(ScreenImage& image)
+{
+    uint16_t segment, offset;
+    VideoLocation(segment, offset);
+    CopyMemory(segment, offset, DataSegment(), NearOffset(image.cells), sizeof image.cells);
+}
+
+void RestoreScreen(const ScreenImage& image)
+{
+    uint16_t segment, offset;
+    VideoLocation(segment, offset);
+    CopyMemory(DataSegment(), NearOffset(image.cells), segment, offset, sizeof image.cells);
+}
+
+void Beep()
+{
+    Sound(2500, 2);
+}

@@ -1,0 +1,57 @@
+// The terminal's variables, shared by start-up, the pop-up routine, the
+// screen operations and the commands.  One instance, in the program's data,
+// for as long as the program is resident.
+#pragma once
+#include <stdint.h>
+#include "runtime/core/screen.h"
+#include "runtime/core/string_descriptor.h"
+
+struct TerminalState {
+    StringDescriptor Identifier;      // banner, and how a resident copy is found
+    StringDescriptor ModemReset;      // "ATZ" CR
+    StringDescriptor BlankLine;       // 79 spaces: columns 1-79 of the status line
+    StringDescriptor HelpLine;        // the status line's text
+    uint16_t HotKey;                  // 082Eh: Alt-C
+    uint16_t InstalledSegment;        // data segment of a resident copy, 0 if none
+    int16_t TerminalRow, TerminalColumn;      // the terminal's cursor between pop-ups
+    int16_t ForegroundRow, ForegroundColumn;  // the interrupted program's cursor
+    StringDescriptor OpenString;
+    StringDescriptor DialPrefix;
+    StringDescriptor ReplyText;       // modem replies; sink for discarded input
+    int16_t ModemFound;               // -1 once "OK" was seen
+    int16_t EchoOn;                   // local echo of typed characters
+    int16_t CaptureOn;                // capture file (number 1) open
+    StringDescriptor CaptureFileName;
+    int16_t DiskError;
+    int16_t SavedRow, SavedColumn;    // cursor kept by the dial and capture commands
+    ScreenImage TerminalScreen;       // the terminal's screen while it is closed
+    ScreenImage ForegroundScreen;     // the interrupted program's screen while it is open
+};
+
+extern TerminalState Terminal;
+
+constexpr int16_t kStatusRow = 25;
+constexpr int16_t kNormalAttribute = 7;
+constexpr int16_t kReverseAttribute = 112;
+constexpr int16_t kCaptureFile = 1;
+constexpr int16_t kMessagePause = 27;  // ticks
+
+// terminal_screen.cpp
+void ShowStatusLine();
+void ClearStatusLine();
+void CheckScroll();
+void SaveScreen(ScreenImage& image);
+void RestoreScreen(const ScreenImage& image);
+void GetVideoState(int16_t& monochrome, int16_t& page);
+void Beep();
+
+// popup_routine.cpp
+void TerminalPopUp();
+
+// dial_commands.cpp
+void DialCommand();
+void HangUpCommand();
+
+// capture_command.cpp
+void CaptureCommand();
+int16_t AskYesNo();
