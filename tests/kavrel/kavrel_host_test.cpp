@@ -128,6 +128,22 @@ INSTANTIATE_TEST_SUITE_P(
         ModemAnswerCase{"NoCable", Settings::SerialPeerKind::Nothing, 0, "", false, 0}),
     [](const testing::TestParamInfo<ModemAnswerCase>& info) { return std::string(info.param.name); });
 
+TEST(KavrelInstall, TheModemCheckEndsWhenTheTickCountWrapsAtMidnight)
+{
+    Settings settings = WithPeer(Settings::SerialPeerKind::Device);
+    settings.power_on_time.hour = 23;
+    settings.power_on_time.minute = 59;
+    settings.power_on_time.second = 57;
+    settings.tick_limit = 2000;  // a check that never ends fails here
+    Machine machine(settings);
+    pcsim::RunResult result = RunAll(machine, {"KAVREL.COM"});
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(kBanner + "\r\nInitializing Port - Standby\r\nWARNING: - No Modem Recognized\r\n",
+              Output(machine, 0));
+    EXPECT_EQ("ATZ\rATZ\r", machine.serial(0)->peer().ReceivedText());
+    EXPECT_TRUE(machine.dos().Programs()[0].resident);
+}
+
 TEST(KavrelInstall, APortThatCannotOpenEndsWithTheErrorNumber)
 {
     Settings settings;
@@ -264,9 +280,11 @@ void ExpectStatusLine(Machine& machine, bool echo, bool capture)
 // screen; drive C: a scratch directory.
 class KavrelTerminal : public testing::Test {
 protected:
-    void Start(Settings::SerialPeerKind kind, std::vector<const char*> later = {})
+    void Start(Settings::SerialPeerKind kind, std::vector<const char*> later = {},
+               pcsim::Adapter adapter = pcsim::Adapter::Vga)
     {
         Settings settings = WithPeer(kind);
+        settings.adapter = adapter;
         // A drive of each test's own: ctest runs them side by side.
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string("kavrel_") + test->test_suite_name() + "_" + test->name();
@@ -372,6 +390,20 @@ TEST_F(KavrelTerminal, AltCShowsTheTerminalAndAltXPutsTheProgramBackExactly)
     Type("q");
     EXPECT_TRUE(machine->dos().Programs()[1].finished);
     EXPECT_EQ("", Sent().substr(4)) << "nothing but the reset was sent";
+}
+
+TEST_F(KavrelTerminal, OnAMonochromeAdapterTheScreensSwapAtB000)
+{
+    Start(Settings::SerialPeerKind::Device, {}, pcsim::Adapter::Monochrome);
+    PopUp();
+    ExpectStatusLine(*machine, false, false);
+    Peer().Send("mono\r\n");
+    Ticks(10);
+    EXPECT_EQ(Padded("mono"), Row(*machine, 1));
+    Press("Alt-X");
+    EXPECT_TRUE(SameScreen(foreground, Snapshot(*machine)));
+    EXPECT_EQ(12, machine->video().Cursor().row);
+    EXPECT_EQ(30, machine->video().Cursor().column);
 }
 
 TEST_F(KavrelTerminal, KeysGoToTheModemAndEchoShowsThemLocally)
