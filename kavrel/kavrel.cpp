@@ -24,6 +24,7 @@ TerminalState Terminal;
 namespace {
 
 constexpr int32_t kModemWait = 72;  // ticks per reset attempt
+constexpr int32_t kTicksPerDay = 0x1800B0;  // where the BIOS count restarts
 
 // Empties the receive ring into ReplyText.
 void DiscardInput()
@@ -49,10 +50,11 @@ void CheckModem()
                     return;
                 }
             }
-            // The count restarts at midnight: a negative difference means
-            // the wait has run past it, and ends the attempt.
+            // The count restarts at midnight: a negative difference is the
+            // wait across it, short of the day's ticks.
             int32_t elapsed = TickCount() - start;
-            if (elapsed < 0 || elapsed >= kModemWait) break;
+            if (elapsed < 0) elapsed += kTicksPerDay;
+            if (elapsed >= kModemWait) break;
         }
     }
 }

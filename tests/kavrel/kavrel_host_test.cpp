@@ -142,6 +142,12 @@ TEST(KavrelInstall, TheModemCheckEndsWhenTheTickCountWrapsAtMidnight)
               Output(machine, 0));
     EXPECT_EQ("ATZ\rATZ\r", machine.serial(0)->peer().ReceivedText());
     EXPECT_TRUE(machine.dos().Programs()[0].resident);
+    // The attempt that spans midnight still listens its 72 ticks.
+    const auto& bytes = machine.serial(0)->peer().Received();
+    ASSERT_EQ(8u, bytes.size());
+    EXPECT_GE(bytes[7].tick - bytes[3].tick, 71.0);
+    EXPECT_LT(bytes[7].tick - bytes[3].tick, 73.0);
+    EXPECT_LT(machine.BdaWord(0x6C), 200) << "the count restarted";
 }
 
 TEST(KavrelInstall, APortThatCannotOpenEndsWithTheErrorNumber)
