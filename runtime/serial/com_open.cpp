@@ -287,9 +287,12 @@ void ComCloseInstalled(uint16_t segment)
         Runtime.error_word = kBadFileNumber;
         return;
     }
-    // From here on the handler stores nothing, so the ring can go.
+    // From here on the handler stores nothing, so the ring can go -- unless
+    // it has gone already: removing a resident copy frees every block its
+    // PSP owns, the ring among them, and a block is not given back twice.
     FarWrite16(segment, static_cast<uint16_t>(at + offsetof(ComPortRecord, state)), 0);
-    FreeBlock(port.ringSegment);
+    uint16_t ring_owner = FarRead16(static_cast<uint16_t>(port.ringSegment - 1), 1);
+    if (ring_owner != 0) FreeBlock(port.ringSegment);
 
     uint8_t mask_bit = port.irqVector == 0x0C ? 0x10 : 0x08;
     InterruptsOff();
