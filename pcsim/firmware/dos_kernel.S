@@ -7,6 +7,32 @@
 // the slow-disk wait, the Ctrl-C interrupt) before it traps again.
 #include "pcsim/firmware/firmware.inc"
 
+// The caller's registers as int 21h saves them: the frame the host reads and
+// writes (AX at the lowest address, ES at the highest).
+.macro SAVE_CALLER_FRAME
+    pushw %es
+    pushw %ds
+    pushw %bp
+    pushw %di
+    pushw %si
+    pushw %dx
+    pushw %cx
+    pushw %bx
+    pushw %ax
+.endm
+
+.macro RESTORE_CALLER_FRAME
+    popw %ax
+    popw %bx
+    popw %cx
+    popw %dx
+    popw %si
+    popw %di
+    popw %bp
+    popw %ds
+    popw %es
+.endm
+
 // Trap numbers (the host's dos/kernel.h has the same list).
 #define T_START   0x1100
 #define T_RESUME  0x1101
@@ -96,15 +122,7 @@ int21_entry:
     cmpb $0x33, %ah
     je quick
     sti
-    pushw %es
-    pushw %ds
-    pushw %bp
-    pushw %di
-    pushw %si
-    pushw %dx
-    pushw %cx
-    pushw %bx
-    pushw %ax
+    SAVE_CALLER_FRAME
     incb %cs:indos
     TRAP T_START
 dispatch:
@@ -128,15 +146,7 @@ dispatch:
     je do_crit
 done:
     decb %cs:indos
-    popw %ax
-    popw %bx
-    popw %cx
-    popw %dx
-    popw %si
-    popw %di
-    popw %bp
-    popw %ds
-    popw %es
+    RESTORE_CALLER_FRAME
     iret
 
 quick:
@@ -217,15 +227,7 @@ busy_wait:
 // restarted; RETF with carry set ends the program.
 do_break:
     decb %cs:indos
-    popw %ax
-    popw %bx
-    popw %cx
-    popw %dx
-    popw %si
-    popw %di
-    popw %bp
-    popw %ds
-    popw %es
+    RESTORE_CALLER_FRAME
     movw %sp, %cs:break_sp
     int $0x23
     jnc 1f
