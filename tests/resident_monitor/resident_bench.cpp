@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "pcsim/dos/dos.h"
-#include "pcsim/keyboard.h"
+#include "pcsim/chips/keyboard.h"
 #include "pcsim/machine.h"
-#include "pcsim/serial_peer.h"
-#include "pcsim/uart.h"
+#include "pcsim/line/serial_peer.h"
+#include "pcsim/chips/uart.h"
 
 namespace {
 
