@@ -125,7 +125,7 @@ void Routine()
     if (g_task == kTaskWrites) {
         // A Ctrl-Break seen before the pop-up is still pending in DOS: the
         // console write finds it.
-        g_console_result = DosWrite(1, ".", 1);
+        g_console_result = DosWrite(1, "\r\n", 2);
         // The printer: with none attached DOS asks int 24h.
         uint16_t printer = OpenPrinter();
         Runtime.error_word = 0;
