@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/kavrel/dosbox/dosbox_session.h"
+#include "tests/kavrel/status_line.h"
 
 namespace {
 
@@ -64,17 +65,12 @@ bool CursorVisible(const ScreenGrab& grab)
 // Row 25 as the terminal draws it, cell by cell, columns 1-79.
 void ExpectStatusLine(const ScreenGrab& grab, bool echo, bool capture)
 {
-    const std::string help = "Alt-X-Exit  Alt-D-Dial  Alt-H-HangUp  Alt-E-Echo:On/Off  Alt-L-Log-On/Off";
-    std::vector<std::pair<int, int>> reverse = {{1, 5}, {13, 5}, {25, 5}, {39, 5}, {58, 5}};
-    reverse.push_back(echo ? std::make_pair(50, 2) : std::make_pair(53, 3));
-    reverse.push_back(capture ? std::make_pair(68, 2) : std::make_pair(71, 3));
+    const std::string text = kavreltest::StatusLineText();
     for (int column = 1; column <= 79; ++column) {
-        uint8_t expected = 0x07;
-        for (auto [start, length] : reverse)
-            if (column >= start && column < start + length) expected = 0x70;
         Cell cell = At(grab, 25, column);
-        EXPECT_EQ(Padded(help)[static_cast<size_t>(column - 1)], cell.character) << "row 25 column " << column;
-        EXPECT_EQ(expected, cell.attribute) << "row 25 column " << column;
+        EXPECT_EQ(text[static_cast<size_t>(column - 1)], cell.character) << "row 25 column " << column;
+        EXPECT_EQ(kavreltest::StatusLineAttribute(column, echo, capture), cell.attribute)
+            << "row 25 column " << column;
     }
 }
 
