@@ -4,12 +4,12 @@
 
 #include "pcsim/bios/core_bios.h"
 #include "pcsim/dos/dos.h"
-#include "pcsim/keyboard.h"
-#include "pcsim/pic.h"
-#include "pcsim/pit.h"
-#include "pcsim/video.h"
-#if __has_include("pcsim/uart.h")
-#include "pcsim/uart.h"
+#include "pcsim/chips/keyboard.h"
+#include "pcsim/chips/pic.h"
+#include "pcsim/chips/pit.h"
+#include "pcsim/chips/video.h"
+#if __has_include("pcsim/chips/uart.h")
+#include "pcsim/chips/uart.h"
 #define PCSIM_HAVE_UART 1
 #endif
 

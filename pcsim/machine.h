@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pcsim/cpu.h"
-#include "pcsim/pit.h"
+#include "pcsim/chips/pit.h"
 #include "pcsim/settings.h"
 
 namespace pcsim {

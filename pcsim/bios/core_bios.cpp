@@ -4,8 +4,8 @@
 #include <string>
 
 #include "pcsim/machine.h"
-#include "pcsim/pic.h"
-#include "pcsim/pit.h"
+#include "pcsim/chips/pic.h"
+#include "pcsim/chips/pit.h"
 
 extern "C" const unsigned char firmware_bios_core[], firmware_bios_core_end[];
 

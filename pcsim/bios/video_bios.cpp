@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pcsim/machine.h"
-#include "pcsim/video.h"
+#include "pcsim/chips/video.h"
 
 namespace pcsim {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pcsim/settings.h"
-#include "pcsim/video.h"
+#include "pcsim/chips/video.h"
 
 namespace pcsim {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "pcsim/dos/dos.h"
-#include "pcsim/keyboard.h"
+#include "pcsim/chips/keyboard.h"
 #include "pcsim/machine.h"
-#include "pcsim/pic.h"
-#include "pcsim/serial_peer.h"
-#include "pcsim/uart.h"
-#include "pcsim/video.h"
+#include "pcsim/chips/pic.h"
+#include "pcsim/line/serial_peer.h"
+#include "pcsim/chips/uart.h"
+#include "pcsim/chips/video.h"
 #include "tests/host/host_test.h"
 
 namespace {

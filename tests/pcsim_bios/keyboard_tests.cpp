@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "bios_harness.h"
-#include "pcsim/keyboard.h"
+#include "pcsim/chips/keyboard.h"
 
 namespace pcsim::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "bios_harness.h"
-#include "pcsim/video.h"
+#include "pcsim/chips/video.h"
 
 namespace pcsim::testing {
 namespace {

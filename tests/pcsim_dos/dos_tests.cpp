@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "pcsim/dos/dos.h"
-#include "pcsim/keyboard.h"
+#include "pcsim/chips/keyboard.h"
 #include "pcsim/machine.h"
 
 namespace pcsim {

@@ -9,8 +9,8 @@
 
 #include "pcsim/bios/core_bios.h"
 #include "pcsim/machine.h"
-#include "pcsim/pic.h"
-#include "pcsim/pit.h"
+#include "pcsim/chips/pic.h"
+#include "pcsim/chips/pit.h"
 
 extern "C" const unsigned char machine_snippets[], machine_snippets_end[];
 

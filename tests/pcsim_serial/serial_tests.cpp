@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "pcsim/machine.h"
-#include "pcsim/modem.h"
-#include "pcsim/pic.h"
-#include "pcsim/serial_peer.h"
-#include "pcsim/uart.h"
+#include "pcsim/line/modem.h"
+#include "pcsim/chips/pic.h"
+#include "pcsim/line/serial_peer.h"
+#include "pcsim/chips/uart.h"
 
 extern "C" const unsigned char serial_snippets[], serial_snippets_end[];
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "pcsim/dos/dos.h"
-#include "pcsim/keyboard.h"
+#include "pcsim/chips/keyboard.h"
 #include "pcsim/machine.h"
-#include "pcsim/video.h"
+#include "pcsim/chips/video.h"
 #include "tests/host/host_test.h"
 #include "tests/popup/popup_log.h"
 

@@ -8,7 +8,7 @@
 
 #include "pcsim/dos/dos.h"
 #include "pcsim/machine.h"
-#include "pcsim/video.h"
+#include "pcsim/chips/video.h"
 #include "tests/host/host_test.h"
 
 namespace {

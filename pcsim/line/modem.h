@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "pcsim/serial_peer.h"
+#include "pcsim/line/serial_peer.h"
 #include "pcsim/settings.h"
 
 namespace pcsim {

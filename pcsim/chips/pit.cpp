@@ -1,7 +1,7 @@
-#include "pcsim/pit.h"
+#include "pcsim/chips/pit.h"
 
 #include "pcsim/cpu.h"
-#include "pcsim/pic.h"
+#include "pcsim/chips/pic.h"
 
 namespace pcsim {
 

@@ -1,4 +1,4 @@
-#include "pcsim/keyboard.h"
+#include "pcsim/chips/keyboard.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 
 #include "pcsim/bios/keyboard_bios.h"
 #include "pcsim/machine.h"
-#include "pcsim/pic.h"
+#include "pcsim/chips/pic.h"
 
 extern "C" const unsigned char firmware_bios_keyboard[], firmware_bios_keyboard_end[];
 

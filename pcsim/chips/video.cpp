@@ -1,4 +1,4 @@
-#include "pcsim/video.h"
+#include "pcsim/chips/video.h"
 
 #include <algorithm>
 #include <cmath>

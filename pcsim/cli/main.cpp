@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "pcsim/dos/dos.h"
-#include "pcsim/keyboard.h"
+#include "pcsim/chips/keyboard.h"
 #include "pcsim/machine.h"
-#include "pcsim/serial_options.h"
-#include "pcsim/video.h"
+#include "pcsim/cli/serial_options.h"
+#include "pcsim/chips/video.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pcsim/serial_options.h"
+#include "pcsim/cli/serial_options.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "pcsim/machine.h"
-#include "pcsim/serial_peer.h"
-#include "pcsim/uart.h"
+#include "pcsim/line/serial_peer.h"
+#include "pcsim/chips/uart.h"
 
 namespace pcsim {
 

@@ -1,4 +1,4 @@
-#include "pcsim/serial_peer.h"
+#include "pcsim/line/serial_peer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "pcsim/machine.h"
-#include "pcsim/modem.h"
-#include "pcsim/uart.h"
+#include "pcsim/line/modem.h"
+#include "pcsim/chips/uart.h"
 
 namespace pcsim {
 

@@ -1,9 +1,9 @@
-#include "pcsim/uart.h"
+#include "pcsim/chips/uart.h"
 
 #include "pcsim/machine.h"
-#include "pcsim/pic.h"
-#include "pcsim/pit.h"
-#include "pcsim/serial_peer.h"
+#include "pcsim/chips/pic.h"
+#include "pcsim/chips/pit.h"
+#include "pcsim/line/serial_peer.h"
 
 namespace pcsim {
 

@@ -1,4 +1,4 @@
-#include "pcsim/pic.h"
+#include "pcsim/chips/pic.h"
 
 namespace pcsim {
 

@@ -1,10 +1,10 @@
-#include "pcsim/modem.h"
+#include "pcsim/line/modem.h"
 
 #include <cctype>
 #include <cstdio>
 
 #include "pcsim/machine.h"
-#include "pcsim/pit.h"
+#include "pcsim/chips/pit.h"
 
 namespace pcsim {
 
