@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pcsim/code_page_437.h"
 #include "pcsim/machine.h"
 
 extern "C" const unsigned char firmware_bios_video[], firmware_bios_video_end[];
@@ -13,30 +14,6 @@ namespace {
 // The video BIOS image begins with a table of entry offsets.
 enum VideoEntry { kEntryInt10 = 0, kEntryBell = 1, kEntryParameters = 2, kEntryBeepLength = 3 };
 constexpr uint16_t kTrapInt10 = traps::kVideo + 0;
-
-// Code page 437, the adapters' character set, as UTF-8.
-const char* const kCodePage437[16] = {
-    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", "►◄↕‼¶§▬↨↑↓→←∟↔▲▼",
-    " !\"#$%&'()*+,-./", "0123456789:;<=>?", "@ABCDEFGHIJKLMNO", "PQRSTUVWXYZ[\\]^_",
-    "`abcdefghijklmno", "pqrstuvwxyz{|}~⌂",
-    "ÇüéâäàåçêëèïîìÄÅ", "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ", "áíóúñÑªº¿⌐¬½¼¡«»", "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
-    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧", "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀", "αßΓπΣσµτΦΘΩδ∞φε∩", "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ",
-};
-
-std::string Glyph(uint8_t character)
-{
-    const char* row = kCodePage437[character >> 4];
-    int index = character & 0x0F;
-    // Step over `index` UTF-8 sequences.
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(row);
-    for (int i = 0; i < index; ++i) {
-        ++p;
-        while ((*p & 0xC0) == 0x80) ++p;
-    }
-    const unsigned char* q = p + 1;
-    while ((*q & 0xC0) == 0x80) ++q;
-    return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(q - p));
-}
 
 }  // namespace
 
@@ -285,7 +262,7 @@ std::string Video::ScreenDump() const
         while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == 0)) --length;
         for (size_t i = 0; i < length; ++i) {
             uint8_t c = static_cast<uint8_t>(text[i]);
-            dump += c == 0 ? std::string(" ") : Glyph(c);
+            dump += c == 0 ? std::string(" ") : CodePage437ToUtf8(c);
         }
         dump += '\n';
     }
