@@ -4,7 +4,6 @@
 #include <string>
 
 #include "pcsim/machine.h"
-#include "pcsim/chips/pic.h"
 #include "pcsim/chips/pit.h"
 
 extern "C" const unsigned char firmware_bios_core[], firmware_bios_core_end[];
@@ -52,7 +51,8 @@ std::string Where(uint16_t cs, uint16_t ip)
 
 }  // namespace
 
-CoreBios::CoreBios(Machine& machine) : machine_(machine), cpu_(machine.cpu())
+CoreBios::CoreBios(Machine& machine)
+    : machine_(machine), cpu_(machine.cpu()), rom_(cpu_, rom::kCoreOffset, firmware_bios_core, firmware_bios_core_end)
 {
     PowerOnSelfTest();
     InstallTraps();
@@ -60,7 +60,7 @@ CoreBios::CoreBios(Machine& machine) : machine_(machine), cpu_(machine.cpu())
 
 uint16_t CoreBios::Entry(int index) const
 {
-    return static_cast<uint16_t>(firmware_bios_core[2 * index] | (firmware_bios_core[2 * index + 1] << 8));
+    return rom_.Entry(index);
 }
 
 double CoreBios::Seconds() const
@@ -73,10 +73,8 @@ void CoreBios::PowerOnSelfTest()
     const Settings& s = machine_.settings();
     const uint32_t rom = Linear(rom::kSegment, 0);
 
-    // The ROM: the core image, the reset vector, the date and the model byte
-    // (FCh: an AT-class machine).
-    uint32_t size = static_cast<uint32_t>(firmware_bios_core_end - firmware_bios_core);
-    cpu_.WriteBlock(rom + rom::kCoreOffset, firmware_bios_core, size);
+    // The ROM: the core image (copied in by rom_), the reset vector, the
+    // date and the model byte (FCh: an AT-class machine).
     uint16_t reset = Entry(kEntryReset);
     const uint8_t jump[5] = {0xEA, static_cast<uint8_t>(reset), static_cast<uint8_t>(reset >> 8), 0x00, 0xF0};
     cpu_.WriteBlock(0xFFFF0, jump, sizeof jump);

@@ -5,12 +5,12 @@
 #pragma once
 #include <cstdint>
 
+#include "pcsim/bios/rom_slice.h"
 #include "pcsim/settings.h"
 
 namespace pcsim {
 
 class Machine;
-class Cpu;
 
 // Entries of the core ROM image (its leading offset table).
 enum CoreEntry : int {
@@ -39,6 +39,9 @@ enum CoreEntry : int {
     kEntryDefaultIrqSlave,
 };
 
+// The core part of the BIOS: owns the core slice of the ROM (with the reset
+// vector, the date and the model byte), the traps of its services, the
+// vector table and the BIOS data area as POST leaves them.
 class CoreBios {
 public:
     explicit CoreBios(Machine& machine);
@@ -68,6 +71,7 @@ private:
 
     Machine& machine_;
     Cpu& cpu_;
+    RomSlice rom_;
     int64_t rtc_offset_ = 0;  // RTC seconds at power-on
 };
 

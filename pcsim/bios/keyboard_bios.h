@@ -3,12 +3,33 @@
 // pairs of every key and combination), and the key buffer primitives that
 // int 16h function 05h shares.  All state lives in the BIOS data area, as it
 // does on a real PC, so programs that read or patch it see the same thing.
+//
+// It behaves as an AT BIOS with a 101-key keyboard: Num Lock is off at
+// power-on; Ctrl-Alt-Del, which restarts a real PC, is ignored; Pause waits
+// inside int 09h for the next key; Ctrl-Break empties the buffer, sets
+// 0040:0071 bit 7, issues int 1Bh and stores 0000h; a full buffer drops the
+// key and beeps.  int 09h calls int 15h AH=4Fh with each byte, and AX=9102h
+// after storing a key; int 16h 00h/10h call int 15h AX=9002h before waiting.
 #pragma once
 #include <cstdint>
 
+#include "pcsim/bios/rom_slice.h"
+
 namespace pcsim {
 
-class Cpu;
+class Machine;
+
+// The keyboard part of the BIOS: owns the keyboard slice of the ROM (int
+// 09h, int 16h), their traps, and the keyboard fields of the BIOS data area
+// as POST leaves them.
+class KeyboardBios {
+public:
+    explicit KeyboardBios(Machine& machine);
+
+private:
+    Cpu& cpu_;
+    RomSlice rom_;
+};
 
 namespace kbd {
 

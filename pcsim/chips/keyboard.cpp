@@ -5,20 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "pcsim/bios/keyboard_bios.h"
-#include "pcsim/machine.h"
-#include "pcsim/chips/pic.h"
-
-extern "C" const unsigned char firmware_bios_keyboard[], firmware_bios_keyboard_end[];
 
 namespace pcsim {
 namespace {
-
-// The keyboard BIOS image begins with a table of entry offsets.
-enum KeyboardEntry { kEntryInt09 = 0, kEntryInt16 = 1, kEntryBeepLength = 2 };
-constexpr uint16_t kTrapScanCode = traps::kKeyboard + 0;
-constexpr uint16_t kTrapInt16 = traps::kKeyboard + 1;
-constexpr uint16_t kTrapStoreBreak = traps::kKeyboard + 2;
 
 struct KeyCodes {
     std::vector<uint8_t> make;
@@ -176,57 +165,15 @@ bool CharacterCodes(char c, std::vector<uint8_t>* codes)
 
 }  // namespace
 
-Keyboard::Keyboard(Machine& machine)
-    : machine_(machine),
-      gap_(machine.settings().instructions_per_tick / 2),
-      transfer_(std::max<uint64_t>(1, machine.settings().instructions_per_tick / 50))
+Keyboard::Keyboard(Board& board)
+    : board_(board),
+      irq1_(board.Connect(1)),
+      gap_(board.settings().instructions_per_tick / 2),
+      transfer_(std::max<uint64_t>(1, board.settings().instructions_per_tick / 50))
 {
-    Cpu& cpu = machine_.cpu();
-
-    // The BIOS half: int 09h and int 16h in ROM.
-    const uint32_t base = Linear(rom::kSegment, rom::kKeyboardOffset);
-    const uint32_t size = static_cast<uint32_t>(firmware_bios_keyboard_end - firmware_bios_keyboard);
-    cpu.WriteBlock(base, firmware_bios_keyboard, size);
-    cpu.AddTrapRegion(base, base + size - 1);
-    auto entry = [&](int index) { return static_cast<uint16_t>(rom::kKeyboardOffset + cpu.Read16(base + 2 * index)); };
-    auto set_vector = [&](uint8_t vector, uint16_t offset) {
-        cpu.Write16(vector * 4u, offset);
-        cpu.Write16(vector * 4u + 2, rom::kSegment);
-    };
-    set_vector(0x09, entry(kEntryInt09));
-    set_vector(0x16, entry(kEntryInt16));
-    // The buffer-full beep: 1/16 second (the loop takes one instruction time
-    // per round).
-    const double clocks_per_second = machine.settings().instructions_per_tick * (1193182.0 / 65536.0);
-    cpu.Write32(Linear(rom::kSegment, entry(kEntryBeepLength)),
-                std::max<uint32_t>(1, static_cast<uint32_t>(clocks_per_second * 4 / 64)));
-
-    cpu.SetTrap(kTrapScanCode, [c = &cpu] {
-        Cpu& cpu = *c;
-        kbd::KeyAction action = kbd::ProcessScanCode(cpu, cpu.GetLow(Reg::AX));
-        if (action == kbd::KeyAction::Break) {
-            kbd::BufferClear(cpu);
-            cpu.Write8(0x400 + kbd::kBreakFlag, static_cast<uint8_t>(cpu.Read8(0x400 + kbd::kBreakFlag) | 0x80));
-        }
-        cpu.SetLow(Reg::BX, static_cast<uint8_t>(action));
-    });
-    cpu.SetTrap(kTrapInt16, [c = &cpu] { kbd::Int16(*c); });
-    cpu.SetTrap(kTrapStoreBreak, [c = &cpu] { kbd::BufferPut(*c, 0x0000); });
-
-    // The BIOS data area's keyboard fields as POST leaves them.
-    cpu.Write8(0x400 + kbd::kFlags, 0);
-    cpu.Write8(0x400 + kbd::kFlags2, 0);
-    cpu.Write8(0x400 + kbd::kAltKeypad, 0);
-    cpu.Write16(0x400 + kbd::kBufferStart, kbd::kBuffer);
-    cpu.Write16(0x400 + kbd::kBufferEnd, kbd::kBuffer + 32);
-    cpu.Write16(0x400 + kbd::kHead, kbd::kBuffer);
-    cpu.Write16(0x400 + kbd::kTail, kbd::kBuffer);
-    cpu.Write8(0x400 + kbd::kFlags3, kbd::kEnhanced);
-    cpu.Write8(0x400 + kbd::kLeds, 0);
-
     // The controller.
-    cpu.MapPort(0x60, [this](uint16_t) { return ReadData(); }, [this](uint16_t, uint8_t v) { WriteData(v); });
-    cpu.MapPort(0x64, [this](uint16_t) { return ReadStatus(); }, [this](uint16_t, uint8_t v) { WriteCommand(v); });
+    board.MapPort(0x60, [this](uint16_t) { return ReadData(); }, [this](uint16_t, uint8_t v) { WriteData(v); });
+    board.MapPort(0x64, [this](uint16_t) { return ReadStatus(); }, [this](uint16_t, uint8_t v) { WriteCommand(v); });
 }
 
 // --- typing
@@ -294,12 +241,12 @@ void Keyboard::SendScanCodes(const std::vector<uint8_t>& codes) { Queue(codes); 
 
 void Keyboard::Wait(uint32_t ticks)
 {
-    next_extra_delay_ += static_cast<uint64_t>(ticks) * machine_.settings().instructions_per_tick;
+    next_extra_delay_ += static_cast<uint64_t>(ticks) * board_.InstructionsPerTick();
 }
 
 void Keyboard::At(uint64_t tick)
 {
-    next_not_before_ = tick * machine_.settings().instructions_per_tick;
+    next_not_before_ = tick * board_.InstructionsPerTick();
 }
 
 bool Keyboard::QueueScript(std::string_view script, std::string* error)
@@ -429,10 +376,10 @@ uint64_t Keyboard::DueClock() const
 void Keyboard::Schedule()
 {
     if (full_ || queue_.empty() || (!enabled_ && !queue_.front().response)) return;
-    uint64_t due = std::max(DueClock(), machine_.Clock());
+    uint64_t due = std::max(DueClock(), board_.Clock());
     if (due >= scheduled_) return;
     scheduled_ = due;
-    machine_.At(due, [this, due] {
+    board_.At(due, [this, due] {
         if (scheduled_ == due) scheduled_ = UINT64_MAX;
         Service();
     });
@@ -440,14 +387,14 @@ void Keyboard::Schedule()
 
 void Keyboard::Service()
 {
-    if (!full_ && !queue_.empty() && (enabled_ || queue_.front().response) && DueClock() <= machine_.Clock()) {
+    if (!full_ && !queue_.empty() && (enabled_ || queue_.front().response) && DueClock() <= board_.Clock()) {
         Queued next = queue_.front();
         queue_.pop_front();
         data_ = next.code;
         full_ = true;
-        last_delivery_ = machine_.Clock();
+        last_delivery_ = board_.Clock();
         ++delivered_;
-        machine_.pic().Raise(1);
+        irq1_.Set(true);
     }
     Schedule();
 }
@@ -456,8 +403,8 @@ void Keyboard::Release()
 {
     if (!full_) return;
     full_ = false;
-    freed_at_ = machine_.Clock();
-    machine_.pic().Lower(1);
+    freed_at_ = board_.Clock();
+    irq1_.Set(false);
     Schedule();
 }
 

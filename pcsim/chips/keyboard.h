@@ -1,5 +1,6 @@
-// Keyboard controller (ports 60h/64h, acknowledge through bit 7 of port 61h),
-// the scan codes a test types, and the BIOS keyboard services (int 09h, 16h).
+// Keyboard controller (ports 60h/64h, acknowledge through bit 7 of port 61h)
+// and the scan codes a test types.  The BIOS keyboard services (int 09h,
+// 16h) are bios/keyboard_bios.h.
 //
 // The controller holds one byte (scan code set 1: make codes, break = make
 // | 80h, E0h before the grey keys, E1h for Pause).  Each byte raises IRQ 1;
@@ -8,14 +9,6 @@
 // gap after the previous byte; the bytes of one multi-byte code (E0h and
 // its key, Print Screen's four, Pause's six) follow each other at once, as
 // the keyboard sends them.
-//
-// The BIOS half (int 09h, int 16h) behaves as an AT BIOS with a 101-key
-// keyboard: Num Lock is off at power-on; Ctrl-Alt-Del, which restarts a real
-// PC, is ignored; Pause waits inside int 09h for the next key; Ctrl-Break
-// empties the buffer, sets 0040:0071 bit 7, issues int 1Bh and stores 0000h;
-// a full buffer drops the key and beeps.  int 09h calls int 15h AH=4Fh with
-// each byte, and AX=9102h after storing a key; int 16h 00h/10h call int 15h
-// AX=9002h before waiting.
 //
 // Typing: Type() and Press() queue keys; Wait() and At() place the next one
 // in time.  Everything can be queued before the machine runs.
@@ -46,13 +39,13 @@
 #include <string_view>
 #include <vector>
 
-namespace pcsim {
+#include "pcsim/board.h"
 
-class Machine;
+namespace pcsim {
 
 class Keyboard {
 public:
-    explicit Keyboard(Machine& machine);
+    explicit Keyboard(Board& board);
 
     // --- typing (throw std::invalid_argument for a key or character that
     // no key of the 101-key US keyboard gives)
@@ -103,7 +96,8 @@ private:
     void Schedule();
     uint64_t DueClock() const;
 
-    Machine& machine_;
+    Board& board_;
+    InterruptLine irq1_;
     std::deque<Queued> queue_;
     uint64_t next_extra_delay_ = 0;
     uint64_t next_not_before_ = 0;

@@ -1,8 +1,14 @@
 #include "pcsim/chips/pic.h"
 
+#include "pcsim/board.h"
+
 namespace pcsim {
 
-Pic::Pic(Cpu&) {}
+Pic::Pic(Board& board, uint16_t base)
+{
+    board.MapPorts(base, static_cast<uint16_t>(base + 1), [this](uint16_t p) { return ReadPort(p); },
+                   [this](uint16_t p, uint8_t v) { WritePort(p, v); });
+}
 
 void Pic::Raise(int irq)
 {

@@ -11,11 +11,12 @@
 
 namespace pcsim {
 
-class Cpu;
+class Board;
 
 class Pic {
 public:
-    explicit Pic(Cpu& cpu);
+    // Answers at `base` (command) and base + 1 (mask).
+    Pic(Board& board, uint16_t base);
 
     // A device raises or withdraws its request line.
     void Raise(int irq);

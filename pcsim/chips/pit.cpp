@@ -1,18 +1,22 @@
 #include "pcsim/chips/pit.h"
 
-#include "pcsim/cpu.h"
-#include "pcsim/chips/pic.h"
 
 namespace pcsim {
 
-Pit::Pit(Cpu& cpu, Pic& pic, uint32_t instructions_per_tick)
-    : cpu_(cpu), pic_(pic), instructions_per_tick_(instructions_per_tick ? instructions_per_tick : 1)
+Pit::Pit(Board& board)
+    : board_(board),
+      irq0_(board.Connect(0)),
+      instructions_per_tick_(board.InstructionsPerTick() ? board.InstructionsPerTick() : 1)
 {
+    auto read = [this](uint16_t p) { return ReadPort(p); };
+    auto write = [this](uint16_t p, uint8_t v) { WritePort(p, v); };
+    board.MapPorts(0x40, 0x43, read, write);
+    board.MapPort(0x61, read, write);
 }
 
 uint64_t Pit::InputClocks() const
 {
-    return cpu_.Clock() * 65536u / instructions_per_tick_;
+    return board_.Clock() * 65536u / instructions_per_tick_;
 }
 
 uint64_t Pit::ClockOfInput(uint64_t input_clocks) const
@@ -76,9 +80,9 @@ void Pit::ScheduleIrq0()
 
 void Pit::Advance()
 {
-    if (next_irq0_clock_ == UINT64_MAX || cpu_.Clock() < next_irq0_clock_) return;
+    if (next_irq0_clock_ == UINT64_MAX || board_.Clock() < next_irq0_clock_) return;
     Channel& c = channel_[0];
-    pic_.Raise(0);
+    irq0_.Pulse();
     if (c.mode == 2 || c.mode == 3) {
         // Periodic: a count written without a new control word takes effect
         // at the end of the current period.
@@ -93,7 +97,7 @@ void Pit::Advance()
             next_irq0_input_ = c.start + c.reload;
             next_irq0_clock_ = ClockOfInput(next_irq0_input_);
         }
-        if (next_irq0_clock_ <= cpu_.Clock()) next_irq0_clock_ = cpu_.Clock() + 1;
+        if (next_irq0_clock_ <= board_.Clock()) next_irq0_clock_ = board_.Clock() + 1;
     } else {
         next_irq0_clock_ = UINT64_MAX;  // one-shot modes
     }
@@ -130,7 +134,7 @@ void Pit::UpdateSpeaker()
 {
     const Channel& c = channel_[2];
     bool sounding = (port61_ & 3) == 3 && c.counting && !c.waiting_for_count && (c.mode == 3 || c.mode == 2);
-    double now = static_cast<double>(cpu_.Clock()) / instructions_per_tick_;
+    double now = static_cast<double>(board_.Clock()) / instructions_per_tick_;
     if (sounding_ && (!sounding || tones_.back().divisor != c.reload)) {
         tones_.back().off_tick = now;
         sounding_ = false;

@@ -15,10 +15,9 @@
 #include <functional>
 #include <vector>
 
-namespace pcsim {
+#include "pcsim/board.h"
 
-class Cpu;
-class Pic;
+namespace pcsim {
 
 // One tone of the speaker.  Times are in ticks since power-on (fractional);
 // off_tick is negative while the tone is still sounding.
@@ -34,7 +33,8 @@ class Pit {
 public:
     static constexpr uint32_t kInputHz = 1193182;
 
-    Pit(Cpu& cpu, Pic& pic, uint32_t instructions_per_tick);
+    // Answers at ports 40h-43h and 61h; channel 0 drives IRQ 0.
+    explicit Pit(Board& board);
 
     // The machine clock at which channel 0 next raises IRQ 0 (UINT64_MAX
     // when it will not).
@@ -84,8 +84,8 @@ private:
     void ScheduleIrq0();
     void UpdateSpeaker();
 
-    Cpu& cpu_;
-    Pic& pic_;
+    Board& board_;
+    InterruptLine irq0_;
     uint32_t instructions_per_tick_;
     Channel channel_[3];
     uint64_t next_irq0_input_ = 0;

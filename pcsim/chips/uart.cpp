@@ -1,7 +1,5 @@
 #include "pcsim/chips/uart.h"
 
-#include "pcsim/machine.h"
-#include "pcsim/chips/pic.h"
 #include "pcsim/chips/pit.h"
 #include "pcsim/line/serial_peer.h"
 
@@ -9,13 +7,12 @@ namespace pcsim {
 
 using namespace uart;
 
-Uart::Uart(Machine& machine, int index, uint16_t base, int irq)
-    : machine_(machine), index_(index), base_(base), irq_(irq)
+Uart::Uart(Board& board, int index, uint16_t base, int irq)
+    : board_(board), index_(index), base_(base), irq_(irq), irq_line_(board.Connect(irq))
 {
-    machine_.cpu().MapPorts(base_, static_cast<uint16_t>(base_ + 7),
-                            [this](uint16_t port) { return Read(port - base_); },
-                            [this](uint16_t port, uint8_t value) { Write(port - base_, value); });
-    peer_ = std::make_unique<SerialPeer>(machine_, *this);
+    board_.MapPorts(base_, static_cast<uint16_t>(base_ + 7), [this](uint16_t port) { return Read(port - base_); },
+                    [this](uint16_t port, uint8_t value) { Write(port - base_, value); });
+    peer_ = std::make_unique<SerialPeer>(board_, *this);
     // The lines the device holds at power-on are where the chip starts from.
     msr_deltas_ = 0;
 }
@@ -24,7 +21,7 @@ Uart::~Uart() = default;
 
 uint64_t Uart::Now() const
 {
-    return machine_.Clock();
+    return board_.Clock();
 }
 
 int Uart::HalfBitsPerCharacter() const
@@ -41,7 +38,7 @@ uint64_t Uart::CharacterClocks() const
     // half bits * divisor / (2 * 115200) seconds; a second is
     // 1193182 / 65536 ticks of instructions_per_tick clock units.
     unsigned __int128 n = static_cast<unsigned __int128>(HalfBitsPerCharacter()) * (divisor_ ? divisor_ : 65536u) *
-                          machine_.InstructionsPerTick() * Pit::kInputHz;
+                          board_.InstructionsPerTick() * Pit::kInputHz;
     unsigned __int128 d = static_cast<unsigned __int128>(2) * kBaudClock * 65536u;
     uint64_t clocks = static_cast<uint64_t>((n + d / 2) / d);
     return clocks ? clocks : 1;
@@ -58,19 +55,9 @@ uint8_t Uart::Identify() const
 
 void Uart::UpdateIrq()
 {
-    bool line = InterruptPending() && (mcr_ & kOut2) && !Loopback();
-    if (line == irq_line_) return;
-    irq_line_ = line;
-    if (line) {
-        machine_.pic().Raise(irq_);
-        return;
-    }
-    // Another port may drive the same level (COM1 and COM3 share IRQ4).
-    for (int i = 0; i < 4; ++i) {
-        Uart* other = machine_.serial(i);
-        if (other && other != this && other->irq_ == irq_ && other->irq_line_) return;
-    }
-    machine_.pic().Lower(irq_);
+    // The OUT2 gate; another port may drive the same level (COM1 and COM3
+    // share IRQ 4), which the board's wired OR takes care of.
+    irq_line_.Set(InterruptPending() && (mcr_ & kOut2) && !Loopback());
 }
 
 uint8_t Uart::ModemStatusLines() const
@@ -118,7 +105,7 @@ void Uart::StartShifting(uint64_t start)
     tsr_done_ = start + CharacterClocks();
     // The holding register is free again: THR empty interrupt.
     thre_interrupt_ = true;
-    machine_.At(tsr_done_, [this] { Advance(); });
+    board_.At(tsr_done_, [this] { Advance(); });
 }
 
 void Uart::Advance()

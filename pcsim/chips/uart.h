@@ -18,9 +18,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "pcsim/board.h"
+
 namespace pcsim {
 
-class Machine;
 class SerialPeer;
 
 namespace uart {
@@ -42,7 +43,7 @@ class Uart {
 public:
     // `index` 0-3 is COM1-COM4; `irq` the 8259 level the port's interrupt
     // line reaches.
-    Uart(Machine& machine, int index, uint16_t base, int irq);
+    Uart(Board& board, int index, uint16_t base, int irq);
     ~Uart();
     Uart(const Uart&) = delete;
     Uart& operator=(const Uart&) = delete;
@@ -78,7 +79,7 @@ public:
     // and the request that reaches the 8259 through the OUT2 gate (OUT2 is
     // held inactive in loopback, so nothing reaches it then).
     bool InterruptPending() const { return (Identify() & 1) == 0; }
-    bool IrqLine() const { return irq_line_; }
+    bool IrqLine() const { return irq_line_.High(); }
 
     // The line side, called by the peer.  A character (with LSR error bits
     // kParityError, kFramingError, kBreakInterrupt) has just arrived
@@ -101,7 +102,7 @@ private:
     void ControlLinesChanged();
     uint64_t Now() const;
 
-    Machine& machine_;
+    Board& board_;
     int index_;
     uint16_t base_;
     int irq_;
@@ -124,7 +125,7 @@ private:
     uint8_t inputs_ = 0;        // the external modem-status inputs (MSR bits 4-7)
     uint8_t scr_ = 0;
     uint16_t divisor_ = 0;
-    bool irq_line_ = false;
+    InterruptLine irq_line_;
     bool line_dtr_ = false, line_rts_ = false, line_break_ = false;
 };
 

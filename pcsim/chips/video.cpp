@@ -4,23 +4,11 @@
 #include <cmath>
 
 #include "pcsim/code_page_437.h"
-#include "pcsim/machine.h"
-
-extern "C" const unsigned char firmware_bios_video[], firmware_bios_video_end[];
 
 namespace pcsim {
-namespace {
 
-// The video BIOS image begins with a table of entry offsets.
-enum VideoEntry { kEntryInt10 = 0, kEntryBell = 1, kEntryParameters = 2, kEntryBeepLength = 3 };
-constexpr uint16_t kTrapInt10 = traps::kVideo + 0;
-
-}  // namespace
-
-Video::Video(Machine& machine) : machine_(machine), adapter_(machine.settings().adapter)
+Video::Video(Board& board) : board_(board), adapter_(board.settings().adapter)
 {
-    Cpu& cpu = machine_.cpu();
-
     // Scan timing of each adapter: lines per second, lines per frame, lines
     // with picture, share of a line with picture, vertical sync.
     switch (adapter_) {
@@ -30,56 +18,36 @@ Video::Video(Machine& machine) : machine_(machine), adapter_(machine.settings().
     }
     // The machine clock runs Settings::instructions_per_tick units per tick
     // of 65536 timer input clocks at 1193182 Hz (18.2 ticks a second).
-    double clocks_per_second = machine.settings().instructions_per_tick * (1193182.0 / 65536.0);
+    double clocks_per_second = board.settings().instructions_per_tick * (1193182.0 / 65536.0);
     lines_per_clock_ = timing_.line_hz / clocks_per_second;
 
     // Ports.
     auto read = [this](uint16_t port) { return ReadPort(port); };
     auto write = [this](uint16_t port, uint8_t value) { WritePort(port, value); };
     switch (adapter_) {
-    case Adapter::Monochrome: cpu.MapPorts(0x3B0, 0x3BB, read, write); break;
-    case Adapter::Cga: cpu.MapPorts(0x3D0, 0x3DC, read, write); break;
+    case Adapter::Monochrome: board.MapPorts(0x3B0, 0x3BB, read, write); break;
+    case Adapter::Cga: board.MapPorts(0x3D0, 0x3DC, read, write); break;
     case Adapter::Vga:
-        cpu.MapPorts(0x3C0, 0x3CF, read, write);
-        cpu.MapPort(0x3D4, read, write);
-        cpu.MapPort(0x3D5, read, write);
-        cpu.MapPort(0x3DA, read, write);
+        board.MapPorts(0x3C0, 0x3CF, read, write);
+        board.MapPort(0x3D4, read, write);
+        board.MapPort(0x3D5, read, write);
+        board.MapPort(0x3DA, read, write);
         break;
     }
 
-    // The BIOS in ROM.
-    const uint32_t base = Linear(rom::kSegment, rom::kVideoOffset);
-    const uint32_t size = static_cast<uint32_t>(firmware_bios_video_end - firmware_bios_video);
-    cpu.WriteBlock(base, firmware_bios_video, size);
-    cpu.AddTrapRegion(base, base + size - 1);
-    auto entry = [&](int index) { return static_cast<uint16_t>(rom::kVideoOffset + cpu.Read16(base + 2 * index)); };
-    bell_entry_ = entry(kEntryBell);
-    parameter_table_ = entry(kEntryParameters);
-    cpu.Write16(0x10 * 4, entry(kEntryInt10));
-    cpu.Write16(0x10 * 4 + 2, rom::kSegment);
-    cpu.Write16(0x1D * 4, parameter_table_);
-    cpu.Write16(0x1D * 4 + 2, rom::kSegment);
-    // The bell: 896 Hz for 31/64 second (the loop takes one instruction time
-    // per round).
-    cpu.Write32(Linear(rom::kSegment, entry(kEntryBeepLength)),
-                std::max<uint32_t>(1, static_cast<uint32_t>(clocks_per_second * 31 / 64)));
-    cpu.SetTrap(kTrapInt10, [this] { Int10(); });
-
-    // POST's mode set.
-    if (adapter_ == Adapter::Monochrome) {
-        SetMode(7, true);
-    } else {
-        SetMode(3, true);
-        if (adapter_ == Adapter::Vga && machine.settings().vga_rows == 50) LoadFont(8);
-    }
-
-    if (machine.settings().record_video_writes) {
+    if (board.settings().record_video_writes) {
         uint32_t first = Linear(Segment(), 0);
-        cpu.WatchWrites(first, first + MemorySize() - 1, [this](uint32_t address, int size, uint32_t value) {
-            writes_.push_back({address, static_cast<uint8_t>(size), value, machine_.Clock(),
-                               machine_.Instructions(), Status(), false});
+        board.WatchWrites(first, first + MemorySize() - 1, [this](uint32_t address, int size, uint32_t value) {
+            writes_.push_back({address, static_cast<uint8_t>(size), value, board_.Clock(), board_.Instructions(),
+                               Status(), false});
         });
     }
+}
+
+void Video::NoteBiosWrite(uint32_t address, uint8_t size, uint32_t value)
+{
+    if (board_.settings().record_video_writes)
+        writes_.push_back({address, size, value, board_.Clock(), board_.Instructions(), Status(), true});
 }
 
 // --- hardware
@@ -96,7 +64,7 @@ uint32_t Video::MemorySize() const
 
 uint8_t Video::Status() const
 {
-    double phase = static_cast<double>(machine_.Clock()) * lines_per_clock_;
+    double phase = static_cast<double>(board_.Clock()) * lines_per_clock_;
     double line_number = std::floor(phase);
     double within_line = phase - line_number;
     int line = static_cast<int>(std::fmod(line_number, timing_.lines));
@@ -208,9 +176,8 @@ uint32_t Video::DisplayedAddress(int row, int column) const
 
 ScreenCell Video::Cell(int row, int column) const
 {
-    const Cpu& cpu = const_cast<Machine&>(machine_).cpu();
     uint32_t address = DisplayedAddress(row - 1, column - 1);
-    return {cpu.Read8(address), cpu.Read8(address + 1)};
+    return {board_.Read8(address), board_.Read8(address + 1)};
 }
 
 std::string Video::RowText(int row) const

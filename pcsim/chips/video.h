@@ -1,5 +1,6 @@
-// The display adapter (monochrome, CGA or VGA text), its CRT controller and
-// status ports, text memory, and the BIOS video services (int 10h).
+// The display adapter (monochrome, CGA or VGA text): its CRT controller and
+// status ports and its text memory.  The video BIOS (bios/video_bios.h)
+// programs it.
 //
 // What a test sees is what the adapter displays: the text memory from the
 // CRTC's start address, with the CRTC's column and row counts, and the
@@ -10,11 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "pcsim/board.h"
 #include "pcsim/settings.h"
 
 namespace pcsim {
-
-class Machine;
 
 struct CursorState {
     int row = 1;          // 1-based, from the CRTC cursor address
@@ -47,7 +47,7 @@ struct VideoWrite {
 
 class Video {
 public:
-    explicit Video(Machine& machine);
+    explicit Video(Board& board);
 
     Adapter adapter() const { return adapter_; }
     uint16_t Segment() const { return adapter_ == Adapter::Monochrome ? 0xB000 : 0xB800; }
@@ -73,8 +73,19 @@ public:
     const std::vector<VideoWrite>& Writes() const { return writes_; }
     void ClearWrites() { writes_.clear(); }
 
-    // --- the BIOS (int 10h), also used at power-on
-    void Int10();
+    // --- the registers as the adapter's own ROM sets them (no port
+    // protocol, no write protection), and what it needs to know
+    void SetCrtcRegister(int index, uint8_t value) { crtc_[index & 0x1F] = value; }
+    uint8_t AttributeRegister(int index) const { return attribute_[index & 0x1F]; }
+    void SetAttributeRegister(int index, uint8_t value) { attribute_[index & 0x1F] = value; }
+    void SetMiscOutput(uint8_t value) { misc_output_ = value; }
+    void SetModeControl(uint8_t value) { mode_control_ = value; }
+    void SetColourSelect(uint8_t value) { colour_select_ = value; }
+    uint32_t MemorySize() const;
+    int CharHeight() const;
+    // A character the BIOS stored into the text memory (listed in Writes()
+    // when the settings record video writes).
+    void NoteBiosWrite(uint32_t address, uint8_t size, uint32_t value);
 
 private:
     struct Timing {
@@ -91,30 +102,10 @@ private:
     uint16_t StartAddress() const;   // in characters
     uint16_t CursorAddress() const;  // in characters
     int RowPitch() const;            // characters from one row to the next
-    int CharHeight() const;
-    uint32_t MemorySize() const;
     uint32_t DisplayedAddress(int row, int column) const;  // 0-based, linear
 
-    // BIOS helpers.
-    void SetMode(uint8_t mode, bool clear);
-    void LoadFont(int height);
-    void SetCursorShape(uint16_t shape);
-    void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column);
-    void UpdateCrtcCursor();
-    void SetActivePage(uint8_t page);
-    void Scroll(bool up, uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right);
-    bool Teletype(uint8_t character);  // true when the bell should sound
-    void WriteString();
-    uint32_t PageBase(uint8_t page) const;
-    void BiosWrite16(uint32_t address, uint16_t value);
-    void BiosWrite8(uint32_t address, uint8_t value);
-    uint8_t Bda8(uint16_t offset) const;
-    uint16_t Bda16(uint16_t offset) const;
-    void SetBda8(uint16_t offset, uint8_t value);
-    void SetBda16(uint16_t offset, uint16_t value);
-    int BiosRows() const;
 
-    Machine& machine_;
+    Board& board_;
     Adapter adapter_;
     Timing timing_;
     double lines_per_clock_;
@@ -130,8 +121,6 @@ private:
     uint8_t attribute_[32] = {};
     uint8_t attribute_index_ = 0;
     bool attribute_flip_flop_ = false;
-    uint16_t bell_entry_ = 0;
-    uint16_t parameter_table_ = 0;
     std::vector<VideoWrite> writes_;
 };
 

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdio>
 
-#include "pcsim/machine.h"
 #include "pcsim/chips/pit.h"
 #include "pcsim/line/demo_host.h"
 #include "pcsim/line/tcp_line.h"
@@ -24,7 +23,7 @@ ModemResponder::ModemResponder(SerialPeer& peer, const Settings::ModemSettings& 
 
 uint64_t ModemResponder::TicksToClocks(double ticks) const
 {
-    return static_cast<uint64_t>(ticks * peer_.machine().InstructionsPerTick());
+    return static_cast<uint64_t>(ticks * peer_.board().InstructionsPerTick());
 }
 
 uint64_t ModemResponder::GuardClocks() const
@@ -34,7 +33,7 @@ uint64_t ModemResponder::GuardClocks() const
 
 void ModemResponder::After(uint64_t clocks, std::function<void()> action)
 {
-    peer_.machine().At(peer_.machine().Clock() + clocks, std::move(action));
+    peer_.board().At(peer_.board().Clock() + clocks, std::move(action));
 }
 
 void ModemResponder::Reset()
@@ -100,7 +99,7 @@ void ModemResponder::Connect()
     carrier_ = true;
     peer_.SetDcd(true);
     state_ = State::Online;
-    last_byte_clock_ = peer_.machine().Clock();
+    last_byte_clock_ = peer_.board().Clock();
     ConnectResult();
 }
 
@@ -356,7 +355,7 @@ void ModemResponder::Execute(const std::string& line)
                 return;
             }
             state_ = State::Online;
-            last_byte_clock_ = peer_.machine().Clock();
+            last_byte_clock_ = peer_.board().Clock();
             ConnectResult();
             return;
         case 'A':

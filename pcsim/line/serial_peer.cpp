@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "pcsim/machine.h"
 #include "pcsim/line/modem.h"
 #include "pcsim/chips/uart.h"
 
@@ -17,15 +16,15 @@ constexpr uint8_t kXon = 0x11, kXoff = 0x13;
 constexpr size_t kUnansweredLimit = 4096;
 }  // namespace
 
-SerialPeer::SerialPeer(Machine& machine, Uart& uart) : machine_(machine), uart_(uart)
+SerialPeer::SerialPeer(Board& board, Uart& uart) : board_(board), uart_(uart)
 {
-    lines_.push_back({machine_.Clock(), 0.0, uart_.Dtr(), uart_.Rts()});
-    switch (machine_.settings().serial_peers[uart_.Index()]) {
+    lines_.push_back({board_.Clock(), 0.0, uart_.Dtr(), uart_.Rts()});
+    switch (board_.settings().serial_peers[uart_.Index()]) {
     case Settings::SerialPeerKind::Device:
         SetLines(true, true, false, false);
         break;
     case Settings::SerialPeerKind::Modem:
-        UseModem(machine_.settings().modem);
+        UseModem(board_.settings().modem);
         break;
     case Settings::SerialPeerKind::Nothing:
         SetLines(false, false, false, false);
@@ -48,7 +47,7 @@ void SerialPeer::Queue(Outgoing byte)
 
 void SerialPeer::Send(std::string_view bytes)
 {
-    SendAt(machine_.Clock(), bytes);
+    SendAt(board_.Clock(), bytes);
 }
 
 void SerialPeer::SendAt(uint64_t clock, std::string_view bytes)
@@ -59,12 +58,12 @@ void SerialPeer::SendAt(uint64_t clock, std::string_view bytes)
 
 void SerialPeer::SendAtTick(uint64_t tick, std::string_view bytes)
 {
-    SendAt(tick * machine_.InstructionsPerTick(), bytes);
+    SendAt(tick * board_.InstructionsPerTick(), bytes);
 }
 
 void SerialPeer::SendWithErrors(uint8_t value, uint8_t errors)
 {
-    Queue({value, errors, machine_.Clock()});
+    Queue({value, errors, board_.Clock()});
     Pump();
 }
 
@@ -95,7 +94,7 @@ void SerialPeer::WakeAt(uint64_t clock)
 {
     if (clock >= wake_at_) return;
     wake_at_ = clock;
-    machine_.At(clock, [this, clock] {
+    board_.At(clock, [this, clock] {
         if (wake_at_ == clock) wake_at_ = UINT64_MAX;
         Pump();
     });
@@ -104,7 +103,7 @@ void SerialPeer::WakeAt(uint64_t clock)
 void SerialPeer::Pump()
 {
     if (busy_ || queue_.empty() || Held()) return;
-    uint64_t now = machine_.Clock();
+    uint64_t now = board_.Clock();
     if (queue_.front().not_before > now) {
         WakeAt(queue_.front().not_before);
         return;
@@ -112,15 +111,15 @@ void SerialPeer::Pump()
     on_line_ = queue_.front();
     queue_.pop_front();
     busy_ = true;
-    machine_.At(now + uart_.CharacterClocks(), [this] { Arrive(); });
+    board_.At(now + uart_.CharacterClocks(), [this] { Arrive(); });
 }
 
 void SerialPeer::Arrive()
 {
     busy_ = false;
-    uint64_t now = machine_.Clock();
+    uint64_t now = board_.Clock();
     bool garbled = !LineMatches();
-    sent_.push_back({on_line_.value, now, static_cast<double>(now) / machine_.InstructionsPerTick(), uart_.Baud(),
+    sent_.push_back({on_line_.value, now, static_cast<double>(now) / board_.InstructionsPerTick(), uart_.Baud(),
                      uart_.Lcr(), garbled});
     if (garbled)
         uart_.ReceiveFromLine(static_cast<uint8_t>(on_line_.value >> 1 | 0x80), uart::kFramingError);
@@ -134,7 +133,7 @@ void SerialPeer::Arrive()
 void SerialPeer::OnTransmitted(uint8_t value, uint64_t clock)
 {
     bool garbled = !LineMatches();
-    received_.push_back({value, clock, static_cast<double>(clock) / machine_.InstructionsPerTick(), uart_.Baud(),
+    received_.push_back({value, clock, static_cast<double>(clock) / board_.InstructionsPerTick(), uart_.Baud(),
                          uart_.Lcr(), garbled});
     if (garbled) return;  // noise to the device
     if (honour_xon_ && (value == kXoff || value == kXon)) {
@@ -150,7 +149,7 @@ void SerialPeer::OnTransmitted(uint8_t value, uint64_t clock)
             unanswered_.compare(unanswered_.size() - rule.trigger.size(), rule.trigger.size(), rule.trigger) != 0)
             continue;
         unanswered_.clear();
-        uint64_t at = clock + static_cast<uint64_t>(rule.delay_ticks * machine_.InstructionsPerTick());
+        uint64_t at = clock + static_cast<uint64_t>(rule.delay_ticks * board_.InstructionsPerTick());
         SendAt(at, rule.answer);
         if (rule.once) replies_.erase(replies_.begin() + static_cast<std::ptrdiff_t>(i));
         break;
@@ -161,15 +160,15 @@ void SerialPeer::OnTransmitted(uint8_t value, uint64_t clock)
 
 void SerialPeer::OnControlLines(bool dtr, bool rts)
 {
-    uint64_t now = machine_.Clock();
-    lines_.push_back({now, static_cast<double>(now) / machine_.InstructionsPerTick(), dtr, rts});
+    uint64_t now = board_.Clock();
+    lines_.push_back({now, static_cast<double>(now) / board_.InstructionsPerTick(), dtr, rts});
     if (responder_) responder_->OnControlLines(dtr, rts);
     Pump();
 }
 
 void SerialPeer::OnBreak(bool on)
 {
-    breaks_.push_back({machine_.Clock(), on});
+    breaks_.push_back({board_.Clock(), on});
 }
 
 void SerialPeer::SetLines(bool cts, bool dsr, bool dcd, bool ri)
@@ -392,7 +391,7 @@ bool SerialPeer::LoadScript(const std::string& script, std::string* error)
                 else if (command == "dcd") SetDcd(on);
                 else SetRi(on);
             };
-            if (timed) machine_.AtTick(at_tick, apply);
+            if (timed) board_.AtTick(at_tick, apply);
             else apply();
         } else if (timed) {
             return fail("'at' takes send, cts, dsr, dcd or ri");
@@ -421,7 +420,7 @@ bool SerialPeer::LoadScript(const std::string& script, std::string* error)
             else if (ParseLineFormat(rest, &baud, &format)) SetLineFormat(baud, format);
             else return fail("line takes a rate and format such as 1200,8N1, or follow");
         } else if (command == "modem") {
-            UseModem(machine_.settings().modem);
+            UseModem(board_.settings().modem);
         } else {
             return fail("unknown command '" + command + "'");
         }

@@ -20,18 +20,18 @@
 #include <string_view>
 #include <vector>
 
+#include "pcsim/board.h"
 #include "pcsim/settings.h"
 
 namespace pcsim {
 
-class Machine;
 class Uart;
 class ModemResponder;
 
 // One character on the line, with the time its last bit was done.
 struct SerialByte {
     uint8_t value;
-    uint64_t clock;  // Machine::Clock() when it arrived
+    uint64_t clock;  // Board::Clock() when it arrived
     double tick;     // the same in timer ticks
     double baud;     // the UART's rate and line control at the time
     uint8_t lcr;
@@ -64,12 +64,12 @@ public:
 
 class SerialPeer {
 public:
-    SerialPeer(Machine& machine, Uart& uart);
+    SerialPeer(Board& board, Uart& uart);
     ~SerialPeer();
     SerialPeer(const SerialPeer&) = delete;
     SerialPeer& operator=(const SerialPeer&) = delete;
 
-    Machine& machine() { return machine_; }
+    Board& board() { return board_; }
     Uart& uart() { return uart_; }
 
     // Sending to the program.  Bytes queue behind those already waiting
@@ -183,7 +183,7 @@ private:
     void Arrive();
     void WakeAt(uint64_t clock);
 
-    Machine& machine_;
+    Board& board_;
     Uart& uart_;
     std::deque<Outgoing> queue_;
     bool busy_ = false;
