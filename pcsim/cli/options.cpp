@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "pcsim/line/serial_peer.h"
 
@@ -21,17 +20,6 @@ bool Number(const std::string& text, int base, uint64_t max, uint64_t& value)
     char* end = nullptr;
     value = std::strtoull(text.c_str(), &end, base);
     return end && *end == 0 && value <= max;
-}
-
-// The position of `text` among `choices`, or -1.
-int Choice(const std::string& text, std::initializer_list<const char*> choices)
-{
-    int index = 0;
-    for (const char* choice : choices) {
-        if (text == choice) return index;
-        ++index;
-    }
-    return -1;
 }
 
 bool Refuse(std::string& error, const std::string& message)
@@ -52,6 +40,21 @@ bool SetNumber(Field& field, const std::string& value, int base, uint64_t min, u
     return true;
 }
 
+// An option that names one of a few values: `field` gets values[i] for
+// names[i].
+template <typename Field, size_t N>
+bool SetChoice(Field& field, const std::string& value, const char* const (&names)[N], const Field (&values)[N],
+               std::string& error, const std::string& message)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (value == names[i]) {
+            field = values[i];
+            return true;
+        }
+    }
+    return Refuse(error, message);
+}
+
 using O = RunOptions;
 using S = std::string;
 
@@ -70,11 +73,8 @@ const Option kRunOptions[] = {
      }},
     {"--adapter", "mono|cga|vga", "the display adapter (default vga)",
      [](O& o, int, const S& v, S& error) {
-         const Adapter adapters[] = {Adapter::Monochrome, Adapter::Cga, Adapter::Vga};
-         int i = Choice(v, {"mono", "cga", "vga"});
-         if (i < 0) return Refuse(error, "--adapter takes mono, cga or vga");
-         o.settings.adapter = adapters[i];
-         return true;
+         return SetChoice(o.settings.adapter, v, {"mono", "cga", "vga"},
+                          {Adapter::Monochrome, Adapter::Cga, Adapter::Vga}, error, "--adapter takes mono, cga or vga");
      }},
     {"--rows", "25|50", "text rows of the VGA (default 25)",
      [](O& o, int, const S& v, S& error) {
@@ -97,11 +97,9 @@ const Option kRunOptions[] = {
     {"--dos2-image", "with-pattern|without-pattern|near-miss",
      "DOS 2.x kernel image around its critical-error flag",
      [](O& o, int, const S& v, S& error) {
-         const Dos2Image images[] = {Dos2Image::WithPattern, Dos2Image::WithoutPattern, Dos2Image::NearMissFirst};
-         int i = Choice(v, {"with-pattern", "without-pattern", "near-miss"});
-         if (i < 0) return Refuse(error, "--dos2-image takes with-pattern, without-pattern or near-miss");
-         o.settings.dos2_image = images[i];
-         return true;
+         return SetChoice(o.settings.dos2_image, v, {"with-pattern", "without-pattern", "near-miss"},
+                          {Dos2Image::WithPattern, Dos2Image::WithoutPattern, Dos2Image::NearMissFirst}, error,
+                          "--dos2-image takes with-pattern, without-pattern or near-miss");
      }},
     {"--instructions-per-tick", "N", "emulated instructions per timer tick (default 20000)",
      [](O& o, int, const S& v, S& error) {
@@ -154,11 +152,9 @@ const Option kRunOptions[] = {
     {"--comN-peer", "device|modem|none", "what is on the line of COMN\n(default device: silent, with DSR and CTS on)",
      [](O& o, int port, const S& v, S& error) {
          using K = Settings::SerialPeerKind;
-         const K kinds[] = {K::Device, K::Modem, K::Nothing};
-         int i = Choice(v, {"device", "modem", "none"});
-         if (i < 0) return Refuse(error, "--com" + std::to_string(port + 1) + "-peer takes device, modem or none");
-         o.settings.serial_peers[port] = kinds[i];
-         return true;
+         return SetChoice(o.settings.serial_peers[port], v, {"device", "modem", "none"},
+                          {K::Device, K::Modem, K::Nothing}, error,
+                          "--com" + std::to_string(port + 1) + "-peer takes device, modem or none");
      }},
     {"--comN-script", "FILE", "a script for the device on COMN (see README)",
      [](O& o, int port, const S& v, S&) {
@@ -178,10 +174,9 @@ const Option kRunOptions[] = {
      }},
     {"--comN-flow", "rts|xon|rts+xon|none", "flow control the device honours",
      [](O& o, int port, const S& v, S& error) {
-         if (Choice(v, {"rts", "xon", "rts+xon", "none"}) < 0)
-             return Refuse(error, "--com" + std::to_string(port + 1) + "-flow takes rts, xon, rts+xon or none");
-         o.serial.ports[port].flow = v;
-         return true;
+         return SetChoice(o.serial.ports[port].flow, v, {"rts", "xon", "rts+xon", "none"},
+                          {S("rts"), S("xon"), S("rts+xon"), S("none")}, error,
+                          "--com" + std::to_string(port + 1) + "-flow takes rts, xon, rts+xon or none");
      }},
     {"--comN-line", "BAUD,FORMAT", "the device is set to this rate and format, e.g.\n1200,8N1 (default: it follows the UART)",
      [](O& o, int port, const S& v, S& error) {
@@ -197,11 +192,9 @@ const Option kRunOptions[] = {
      "how the built-in modem's dials end (default connect)",
      [](O& o, int, const S& v, S& error) {
          using D = Settings::DialResult;
-         const D results[] = {D::Connect, D::NoCarrier, D::Busy, D::NoAnswer, D::NoDialtone};
-         int i = Choice(v, {"connect", "no-carrier", "busy", "no-answer", "no-dialtone"});
-         if (i < 0) return Refuse(error, "--modem-dial takes connect, no-carrier, busy, no-answer or no-dialtone");
-         o.settings.modem.dial_result = results[i];
-         return true;
+         return SetChoice(o.settings.modem.dial_result, v, {"connect", "no-carrier", "busy", "no-answer", "no-dialtone"},
+                          {D::Connect, D::NoCarrier, D::Busy, D::NoAnswer, D::NoDialtone}, error,
+                          "--modem-dial takes connect, no-carrier, busy, no-answer or no-dialtone");
      }},
     {"--modem-rate", "N", "the rate of its CONNECT (default 1200)",
      [](O& o, int, const S& v, S& error) {
