@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pcsim/line/phone_book.h"
 #include "pcsim/line/serial_peer.h"
 
 namespace pcsim {
@@ -208,6 +209,8 @@ const Option kRunOptions[] = {
      }},
     {"--modem-remote-echo", nullptr, "on line, the far end echoes what it receives",
      [](O& o, int, const S&, S&) { return o.settings.modem.remote_echo = true; }},
+    {"--phonebook", "FILE", "numbers the modem dials over TCP: lines NUMBER host:port\n(host:port also dials as it is; 555-0100 is the demo host)",
+     [](O& o, int, const S& v, S& error) { return LoadPhoneBook(v, &o.settings.modem.phonebook, &error); }},
     {"--serial-log", nullptr, "then print what went over each serial line",
      [](O& o, int, const S&, S&) { return o.serial.log = true; }},
 };

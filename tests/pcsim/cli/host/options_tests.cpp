@@ -121,6 +121,7 @@ TEST(CommandLineOptions, BadValuesAndUnknownOptionsAreRefused)
         {{"--modem-rate", "0"}, "--modem-rate takes a rate"},
         {{"--modem-rate", "0x960"}, "--modem-rate takes a rate"},
         {{"--modem-dial-ticks", "100001"}, "--modem-dial-ticks takes a number of ticks"},
+        {{"--phonebook", "/nonexistent/phone.txt"}, "cannot read phone book /nonexistent/phone.txt"},
     };
     for (const Case& c : cases) {
         RunOptions options;
