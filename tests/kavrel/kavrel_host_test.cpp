@@ -621,3 +621,38 @@ TEST_F(KavrelTerminal, RemovalClosesTheCaptureFileOfTheResidentCopy)
     EXPECT_EQ("kept\r\n", FileText("KEEP.LOG"));
 }
 }  // namespace
+
+// ---- Reception while capturing --------------------------------------------
+
+// Lines of text at 1,200 baud with capture on: every character reaches the
+// screen and the file.  A path of the terminal that holds interrupts off for
+// more than a character time lets the UART overrun and loses characters.
+TEST_F(KavrelTerminal, CaptureKeepsEveryCharacterReceivedAt1200Baud)
+{
+    Start(Settings::SerialPeerKind::Device);
+    PopUp();
+    Press("Alt-L");
+    Type("flood.log\r", 5);
+    Ticks(40);
+    ExpectStatusLine(*machine, false, true);
+
+    std::string sent, captured;
+    for (int i = 1; i <= 60; ++i) {
+        std::string line = "line " + std::to_string(i) + " of the flood: the quick brown fox jumps";
+        sent += line + "\r\n";
+        captured += line + "\r\n";
+    }
+    machine->cpu().WatchInterruptsOff(true);
+    Peer().Send(sent);
+    ASSERT_TRUE(machine->RunUntil([&] { return Peer().SendPending() == 0; }).ok());
+    Ticks(20);
+    uint64_t longest = machine->cpu().LongestInterruptsOff().instructions;
+    machine->cpu().WatchInterruptsOff(false);
+    Press("Alt-L", 40);
+    ExpectStatusLine(*machine, false, false);
+    EXPECT_EQ(captured, FileText("FLOOD.LOG"));
+    // The last lines are still on the screen.
+    EXPECT_EQ(Padded("line 60 of the flood: the quick brown fox jumps"), Row(*machine, 22));
+    // A character time at 9,600 baud.
+    EXPECT_LT(longest, 1000u);
+}
