@@ -25,14 +25,6 @@ class VideoBios;
 class KeyboardBios;
 class Uart;
 
-// Firmware trap numbers: each module takes its own block.
-namespace traps {
-constexpr uint16_t kCore = 0x0100;      // 0100h-01FFh: core BIOS
-constexpr uint16_t kVideo = 0x0200;     // 0200h-02FFh: video BIOS
-constexpr uint16_t kKeyboard = 0x0300;  // 0300h-03FFh: keyboard BIOS
-constexpr uint16_t kDos = 0x1000;       // 1000h-1FFFh: DOS kernel and shell
-}  // namespace traps
-
 // Why Run() or RunTicks() came back.
 struct RunResult {
     enum class Kind {

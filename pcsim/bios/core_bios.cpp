@@ -175,20 +175,20 @@ void CoreBios::PowerOnSelfTest()
 
 void CoreBios::InstallTraps()
 {
-    cpu_.SetTrap(0x113, [this] { Disk(); });
-    cpu_.SetTrap(0x114, [this] { Serial(); });
-    cpu_.SetTrap(0x1F2, [this] { SerialRetry(); });
-    cpu_.SetTrap(0x115, [this] { System(); });
-    cpu_.SetTrap(0x117, [this] { Printer(); });
-    cpu_.SetTrap(0x11A, [this] { TimeOfDay(); });
-    cpu_.SetTrap(0x1F0, [this] { WaitCheck(); });
-    cpu_.SetTrap(0x119, [this] {
+    cpu_.SetTrap(TRAP_CORE_DISK, [this] { Disk(); });
+    cpu_.SetTrap(TRAP_CORE_SERIAL, [this] { Serial(); });
+    cpu_.SetTrap(TRAP_CORE_SERIAL_RETRY, [this] { SerialRetry(); });
+    cpu_.SetTrap(TRAP_CORE_SYSTEM, [this] { System(); });
+    cpu_.SetTrap(TRAP_CORE_PRINTER, [this] { Printer(); });
+    cpu_.SetTrap(TRAP_CORE_TIME_OF_DAY, [this] { TimeOfDay(); });
+    cpu_.SetTrap(TRAP_CORE_WAIT_CHECK, [this] { WaitCheck(); });
+    cpu_.SetTrap(TRAP_CORE_BOOTSTRAP, [this] {
         machine_.Fail(RunResult::Kind::Reset, "the program restarted the machine (int 19h, bootstrap)");
     });
-    cpu_.SetTrap(0x118, [this] {
+    cpu_.SetTrap(TRAP_CORE_BOOT_FAILURE, [this] {
         machine_.Fail(RunResult::Kind::Reset, "int 18h: no bootable disk");
     });
-    cpu_.SetTrap(0x1F1, [this] {
+    cpu_.SetTrap(TRAP_CORE_RESET, [this] {
         machine_.Fail(RunResult::Kind::Reset, "the program jumped to the reset vector (FFFF:0000)");
     });
     auto exception = [this](const char* what) {
@@ -196,9 +196,9 @@ void CoreBios::InstallTraps()
         uint16_t ip = cpu_.Read16(Linear(ss, sp)), cs = cpu_.Read16(Linear(ss, static_cast<uint16_t>(sp + 2)));
         machine_.Fail(RunResult::Kind::Fault, std::string(what) + " at " + Where(cs, ip));
     };
-    cpu_.SetTrap(0x180, [exception] { exception("divide error (interrupt 0)"); });
-    cpu_.SetTrap(0x186, [exception] { exception("invalid opcode (interrupt 6)"); });
-    cpu_.SetTrap(0x187, [exception] { exception("coprocessor not available (interrupt 7)"); });
+    cpu_.SetTrap(TRAP_CORE_DIVIDE_ERROR, [exception] { exception("divide error (interrupt 0)"); });
+    cpu_.SetTrap(TRAP_CORE_INVALID_OPCODE, [exception] { exception("invalid opcode (interrupt 6)"); });
+    cpu_.SetTrap(TRAP_CORE_NO_COPROCESSOR, [exception] { exception("coprocessor not available (interrupt 7)"); });
 }
 
 // The interrupt frame of the service being run: IP, CS, FLAGS at SS:SP.

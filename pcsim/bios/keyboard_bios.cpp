@@ -8,29 +8,19 @@
 extern "C" const unsigned char firmware_bios_keyboard[], firmware_bios_keyboard_end[];
 
 namespace pcsim {
-namespace {
-
-// The keyboard BIOS image begins with a table of entry offsets.
-enum KeyboardEntry { kEntryInt09 = 0, kEntryInt16 = 1, kEntryBeepLength = 2 };
-constexpr uint16_t kTrapScanCode = traps::kKeyboard + 0;
-constexpr uint16_t kTrapInt16 = traps::kKeyboard + 1;
-constexpr uint16_t kTrapStoreBreak = traps::kKeyboard + 2;
-
-}  // namespace
-
 KeyboardBios::KeyboardBios(Machine& machine)
     : cpu_(machine.cpu()), rom_(cpu_, rom::kKeyboardOffset, firmware_bios_keyboard, firmware_bios_keyboard_end)
 {
     Cpu& cpu = cpu_;
-    rom_.SetVector(0x09, kEntryInt09);
-    rom_.SetVector(0x16, kEntryInt16);
+    rom_.SetVector(0x09, KEYBOARD_ENTRY_INT09);
+    rom_.SetVector(0x16, KEYBOARD_ENTRY_INT16);
     // The buffer-full beep: 1/16 second (the loop takes one instruction time
     // per round).
     const double clocks_per_second = machine.settings().instructions_per_tick * (1193182.0 / 65536.0);
-    cpu.Write32(Linear(rom::kSegment, rom_.Entry(kEntryBeepLength)),
+    cpu.Write32(Linear(rom::kSegment, rom_.Entry(KEYBOARD_ENTRY_BEEP_LENGTH)),
                 std::max<uint32_t>(1, static_cast<uint32_t>(clocks_per_second * 4 / 64)));
 
-    cpu.SetTrap(kTrapScanCode, [c = &cpu] {
+    cpu.SetTrap(TRAP_KEYBOARD_SCAN_CODE, [c = &cpu] {
         Cpu& cpu = *c;
         kbd::KeyAction action = kbd::ProcessScanCode(cpu, cpu.GetLow(Reg::AX));
         if (action == kbd::KeyAction::Break) {
@@ -39,8 +29,8 @@ KeyboardBios::KeyboardBios(Machine& machine)
         }
         cpu.SetLow(Reg::BX, static_cast<uint8_t>(action));
     });
-    cpu.SetTrap(kTrapInt16, [c = &cpu] { kbd::Int16(*c); });
-    cpu.SetTrap(kTrapStoreBreak, [c = &cpu] { kbd::BufferPut(*c, 0x0000); });
+    cpu.SetTrap(TRAP_KEYBOARD_INT16, [c = &cpu] { kbd::Int16(*c); });
+    cpu.SetTrap(TRAP_KEYBOARD_STORE_BREAK, [c = &cpu] { kbd::BufferPut(*c, 0x0000); });
 
     // The BIOS data area's keyboard fields as POST leaves them.
     cpu.Write8(0x400 + kbd::kFlags, 0);

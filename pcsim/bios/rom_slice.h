@@ -6,15 +6,16 @@
 #include <cstdint>
 
 #include "pcsim/cpu.h"
+#include "pcsim/firmware/interface.h"
 
 namespace pcsim {
 
 // Where the slices live in segment F000h.
 namespace rom {
-constexpr uint16_t kSegment = 0xF000;
-constexpr uint16_t kCoreOffset = 0x0000;      // POST, timer, default handlers, misc services
-constexpr uint16_t kVideoOffset = 0x4000;     // int 10h
-constexpr uint16_t kKeyboardOffset = 0x6000;  // int 09h, int 16h
+constexpr uint16_t kSegment = ROM_SEGMENT;
+constexpr uint16_t kCoreOffset = ROM_CORE_OFFSET;
+constexpr uint16_t kVideoOffset = ROM_VIDEO_OFFSET;
+constexpr uint16_t kKeyboardOffset = ROM_KEYBOARD_OFFSET;
 }  // namespace rom
 
 class RomSlice {

@@ -37,10 +37,6 @@ constexpr uint8_t kModeSelectValue[8] = {0x2C, 0x28, 0x2D, 0x29, 0x2A, 0x2E, 0x1
 
 bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
 
-// The video BIOS image begins with a table of entry offsets.
-enum VideoEntry { kEntryInt10 = 0, kEntryBell = 1, kEntryParameters = 2, kEntryBeepLength = 3 };
-constexpr uint16_t kTrapInt10 = traps::kVideo + 0;
-
 }  // namespace
 
 VideoBios::VideoBios(Machine& machine)
@@ -50,15 +46,15 @@ VideoBios::VideoBios(Machine& machine)
       rom_(cpu_, rom::kVideoOffset, firmware_bios_video, firmware_bios_video_end)
 {
     const Settings& settings = machine.settings();
-    bell_entry_ = rom_.Entry(kEntryBell);
-    rom_.SetVector(0x10, kEntryInt10);
-    rom_.SetVector(0x1D, kEntryParameters);
+    bell_entry_ = rom_.Entry(VIDEO_ENTRY_BELL);
+    rom_.SetVector(0x10, VIDEO_ENTRY_INT10);
+    rom_.SetVector(0x1D, VIDEO_ENTRY_PARAMETERS);
     // The bell: 896 Hz for 31/64 second (the loop takes one instruction time
     // per round).
     double clocks_per_second = settings.instructions_per_tick * (1193182.0 / 65536.0);
-    cpu_.Write32(Linear(rom::kSegment, rom_.Entry(kEntryBeepLength)),
+    cpu_.Write32(Linear(rom::kSegment, rom_.Entry(VIDEO_ENTRY_BEEP_LENGTH)),
                  std::max<uint32_t>(1, static_cast<uint32_t>(clocks_per_second * 31 / 64)));
-    cpu_.SetTrap(kTrapInt10, [this] { Int10(); });
+    cpu_.SetTrap(TRAP_VIDEO_INT10, [this] { Int10(); });
 
     // POST's mode set.
     if (adapter_ == Adapter::Monochrome) {
