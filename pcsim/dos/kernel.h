@@ -1,6 +1,33 @@
 // The DOS kernel's host side: the state that real DOS keeps in its data
 // segment (memory arena, processes, system file table, current directory,
 // DTA) and the services that the emulated int 21h entry hands over.
+//
+// Where each part lives:
+//   engine.cpp        the int 21h traps, the table of functions, the calls
+//                     in progress and their output
+//   task.h            the coroutine type of the functions
+//   character_io.cpp  01h-0Ch; CON, AUX and PRN behind handles; the line
+//                     editor; Ctrl-C; the printer's critical errors
+//   handles.cpp       the system file table and the handle functions
+//                     (3Ch-40h, 42h, 44h-46h, 57h, 5Bh)
+//   paths.cpp         directories, delete, rename, attributes, free space
+//   find.cpp          the directory search (4Eh, 4Fh)
+//   drive.cpp         drive C: on a host directory: names, paths, listings,
+//                     attributes
+//   memory.cpp        the memory control blocks (48h-4Ah, 58h)
+//   process.cpp       PSPs, environments, loading and ending programs
+//                     (00h, 31h, 4Bh-4Dh, 50h, 51h, 62h)
+//   system.cpp        the rest: drives, DTA, vectors, date and time,
+//                     version, 33h, the kernel's tables, the FCB functions
+//   dos.cpp           loading the image, the kernel's tables, the public face
+//   shell.cpp         the shell's host side
+//
+// A function is a member `Task<End> Name(Frame f, Call& c)`: it reads the
+// caller's registers from the frame `f` and leaves its results there, and
+// `co_await`s a Wait (KeyboardBios, SerialBios, NextKey, DiskBusy,
+// OutputSent) where it goes into emulated code.  What it writes to the
+// character devices goes out, one character at a time, before its next wait
+// and after its end.
 #pragma once
 #include <coroutine>
 #include <cstdint>
