@@ -318,6 +318,41 @@ void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t, void* opaque)
     }
     self->previous_address_ = static_cast<uint32_t>(address);
     ++self->instructions_;
+    if (self->watch_off_) self->CountInterruptsOff(static_cast<uint32_t>(address));
+    if (address >= self->range_first_ && address <= self->range_last_) {
+        RangeCount& count = self->range_count_;
+        if (count.executed++ == 0) count.first = self->instructions_;
+        count.last = self->instructions_;
+    }
+}
+
+void Cpu::WatchRange(uint32_t first, uint32_t last)
+{
+    range_first_ = first;
+    range_last_ = last;
+    range_count_ = RangeCount();
+}
+
+void Cpu::WatchInterruptsOff(bool on)
+{
+    watch_off_ = on;
+    off_now_ = false;
+    current_off_ = longest_off_ = InterruptsOffStretch();
+}
+
+void Cpu::CountInterruptsOff(uint32_t address)
+{
+    if (Flag(flag::IF)) {
+        off_now_ = false;
+        return;
+    }
+    if (!off_now_) {
+        off_now_ = true;
+        current_off_ = InterruptsOffStretch{0, address, address};
+    }
+    ++current_off_.instructions;
+    current_off_.last = address;
+    if (current_off_.instructions > longest_off_.instructions) longest_off_ = current_off_;
 }
 
 void Cpu::OnInterrupt(uc_struct*, uint32_t number, void* opaque)

@@ -154,6 +154,31 @@ public:
     // instruction (STI, MOV SS, POP SS).
     bool InInterruptShadow() const;
 
+    // The longest run of consecutive instructions executed with IF clear,
+    // and the linear addresses of its first and last instruction.  Kept
+    // only while watching (the flags are read before every instruction,
+    // which slows the emulator down); WatchInterruptsOff starts afresh.
+    struct InterruptsOffStretch {
+        uint64_t instructions = 0;
+        uint32_t first = 0;
+        uint32_t last = 0;
+    };
+    void WatchInterruptsOff(bool on);
+    const InterruptsOffStretch& LongestInterruptsOff() const { return longest_off_; }
+
+    // Instructions executed in the linear range [first, last] since
+    // WatchRange (a routine whose cost is wanted), with the instruction
+    // numbers (Instructions()) of the first and the last of them; 0 when
+    // none ran.  One range at a time; an empty range (first > last) stops
+    // the watch.
+    struct RangeCount {
+        uint64_t executed = 0;
+        uint64_t first = 0;
+        uint64_t last = 0;
+    };
+    void WatchRange(uint32_t first, uint32_t last);
+    const RangeCount& RangeExecuted() const { return range_count_; }
+
 private:
     static void OnCode(uc_struct* uc, uint64_t address, uint32_t size, void* self);
     static void OnInterrupt(uc_struct* uc, uint32_t number, void* self);
@@ -161,6 +186,7 @@ private:
     static void OnWrite(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* self);
     static void OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
     bool HandleInvalidOpcode();
+    void CountInterruptsOff(uint32_t address);
     void MarkWritten(uint32_t first, uint32_t last);
     void FlushWrittenCode();
 
@@ -180,6 +206,12 @@ private:
     bool attention_ = false;
     bool in_port_handler_ = false;
     bool stop_requested_ = false;
+    bool watch_off_ = false;
+    bool off_now_ = false;             // the last instruction ran with IF clear
+    InterruptsOffStretch current_off_;
+    InterruptsOffStretch longest_off_;
+    uint32_t range_first_ = 1, range_last_ = 0;
+    RangeCount range_count_;
     StopReason hook_reason_ = StopReason::Budget;
     AttentionCheck attention_check_;
     std::vector<PortRead> port_read_;

@@ -3,15 +3,14 @@
 #include <cstdio>
 
 #include "pcsim/bios/core_bios.h"
+#include "pcsim/bios/keyboard_bios.h"
+#include "pcsim/bios/video_bios.h"
+#include "pcsim/chips/keyboard.h"
+#include "pcsim/chips/pic.h"
+#include "pcsim/chips/pit.h"
+#include "pcsim/chips/uart.h"
+#include "pcsim/chips/video.h"
 #include "pcsim/dos/dos.h"
-#include "pcsim/keyboard.h"
-#include "pcsim/pic.h"
-#include "pcsim/pit.h"
-#include "pcsim/video.h"
-#if __has_include("pcsim/uart.h")
-#include "pcsim/uart.h"
-#define PCSIM_HAVE_UART 1
-#endif
 
 namespace pcsim {
 namespace {
@@ -31,19 +30,14 @@ Machine::Machine(const Settings& settings) : settings_(settings)
 {
     if (settings_.instructions_per_tick == 0) settings_.instructions_per_tick = 1;
     cpu_ = std::make_unique<Cpu>();
-    pic_ = std::make_unique<Pic>(*cpu_);
-    pic2_ = std::make_unique<Pic>(*cpu_);
-    pit_ = std::make_unique<Pit>(*cpu_, *pic_, settings_.instructions_per_tick);
-
+    board_ = std::make_unique<Board>(*cpu_, settings_);
     Cpu& cpu = *cpu_;
-    cpu.MapPorts(0x20, 0x21, [this](uint16_t p) { return pic_->ReadPort(p); },
-                 [this](uint16_t p, uint8_t v) { pic_->WritePort(p, v); });
-    cpu.MapPorts(0xA0, 0xA1, [this](uint16_t p) { return pic2_->ReadPort(p); },
-                 [this](uint16_t p, uint8_t v) { pic2_->WritePort(p, v); });
-    cpu.MapPorts(0x40, 0x43, [this](uint16_t p) { return pit_->ReadPort(p); },
-                 [this](uint16_t p, uint8_t v) { pit_->WritePort(p, v); });
-    cpu.MapPort(0x61, [this](uint16_t p) { return pit_->ReadPort(p); },
-                [this](uint16_t p, uint8_t v) { pit_->WritePort(p, v); });
+
+    // The chips on the board, each mapping its own ports.
+    pic_ = std::make_unique<Pic>(*board_, 0x20);
+    pic2_ = std::make_unique<Pic>(*board_, 0xA0);
+    board_->ConnectInterruptControllers(*pic_, *pic2_);
+    pit_ = std::make_unique<Pit>(*board_);
     // The probe port: an unused port on a PC, where test programs mark
     // points of interest.
     cpu.MapPort(0xE0, nullptr, [this](uint16_t, uint8_t v) { marks_.push_back({v, cpu_->Instructions(), cpu_->Clock()}); });
@@ -61,10 +55,7 @@ Machine::Machine(const Settings& settings) : settings_(settings)
         if (pic2_->Deliverable()) pic_->Raise(2);
         else pic_->Lower(2);
     });
-    pit_->SetRescheduleHandler([this] {
-        reschedule_ = true;
-        cpu_->SetAttention(true);
-    });
+    pit_->SetRescheduleHandler([this] { board_->Reschedule(); });
     // The keyboard controller learns of the acknowledge pulse on port 61h
     // bit 7.
     pit_->SetAcknowledgeHandler([this] {
@@ -72,31 +63,25 @@ Machine::Machine(const Settings& settings) : settings_(settings)
     });
     cpu.SetAttentionCheck([this] { return NeedsAttention(); });
 
+    // POST's core first: it fills the vector table and clears the BIOS data
+    // area that the other parts then fill in.
     bios_ = std::make_unique<CoreBios>(*this);
-#ifdef PCSIM_HAVE_UART
     // A UART at each COM base address: IRQ 4 for 3F8h and 3E8h, IRQ 3 for
     // 2F8h and 2E8h (other addresses: COM1/COM3 on 4, COM2/COM4 on 3).
     for (int i = 0; i < 4; ++i) {
         uint16_t base = settings_.com_ports[i];
         if (!base) continue;
         int irq = base == 0x3F8 || base == 0x3E8 ? 4 : base == 0x2F8 || base == 0x2E8 ? 3 : (i % 2 == 0 ? 4 : 3);
-        serial_[i] = new Uart(*this, i, base, irq);
+        serial_[i] = std::make_unique<Uart>(*board_, i, base, irq);
     }
-#endif
-    video_ = std::make_unique<Video>(*this);
-    keyboard_ = std::make_unique<Keyboard>(*this);
+    video_ = std::make_unique<Video>(*board_);
+    video_bios_ = std::make_unique<VideoBios>(*this);
+    keyboard_ = std::make_unique<Keyboard>(*board_);
+    keyboard_bios_ = std::make_unique<KeyboardBios>(*this);
     dos_ = std::make_unique<Dos>(*this);
 }
 
-Machine::~Machine()
-{
-#ifdef PCSIM_HAVE_UART
-    for (Uart*& uart : serial_) {
-        delete uart;
-        uart = nullptr;
-    }
-#endif
-}
+Machine::~Machine() = default;
 
 uint16_t Machine::CoreEntry(int index) const
 {
@@ -106,13 +91,6 @@ uint16_t Machine::CoreEntry(int index) const
 FarPointer Machine::Vector(uint8_t number) const
 {
     return {cpu_->Read16(number * 4u + 2), cpu_->Read16(number * 4u)};
-}
-
-void Machine::At(uint64_t clock, std::function<void()> action)
-{
-    events_.emplace(clock, std::move(action));
-    reschedule_ = true;
-    cpu_->SetAttention(true);
 }
 
 void Machine::Fail(RunResult::Kind kind, const std::string& message)
@@ -127,7 +105,7 @@ void Machine::Fail(RunResult::Kind kind, const std::string& message)
 
 bool Machine::NeedsAttention()
 {
-    if (reschedule_) return true;
+    if (board_->Rescheduled()) return true;
     if (pic_->Deliverable()) return cpu_->Flag(flag::IF);  // keep asking until IF allows it
     cpu_->SetAttention(false);
     return false;
@@ -136,7 +114,8 @@ bool Machine::NeedsAttention()
 uint64_t Machine::NextEventClock() const
 {
     uint64_t next = pit_->NextIrq0Clock();
-    if (!events_.empty() && events_.begin()->first < next) next = events_.begin()->first;
+    uint64_t scheduled = board_->NextScheduled();
+    if (scheduled < next) next = scheduled;
     return next;
 }
 
@@ -148,13 +127,7 @@ void Machine::RunDueEvents()
             pit_->Advance();
             continue;
         }
-        auto it = events_.begin();
-        if (it != events_.end() && it->first <= now) {
-            auto action = std::move(it->second);
-            events_.erase(it);
-            action();
-            continue;
-        }
+        if (board_->RunOneDue(now)) continue;
         break;
     }
 }
@@ -226,7 +199,7 @@ RunResult Machine::Loop(uint64_t end_clock, const std::function<bool()>* done)
 
         if (halted_) {
             // Waiting in HLT: nothing runs until an interrupt is taken.
-            bool can_wake = !events_.empty() || pic_->Deliverable() ||
+            bool can_wake = board_->HasScheduled() || pic_->Deliverable() ||
                             (pit_->NextIrq0Clock() != UINT64_MAX && !(pic_->Imr() & 1));
             if (!can_wake)
                 return result(RunResult::Kind::Halted,
@@ -241,7 +214,7 @@ RunResult Machine::Loop(uint64_t end_clock, const std::function<bool()>* done)
             uint64_t left = settings_.instruction_limit - cpu_->Instructions();
             if (left < budget) budget = left;
         }
-        reschedule_ = false;
+        board_->ClearRescheduled();
         StopReason reason = cpu_->Run(budget);
         switch (reason) {
         case StopReason::Budget:

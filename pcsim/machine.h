@@ -4,13 +4,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "pcsim/bios/rom_slice.h"
+#include "pcsim/board.h"
+#include "pcsim/chips/pit.h"
 #include "pcsim/cpu.h"
-#include "pcsim/pit.h"
 #include "pcsim/settings.h"
 
 namespace pcsim {
@@ -20,24 +21,9 @@ class Keyboard;
 class Video;
 class Dos;
 class CoreBios;
+class VideoBios;
+class KeyboardBios;
 class Uart;
-
-// Where the firmware images live.  The BIOS ROM is segment F000h; each part
-// of the BIOS has its own slice of it.  The DOS kernel is loaded into RAM.
-namespace rom {
-constexpr uint16_t kSegment = 0xF000;
-constexpr uint16_t kCoreOffset = 0x0000;      // POST, timer, default handlers, misc services
-constexpr uint16_t kVideoOffset = 0x4000;     // int 10h
-constexpr uint16_t kKeyboardOffset = 0x6000;  // int 09h, int 16h
-}  // namespace rom
-
-// Firmware trap numbers: each module takes its own block.
-namespace traps {
-constexpr uint16_t kCore = 0x0100;      // 0100h-01FFh: core BIOS
-constexpr uint16_t kVideo = 0x0200;     // 0200h-02FFh: video BIOS
-constexpr uint16_t kKeyboard = 0x0300;  // 0300h-03FFh: keyboard BIOS
-constexpr uint16_t kDos = 0x1000;       // 1000h-1FFFh: DOS kernel and shell
-}  // namespace traps
 
 // Why Run() or RunTicks() came back.
 struct RunResult {
@@ -97,7 +83,9 @@ public:
     Dos& dos() { return *dos_; }
     // The serial port COM1-COM4 (index 0-3), or nullptr when the machine has
     // none at that index (a base address of 0 in Settings::com_ports).
-    Uart* serial(int index) const { return index >= 0 && index < 4 ? serial_[index] : nullptr; }
+    Uart* serial(int index) const { return index >= 0 && index < 4 ? serial_[index].get() : nullptr; }
+    // What the chips see of the machine.
+    Board& board() { return *board_; }
 
     // Runs until the machine is stopped (the shell's end, RequestStop) or a
     // limit or fault ends the run.
@@ -120,8 +108,8 @@ public:
 
     // Devices schedule work at a machine clock (e.g. a key press); the
     // action runs in the machine loop, between instructions.
-    void At(uint64_t clock, std::function<void()> action);
-    void AtTick(uint64_t tick, std::function<void()> action) { At(tick * settings_.instructions_per_tick, std::move(action)); }
+    void At(uint64_t clock, std::function<void()> action) { board_->At(clock, std::move(action)); }
+    void AtTick(uint64_t tick, std::function<void()> action) { board_->AtTick(tick, std::move(action)); }
 
     // Ends the current Run() as a fault with this message (firmware that
     // meets an unhandled processor exception, for instance).
@@ -147,17 +135,20 @@ private:
 
     Settings settings_;
     std::unique_ptr<Cpu> cpu_;
+    std::unique_ptr<Board> board_;
+    // The chips.
     std::unique_ptr<Pic> pic_;
     std::unique_ptr<Pic> pic2_;
     std::unique_ptr<Pit> pit_;
-    std::unique_ptr<CoreBios> bios_;
-    std::array<Uart*, 4> serial_{};  // owned
+    std::array<std::unique_ptr<Uart>, 4> serial_;
     std::unique_ptr<Video> video_;
     std::unique_ptr<Keyboard> keyboard_;
+    // The firmware.
+    std::unique_ptr<CoreBios> bios_;
+    std::unique_ptr<VideoBios> video_bios_;
+    std::unique_ptr<KeyboardBios> keyboard_bios_;
     std::unique_ptr<Dos> dos_;
 
-    std::multimap<uint64_t, std::function<void()>> events_;
-    bool reschedule_ = false;
     bool halted_ = false;
     bool failed_ = false;
     RunResult failure_;

@@ -4,8 +4,7 @@
 #include <string>
 
 #include "pcsim/machine.h"
-#include "pcsim/pic.h"
-#include "pcsim/pit.h"
+#include "pcsim/chips/pit.h"
 
 extern "C" const unsigned char firmware_bios_core[], firmware_bios_core_end[];
 
@@ -52,7 +51,8 @@ std::string Where(uint16_t cs, uint16_t ip)
 
 }  // namespace
 
-CoreBios::CoreBios(Machine& machine) : machine_(machine), cpu_(machine.cpu())
+CoreBios::CoreBios(Machine& machine)
+    : machine_(machine), cpu_(machine.cpu()), rom_(cpu_, rom::kCoreOffset, firmware_bios_core, firmware_bios_core_end)
 {
     PowerOnSelfTest();
     InstallTraps();
@@ -60,7 +60,7 @@ CoreBios::CoreBios(Machine& machine) : machine_(machine), cpu_(machine.cpu())
 
 uint16_t CoreBios::Entry(int index) const
 {
-    return static_cast<uint16_t>(firmware_bios_core[2 * index] | (firmware_bios_core[2 * index + 1] << 8));
+    return rom_.Entry(index);
 }
 
 double CoreBios::Seconds() const
@@ -73,10 +73,8 @@ void CoreBios::PowerOnSelfTest()
     const Settings& s = machine_.settings();
     const uint32_t rom = Linear(rom::kSegment, 0);
 
-    // The ROM: the core image, the reset vector, the date and the model byte
-    // (FCh: an AT-class machine).
-    uint32_t size = static_cast<uint32_t>(firmware_bios_core_end - firmware_bios_core);
-    cpu_.WriteBlock(rom + rom::kCoreOffset, firmware_bios_core, size);
+    // The ROM: the core image (copied in by rom_), the reset vector, the
+    // date and the model byte (FCh: an AT-class machine).
     uint16_t reset = Entry(kEntryReset);
     const uint8_t jump[5] = {0xEA, static_cast<uint8_t>(reset), static_cast<uint8_t>(reset >> 8), 0x00, 0xF0};
     cpu_.WriteBlock(0xFFFF0, jump, sizeof jump);
@@ -177,20 +175,20 @@ void CoreBios::PowerOnSelfTest()
 
 void CoreBios::InstallTraps()
 {
-    cpu_.SetTrap(0x113, [this] { Disk(); });
-    cpu_.SetTrap(0x114, [this] { Serial(); });
-    cpu_.SetTrap(0x1F2, [this] { SerialRetry(); });
-    cpu_.SetTrap(0x115, [this] { System(); });
-    cpu_.SetTrap(0x117, [this] { Printer(); });
-    cpu_.SetTrap(0x11A, [this] { TimeOfDay(); });
-    cpu_.SetTrap(0x1F0, [this] { WaitCheck(); });
-    cpu_.SetTrap(0x119, [this] {
+    cpu_.SetTrap(TRAP_CORE_DISK, [this] { Disk(); });
+    cpu_.SetTrap(TRAP_CORE_SERIAL, [this] { Serial(); });
+    cpu_.SetTrap(TRAP_CORE_SERIAL_RETRY, [this] { SerialRetry(); });
+    cpu_.SetTrap(TRAP_CORE_SYSTEM, [this] { System(); });
+    cpu_.SetTrap(TRAP_CORE_PRINTER, [this] { Printer(); });
+    cpu_.SetTrap(TRAP_CORE_TIME_OF_DAY, [this] { TimeOfDay(); });
+    cpu_.SetTrap(TRAP_CORE_WAIT_CHECK, [this] { WaitCheck(); });
+    cpu_.SetTrap(TRAP_CORE_BOOTSTRAP, [this] {
         machine_.Fail(RunResult::Kind::Reset, "the program restarted the machine (int 19h, bootstrap)");
     });
-    cpu_.SetTrap(0x118, [this] {
+    cpu_.SetTrap(TRAP_CORE_BOOT_FAILURE, [this] {
         machine_.Fail(RunResult::Kind::Reset, "int 18h: no bootable disk");
     });
-    cpu_.SetTrap(0x1F1, [this] {
+    cpu_.SetTrap(TRAP_CORE_RESET, [this] {
         machine_.Fail(RunResult::Kind::Reset, "the program jumped to the reset vector (FFFF:0000)");
     });
     auto exception = [this](const char* what) {
@@ -198,9 +196,9 @@ void CoreBios::InstallTraps()
         uint16_t ip = cpu_.Read16(Linear(ss, sp)), cs = cpu_.Read16(Linear(ss, static_cast<uint16_t>(sp + 2)));
         machine_.Fail(RunResult::Kind::Fault, std::string(what) + " at " + Where(cs, ip));
     };
-    cpu_.SetTrap(0x180, [exception] { exception("divide error (interrupt 0)"); });
-    cpu_.SetTrap(0x186, [exception] { exception("invalid opcode (interrupt 6)"); });
-    cpu_.SetTrap(0x187, [exception] { exception("coprocessor not available (interrupt 7)"); });
+    cpu_.SetTrap(TRAP_CORE_DIVIDE_ERROR, [exception] { exception("divide error (interrupt 0)"); });
+    cpu_.SetTrap(TRAP_CORE_INVALID_OPCODE, [exception] { exception("invalid opcode (interrupt 6)"); });
+    cpu_.SetTrap(TRAP_CORE_NO_COPROCESSOR, [exception] { exception("coprocessor not available (interrupt 7)"); });
 }
 
 // The interrupt frame of the service being run: IP, CS, FLAGS at SS:SP.

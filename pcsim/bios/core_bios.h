@@ -5,40 +5,43 @@
 #pragma once
 #include <cstdint>
 
+#include "pcsim/bios/rom_slice.h"
 #include "pcsim/settings.h"
 
 namespace pcsim {
 
 class Machine;
-class Cpu;
 
 // Entries of the core ROM image (its leading offset table).
 enum CoreEntry : int {
-    kEntryIret = 0,
-    kEntryDefaultIrq,
-    kEntryInt08,
-    kEntryInt11,
-    kEntryInt12,
-    kEntryInt13,
-    kEntryInt14,
-    kEntryInt15,
-    kEntryInt17,
-    kEntryInt19,
-    kEntryInt1A,
-    kEntryInt05,
-    kEntryDivideError,
-    kEntryInvalidOpcode,
-    kEntryNoCoprocessor,
-    kEntryWaitHalt,
-    kEntryReset,
-    kEntryInt18,
-    kEntryDisketteTable,
-    kEntryWaitThenIret,
-    kEntryIdle,
-    kEntrySerialDone,
-    kEntryDefaultIrqSlave,
+    kEntryIret = CORE_ENTRY_IRET,
+    kEntryDefaultIrq = CORE_ENTRY_DEFAULT_IRQ,
+    kEntryInt08 = CORE_ENTRY_INT08,
+    kEntryInt11 = CORE_ENTRY_INT11,
+    kEntryInt12 = CORE_ENTRY_INT12,
+    kEntryInt13 = CORE_ENTRY_INT13,
+    kEntryInt14 = CORE_ENTRY_INT14,
+    kEntryInt15 = CORE_ENTRY_INT15,
+    kEntryInt17 = CORE_ENTRY_INT17,
+    kEntryInt19 = CORE_ENTRY_INT19,
+    kEntryInt1A = CORE_ENTRY_INT1A,
+    kEntryInt05 = CORE_ENTRY_INT05,
+    kEntryDivideError = CORE_ENTRY_DIVIDE_ERROR,
+    kEntryInvalidOpcode = CORE_ENTRY_INVALID_OPCODE,
+    kEntryNoCoprocessor = CORE_ENTRY_NO_COPROCESSOR,
+    kEntryWaitHalt = CORE_ENTRY_WAIT_HALT,
+    kEntryReset = CORE_ENTRY_RESET,
+    kEntryInt18 = CORE_ENTRY_INT18,
+    kEntryDisketteTable = CORE_ENTRY_DISKETTE_TABLE,
+    kEntryWaitThenIret = CORE_ENTRY_WAIT_THEN_IRET,
+    kEntryIdle = CORE_ENTRY_IDLE,
+    kEntrySerialDone = CORE_ENTRY_SERIAL_DONE,
+    kEntryDefaultIrqSlave = CORE_ENTRY_DEFAULT_IRQ_SLAVE,
 };
 
+// The core part of the BIOS: owns the core slice of the ROM (with the reset
+// vector, the date and the model byte), the traps of its services, the
+// vector table and the BIOS data area as POST leaves them.
 class CoreBios {
 public:
     explicit CoreBios(Machine& machine);
@@ -68,6 +71,7 @@ private:
 
     Machine& machine_;
     Cpu& cpu_;
+    RomSlice rom_;
     int64_t rtc_offset_ = 0;  // RTC seconds at power-on
 };
 

@@ -1,8 +1,50 @@
 #include "pcsim/bios/keyboard_bios.h"
 
-#include "pcsim/cpu.h"
+#include <algorithm>
 
-namespace pcsim::kbd {
+#include "pcsim/cpu.h"
+#include "pcsim/machine.h"
+
+extern "C" const unsigned char firmware_bios_keyboard[], firmware_bios_keyboard_end[];
+
+namespace pcsim {
+KeyboardBios::KeyboardBios(Machine& machine)
+    : cpu_(machine.cpu()), rom_(cpu_, rom::kKeyboardOffset, firmware_bios_keyboard, firmware_bios_keyboard_end)
+{
+    Cpu& cpu = cpu_;
+    rom_.SetVector(0x09, KEYBOARD_ENTRY_INT09);
+    rom_.SetVector(0x16, KEYBOARD_ENTRY_INT16);
+    // The buffer-full beep: 1/16 second (the loop takes one instruction time
+    // per round).
+    const double clocks_per_second = machine.settings().instructions_per_tick * (1193182.0 / 65536.0);
+    cpu.Write32(Linear(rom::kSegment, rom_.Entry(KEYBOARD_ENTRY_BEEP_LENGTH)),
+                std::max<uint32_t>(1, static_cast<uint32_t>(clocks_per_second * 4 / 64)));
+
+    cpu.SetTrap(TRAP_KEYBOARD_SCAN_CODE, [c = &cpu] {
+        Cpu& cpu = *c;
+        kbd::KeyAction action = kbd::ProcessScanCode(cpu, cpu.GetLow(Reg::AX));
+        if (action == kbd::KeyAction::Break) {
+            kbd::BufferClear(cpu);
+            cpu.Write8(0x400 + kbd::kBreakFlag, static_cast<uint8_t>(cpu.Read8(0x400 + kbd::kBreakFlag) | 0x80));
+        }
+        cpu.SetLow(Reg::BX, static_cast<uint8_t>(action));
+    });
+    cpu.SetTrap(TRAP_KEYBOARD_INT16, [c = &cpu] { kbd::Int16(*c); });
+    cpu.SetTrap(TRAP_KEYBOARD_STORE_BREAK, [c = &cpu] { kbd::BufferPut(*c, 0x0000); });
+
+    // The BIOS data area's keyboard fields as POST leaves them.
+    cpu.Write8(0x400 + kbd::kFlags, 0);
+    cpu.Write8(0x400 + kbd::kFlags2, 0);
+    cpu.Write8(0x400 + kbd::kAltKeypad, 0);
+    cpu.Write16(0x400 + kbd::kBufferStart, kbd::kBuffer);
+    cpu.Write16(0x400 + kbd::kBufferEnd, kbd::kBuffer + 32);
+    cpu.Write16(0x400 + kbd::kHead, kbd::kBuffer);
+    cpu.Write16(0x400 + kbd::kTail, kbd::kBuffer);
+    cpu.Write8(0x400 + kbd::kFlags3, kbd::kEnhanced);
+    cpu.Write8(0x400 + kbd::kLeds, 0);
+}
+
+namespace kbd {
 namespace {
 
 constexpr uint32_t kBda = 0x400;
@@ -477,4 +519,5 @@ void Int16(Cpu& cpu)
     }
 }
 
-}  // namespace pcsim::kbd
+}  // namespace kbd
+}  // namespace pcsim

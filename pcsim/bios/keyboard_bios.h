@@ -3,12 +3,33 @@
 // pairs of every key and combination), and the key buffer primitives that
 // int 16h function 05h shares.  All state lives in the BIOS data area, as it
 // does on a real PC, so programs that read or patch it see the same thing.
+//
+// It behaves as an AT BIOS with a 101-key keyboard: Num Lock is off at
+// power-on; Ctrl-Alt-Del, which restarts a real PC, is ignored; Pause waits
+// inside int 09h for the next key; Ctrl-Break empties the buffer, sets
+// 0040:0071 bit 7, issues int 1Bh and stores 0000h; a full buffer drops the
+// key and beeps.  int 09h calls int 15h AH=4Fh with each byte, and AX=9102h
+// after storing a key; int 16h 00h/10h call int 15h AX=9002h before waiting.
 #pragma once
 #include <cstdint>
 
+#include "pcsim/bios/rom_slice.h"
+
 namespace pcsim {
 
-class Cpu;
+class Machine;
+
+// The keyboard part of the BIOS: owns the keyboard slice of the ROM (int
+// 09h, int 16h), their traps, and the keyboard fields of the BIOS data area
+// as POST leaves them.
+class KeyboardBios {
+public:
+    explicit KeyboardBios(Machine& machine);
+
+private:
+    Cpu& cpu_;
+    RomSlice rom_;
+};
 
 namespace kbd {
 
@@ -35,16 +56,17 @@ constexpr uint8_t kLeftCtrlDown = 0x01, kLeftAltDown = 0x02, kSysReqDown = 0x04,
 constexpr uint8_t kLastE1 = 0x01, kLastE0 = 0x02, kRightCtrlDown = 0x04, kRightAltDown = 0x08,
                   kEnhanced = 0x10;
 
-// What the assembly half of int 09h still has to do after the host half.
+// What the assembly half of int 09h still has to do after the host half
+// (firmware/interface.h says what each one means).
 enum class KeyAction : uint8_t {
-    Done = 0,         // nothing more
-    Break = 1,        // Ctrl-Break: int 1Bh, then store 0000h
-    PrintScreen = 2,  // int 05h
-    Pause = 3,        // send EOI and wait until the pause flag is cleared
-    Beep = 4,         // the buffer was full: EOI and beep
-    SysReqMake = 5,   // int 15h AX=8500h
-    SysReqBreak = 6,  // int 15h AX=8501h
-    Stored = 7,       // a key went into the buffer: EOI, int 15h AX=9102h
+    Done = KEY_ACTION_DONE,
+    Break = KEY_ACTION_BREAK,
+    PrintScreen = KEY_ACTION_PRINT_SCREEN,
+    Pause = KEY_ACTION_PAUSE,
+    Beep = KEY_ACTION_BEEP,
+    SysReqMake = KEY_ACTION_SYSREQ_MAKE,
+    SysReqBreak = KEY_ACTION_SYSREQ_BREAK,
+    Stored = KEY_ACTION_STORED,
 };
 
 // Handles one byte from the controller (after the int 15h AH=4Fh intercept).

@@ -1,11 +1,12 @@
-// The video BIOS (int 10h): mode set, cursor, pages, scrolling, character
-// output, and the BIOS data area's video fields, as the adapter's own ROM
-// keeps them.
+#include "pcsim/bios/video_bios.h"
+
 #include <algorithm>
 #include <vector>
 
+#include "pcsim/chips/video.h"
 #include "pcsim/machine.h"
-#include "pcsim/video.h"
+
+extern "C" const unsigned char firmware_bios_video[], firmware_bios_video_end[];
 
 namespace pcsim {
 namespace {
@@ -38,38 +39,62 @@ bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
 
 }  // namespace
 
-uint8_t Video::Bda8(uint16_t offset) const { return const_cast<Machine&>(machine_).cpu().Read8(kBda + offset); }
-uint16_t Video::Bda16(uint16_t offset) const { return const_cast<Machine&>(machine_).cpu().Read16(kBda + offset); }
-void Video::SetBda8(uint16_t offset, uint8_t value) { machine_.cpu().Write8(kBda + offset, value); }
-void Video::SetBda16(uint16_t offset, uint16_t value) { machine_.cpu().Write16(kBda + offset, value); }
+VideoBios::VideoBios(Machine& machine)
+    : cpu_(machine.cpu()),
+      video_(machine.video()),
+      adapter_(video_.adapter()),
+      rom_(cpu_, rom::kVideoOffset, firmware_bios_video, firmware_bios_video_end)
+{
+    const Settings& settings = machine.settings();
+    bell_entry_ = rom_.Entry(VIDEO_ENTRY_BELL);
+    rom_.SetVector(0x10, VIDEO_ENTRY_INT10);
+    rom_.SetVector(0x1D, VIDEO_ENTRY_PARAMETERS);
+    // The bell: 896 Hz for 31/64 second (the loop takes one instruction time
+    // per round).
+    double clocks_per_second = settings.instructions_per_tick * (1193182.0 / 65536.0);
+    cpu_.Write32(Linear(rom::kSegment, rom_.Entry(VIDEO_ENTRY_BEEP_LENGTH)),
+                 std::max<uint32_t>(1, static_cast<uint32_t>(clocks_per_second * 31 / 64)));
+    cpu_.SetTrap(TRAP_VIDEO_INT10, [this] { Int10(); });
 
-int Video::BiosRows() const
+    // POST's mode set.
+    if (adapter_ == Adapter::Monochrome) {
+        SetMode(7, true);
+    } else {
+        SetMode(3, true);
+        if (adapter_ == Adapter::Vga && settings.vga_rows == 50) LoadFont(8);
+    }
+}
+
+uint8_t VideoBios::Bda8(uint16_t offset) const { return cpu_.Read8(kBda + offset); }
+uint16_t VideoBios::Bda16(uint16_t offset) const { return cpu_.Read16(kBda + offset); }
+void VideoBios::SetBda8(uint16_t offset, uint8_t value) { cpu_.Write8(kBda + offset, value); }
+void VideoBios::SetBda16(uint16_t offset, uint16_t value) { cpu_.Write16(kBda + offset, value); }
+
+int VideoBios::BiosRows() const
 {
     return adapter_ == Adapter::Vga ? Bda8(kRowsLess1) + 1 : 25;
 }
 
-uint32_t Video::PageBase(uint8_t page) const
+uint32_t VideoBios::PageBase(uint8_t page) const
 {
-    return Linear(Segment(), 0) + static_cast<uint32_t>(page) * Bda16(kRegenLength) % MemorySize();
+    return Linear(video_.Segment(), 0) + static_cast<uint32_t>(page) * Bda16(kRegenLength) % video_.MemorySize();
 }
 
-void Video::BiosWrite16(uint32_t address, uint16_t value)
+void VideoBios::BiosWrite16(uint32_t address, uint16_t value)
 {
-    machine_.cpu().Write16(address, value);
-    if (machine_.settings().record_video_writes)
-        writes_.push_back({address, 2, value, machine_.Clock(), machine_.Instructions(), Status(), true});
+    cpu_.Write16(address, value);
+    video_.NoteBiosWrite(address, 2, value);
 }
 
-void Video::BiosWrite8(uint32_t address, uint8_t value)
+void VideoBios::BiosWrite8(uint32_t address, uint8_t value)
 {
-    machine_.cpu().Write8(address, value);
-    if (machine_.settings().record_video_writes)
-        writes_.push_back({address, 1, value, machine_.Clock(), machine_.Instructions(), Status(), true});
+    cpu_.Write8(address, value);
+    video_.NoteBiosWrite(address, 1, value);
 }
 
-void Video::SetMode(uint8_t mode, bool clear)
+void VideoBios::SetMode(uint8_t mode, bool clear)
 {
-    Cpu& cpu = machine_.cpu();
+    Cpu& cpu = cpu_;
     if (adapter_ == Adapter::Monochrome) {
         mode = 7;  // the monochrome adapter has one mode, whatever was asked
     } else if (mode > 6) {
@@ -77,19 +102,19 @@ void Video::SetMode(uint8_t mode, bool clear)
     }
 
     // The CRT controller.
-    std::fill(std::begin(crtc_), std::end(crtc_), 0);
+    for (int i = 0; i < 32; ++i) video_.SetCrtcRegister(i, 0);
     if (adapter_ == Adapter::Vga) {
         const uint8_t* table = mode <= 1 ? kVgaText40 : mode <= 3 ? kVgaText80 : mode == 6 ? kVgaGraphics80 : kVgaGraphics40;
-        std::copy(table, table + 25, crtc_);
-        attribute_[0x10] = IsTextMode(mode) ? 0x0C : 0x01;
-        misc_output_ = 0x67;
+        for (int i = 0; i < 25; ++i) video_.SetCrtcRegister(i, table[i]);
+        video_.SetAttributeRegister(0x10, IsTextMode(mode) ? 0x0C : 0x01);
+        video_.SetMiscOutput(0x67);
     } else {
         // From the parameter table that interrupt 1Dh points at.
         uint32_t table = Linear(cpu.Read16(0x1D * 4 + 2), cpu.Read16(0x1D * 4));
         int set = mode == 7 ? 3 : mode <= 1 ? 0 : mode <= 3 ? 1 : 2;
-        for (int i = 0; i < 16; ++i) crtc_[i] = cpu.Read8(table + set * 16 + i);
-        mode_control_ = kModeSelectValue[mode];
-        colour_select_ = mode == 6 ? 0x3F : 0x30;
+        for (int i = 0; i < 16; ++i) video_.SetCrtcRegister(i, cpu.Read8(table + set * 16 + i));
+        video_.SetModeControl(kModeSelectValue[mode]);
+        video_.SetColourSelect(mode == 6 ? 0x3F : 0x30);
     }
 
     // The BIOS data area.
@@ -99,7 +124,7 @@ void Video::SetMode(uint8_t mode, bool clear)
     SetBda16(kPageStart, 0);
     for (int page = 0; page < 8; ++page) SetBda16(static_cast<uint16_t>(kCursorPositions + 2 * page), 0);
     SetBda8(kActivePage, 0);
-    SetBda16(kCrtPort, CrtcPort());
+    SetBda16(kCrtPort, video_.CrtcPort());
     SetBda8(kModeSelect, kModeSelectValue[mode]);
     SetBda8(kPalette, mode == 6 ? 0x3F : 0x30);
     if (adapter_ == Adapter::Vga) {
@@ -113,27 +138,27 @@ void Video::SetMode(uint8_t mode, bool clear)
 
     // Memory.
     if (clear) {
-        std::vector<uint8_t> blank(MemorySize(), 0);
+        std::vector<uint8_t> blank(video_.MemorySize(), 0);
         if (IsTextMode(mode))
             for (size_t i = 0; i < blank.size(); i += 2) blank[i] = 0x20, blank[i + 1] = 0x07;
-        cpu.WriteBlock(Linear(Segment(), 0), blank.data(), static_cast<uint32_t>(blank.size()));
+        cpu.WriteBlock(Linear(video_.Segment(), 0), blank.data(), static_cast<uint32_t>(blank.size()));
     }
 
     if (IsTextMode(mode)) SetCursorShape(mode == 7 ? 0x0B0C : 0x0607);
     UpdateCrtcCursor();
 }
 
-void Video::LoadFont(int height)
+void VideoBios::LoadFont(int height)
 {
     // The VGA's text mode with another character height: as many rows as fit
     // on its 400 scan lines.
     if (adapter_ != Adapter::Vga || !IsTextMode(Bda8(kMode))) return;
     int rows = 400 / height;
     int display_end = rows * height - 1;
-    crtc_[0x09] = static_cast<uint8_t>((crtc_[0x09] & 0xE0) | (height - 1));
-    crtc_[0x12] = static_cast<uint8_t>(display_end);
-    crtc_[0x07] = static_cast<uint8_t>((crtc_[0x07] & ~0x42) | ((display_end >> 7) & 0x02) | ((display_end >> 3) & 0x40));
-    crtc_[0x14] = static_cast<uint8_t>(height - 1);
+    video_.SetCrtcRegister(0x09, static_cast<uint8_t>((video_.CrtcRegister(0x09) & 0xE0) | (height - 1)));
+    video_.SetCrtcRegister(0x12, static_cast<uint8_t>(display_end));
+    video_.SetCrtcRegister(0x07, static_cast<uint8_t>((video_.CrtcRegister(0x07) & ~0x42) | ((display_end >> 7) & 0x02) | ((display_end >> 3) & 0x40)));
+    video_.SetCrtcRegister(0x14, static_cast<uint8_t>(height - 1));
     SetBda8(kRowsLess1, static_cast<uint8_t>(rows - 1));
     SetBda16(kCharHeight, static_cast<uint16_t>(height));
     uint32_t length = static_cast<uint32_t>(rows * Bda16(kColumns) * 2);
@@ -142,12 +167,12 @@ void Video::LoadFont(int height)
     UpdateCrtcCursor();
 }
 
-void Video::SetCursorShape(uint16_t shape)
+void VideoBios::SetCursorShape(uint16_t shape)
 {
     SetBda16(kCursorShape, shape);
     uint8_t start = static_cast<uint8_t>(shape >> 8);
     uint8_t end = static_cast<uint8_t>(shape);
-    int height = CharHeight();
+    int height = video_.CharHeight();
     // The VGA BIOS maps the eight-line shapes programs know from the colour
     // adapter onto its taller characters: lines of the lower half stay at
     // the bottom (06h-07h, the underline, becomes 0Dh-0Eh).
@@ -157,27 +182,27 @@ void Video::SetCursorShape(uint16_t shape)
         start = static_cast<uint8_t>((start & 0x60) | map(start & 0x1F));
         end = map(end & 0x1F);
     }
-    crtc_[0x0A] = start;
-    crtc_[0x0B] = end;
+    video_.SetCrtcRegister(0x0A, start);
+    video_.SetCrtcRegister(0x0B, end);
 }
 
-void Video::UpdateCrtcCursor()
+void VideoBios::UpdateCrtcCursor()
 {
     uint8_t page = Bda8(kActivePage);
     uint16_t position = Bda16(static_cast<uint16_t>(kCursorPositions + 2 * (page & 7)));
     uint32_t address = Bda16(kPageStart) / 2u + (position >> 8) * Bda16(kColumns) + (position & 0xFF);
-    crtc_[0x0E] = static_cast<uint8_t>(address >> 8);
-    crtc_[0x0F] = static_cast<uint8_t>(address);
+    video_.SetCrtcRegister(0x0E, static_cast<uint8_t>(address >> 8));
+    video_.SetCrtcRegister(0x0F, static_cast<uint8_t>(address));
 }
 
-void Video::SetCursorPosition(uint8_t page, uint8_t row, uint8_t column)
+void VideoBios::SetCursorPosition(uint8_t page, uint8_t row, uint8_t column)
 {
     page &= 7;
     SetBda16(static_cast<uint16_t>(kCursorPositions + 2 * page), static_cast<uint16_t>((row << 8) | column));
     if (page == Bda8(kActivePage)) UpdateCrtcCursor();
 }
 
-void Video::SetActivePage(uint8_t page)
+void VideoBios::SetActivePage(uint8_t page)
 {
     uint8_t mode = Bda8(kMode);
     int pages = adapter_ == Adapter::Monochrome ? 1 : mode <= 1 ? 8 : mode <= 3 ? (adapter_ == Adapter::Vga ? 8 : 4) : 1;
@@ -185,14 +210,14 @@ void Video::SetActivePage(uint8_t page)
     SetBda8(kActivePage, page);
     uint16_t start = static_cast<uint16_t>(page * Bda16(kRegenLength));
     SetBda16(kPageStart, start);
-    crtc_[0x0C] = static_cast<uint8_t>((start / 2) >> 8);
-    crtc_[0x0D] = static_cast<uint8_t>(start / 2);
+    video_.SetCrtcRegister(0x0C, static_cast<uint8_t>((start / 2) >> 8));
+    video_.SetCrtcRegister(0x0D, static_cast<uint8_t>(start / 2));
     UpdateCrtcCursor();
 }
 
-void Video::Scroll(bool up, uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right)
+void VideoBios::Scroll(bool up, uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right)
 {
-    Cpu& cpu = machine_.cpu();
+    Cpu& cpu = cpu_;
     int columns = Bda16(kColumns);
     int rows = BiosRows();
     if (right >= columns) right = static_cast<uint8_t>(columns - 1);
@@ -200,9 +225,9 @@ void Video::Scroll(bool up, uint8_t lines, uint8_t attribute, uint8_t top, uint8
     if (top > bottom || left > right) return;
     int height = bottom - top + 1;
     if (lines == 0 || lines > height) lines = static_cast<uint8_t>(height);
-    uint32_t base = Linear(Segment(), 0);
+    uint32_t base = Linear(video_.Segment(), 0);
     uint32_t page = Bda16(kPageStart);
-    auto cell = [&](int row, int column) { return base + (page + static_cast<uint32_t>(row * columns + column) * 2) % MemorySize(); };
+    auto cell = [&](int row, int column) { return base + (page + static_cast<uint32_t>(row * columns + column) * 2) % video_.MemorySize(); };
     for (int i = 0; i < height - lines; ++i) {
         int to = up ? top + i : bottom - i;
         int from = up ? to + lines : to - lines;
@@ -215,9 +240,9 @@ void Video::Scroll(bool up, uint8_t lines, uint8_t attribute, uint8_t top, uint8
     }
 }
 
-bool Video::Teletype(uint8_t character)
+bool VideoBios::Teletype(uint8_t character)
 {
-    Cpu& cpu = machine_.cpu();
+    Cpu& cpu = cpu_;
     uint8_t page = Bda8(kActivePage);
     uint16_t position = Bda16(static_cast<uint16_t>(kCursorPositions + 2 * page));
     int row = position >> 8, column = position & 0xFF;
@@ -252,11 +277,11 @@ bool Video::Teletype(uint8_t character)
     return false;
 }
 
-void Video::WriteString()
+void VideoBios::WriteString()
 {
     // AH=13h: AL bit 0 moves the cursor, bit 1 the string holds attributes;
     // BH page, BL attribute, CX length, DH/DL position, ES:BP the string.
-    Cpu& cpu = machine_.cpu();
+    Cpu& cpu = cpu_;
     uint8_t how = cpu.GetLow(Reg::AX);
     uint8_t page = static_cast<uint8_t>(cpu.GetHigh(Reg::BX) & 7);
     uint8_t attribute = cpu.GetLow(Reg::BX);
@@ -287,9 +312,9 @@ void Video::WriteString()
     UpdateCrtcCursor();
 }
 
-void Video::Int10()
+void VideoBios::Int10()
 {
-    Cpu& cpu = machine_.cpu();
+    Cpu& cpu = cpu_;
     uint8_t function = cpu.GetHigh(Reg::AX);
     uint8_t al = cpu.GetLow(Reg::AX);
     switch (function) {
@@ -331,9 +356,9 @@ void Video::Int10()
     case 0x0A: {
         uint8_t page = cpu.GetHigh(Reg::BX) & 7;
         uint16_t position = Bda16(static_cast<uint16_t>(kCursorPositions + 2 * page));
-        uint32_t base = Linear(Segment(), 0);
+        uint32_t base = Linear(video_.Segment(), 0);
         uint32_t offset = PageBase(page) - base + static_cast<uint32_t>((position >> 8) * Bda16(kColumns) + (position & 0xFF)) * 2;
-        for (uint16_t i = 0; i < cpu.Get(Reg::CX) && offset < MemorySize(); ++i, offset += 2) {
+        for (uint16_t i = 0; i < cpu.Get(Reg::CX) && offset < video_.MemorySize(); ++i, offset += 2) {
             if (function == 0x09) BiosWrite16(base + offset, static_cast<uint16_t>((cpu.GetLow(Reg::BX) << 8) | al));
             else BiosWrite8(base + offset, al);
         }
@@ -346,7 +371,7 @@ void Video::Int10()
             if (cpu.GetHigh(Reg::BX) == 0) palette = static_cast<uint8_t>((palette & 0xE0) | (cpu.GetLow(Reg::BX) & 0x1F));
             else palette = static_cast<uint8_t>((palette & 0xDF) | ((cpu.GetLow(Reg::BX) & 1) << 5));
             SetBda8(kPalette, palette);
-            colour_select_ = palette;
+            video_.SetColourSelect(palette);
         }
         break;
     case 0x0E:
@@ -364,7 +389,7 @@ void Video::Int10()
         // and bright background (BL=0).
         if (adapter_ == Adapter::Vga && al == 0x03) {
             bool blink = cpu.GetLow(Reg::BX) != 0;
-            attribute_[0x10] = static_cast<uint8_t>((attribute_[0x10] & ~0x08) | (blink ? 0x08 : 0));
+            video_.SetAttributeRegister(0x10, static_cast<uint8_t>((video_.AttributeRegister(0x10) & ~0x08) | (blink ? 0x08 : 0)));
             SetBda8(kModeSelect, static_cast<uint8_t>((Bda8(kModeSelect) & ~0x20) | (blink ? 0x20 : 0)));
         }
         break;

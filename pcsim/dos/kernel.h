@@ -40,6 +40,7 @@
 #include "pcsim/cpu.h"
 #include "pcsim/dos/dos.h"
 #include "pcsim/dos/task.h"
+#include "pcsim/firmware/interface.h"
 #include "pcsim/settings.h"
 
 namespace pcsim {
@@ -48,16 +49,18 @@ class Machine;
 
 namespace dos {
 
-// Trap numbers of the kernel image (firmware/dos_kernel.S).
+// Trap numbers of the kernel image (firmware/interface.h).
 enum Trap : uint16_t {
-    kTrapStart = 0x1100, kTrapResume, kTrapQuick, kTrapPoll, kTrapShell, kTrapLine, kTrapFail,
-    kTrapAbsDisk, kTrapReenter,
+    kTrapStart = TRAP_DOS_START, kTrapResume = TRAP_DOS_RESUME, kTrapQuick = TRAP_DOS_QUICK,
+    kTrapPoll = TRAP_DOS_POLL, kTrapShell = TRAP_DOS_SHELL, kTrapLine = TRAP_DOS_LINE, kTrapFail = TRAP_DOS_FAIL,
+    kTrapAbsDisk = TRAP_DOS_ABSDISK, kTrapReenter = TRAP_DOS_REENTER,
 };
 
 // What the emulated code does next (SI after a trap).
 enum Action : uint16_t {
-    kDone = 0, kInt10 = 1, kInt16 = 2, kInt14 = 3, kInt17 = 4, kWaitKey = 5, kBusy = 6, kBreak = 7,
-    kCritical = 8,
+    kDone = DOS_ACTION_DONE, kInt10 = DOS_ACTION_INT10, kInt16 = DOS_ACTION_INT16, kInt14 = DOS_ACTION_INT14,
+    kInt17 = DOS_ACTION_INT17, kWaitKey = DOS_ACTION_WAIT_KEY, kBusy = DOS_ACTION_BUSY, kBreak = DOS_ACTION_BREAK,
+    kCritical = DOS_ACTION_CRITICAL,
 };
 
 // No emulated action: the call goes on on the host once its output is out.
@@ -65,17 +68,20 @@ constexpr uint16_t kProceed = 0xFFFF;
 
 // Offsets in the kernel image's header table.
 namespace header {
-constexpr uint16_t kInt21 = 0x04, kInt20 = 0x06, kInt22 = 0x08, kInt23 = 0x0A, kInt24 = 0x0C,
-                   kInt25 = 0x0E, kInt26 = 0x10, kInt27 = 0x12, kInt28 = 0x14, kInt29 = 0x16,
-                   kInt2F = 0x18, kInt1B = 0x1A, kShell = 0x1C, kWaitCheck = 0x1E, kPatchArea = 0x20,
-                   kInDos = 0x22, kErrorMode = 0x24, kErrorModeV2 = 0x26, kBreakFlag = 0x28,
-                   kPromptPoll = 0x2A, kBreakExit = 0x2C, kInt24Action = 0x2E, kCodeEnd = 0x30,
-                   kImageEnd = 0x32, kShellLoop = 0x34;
+constexpr uint16_t kInt21 = DOS_HEADER_INT21, kInt20 = DOS_HEADER_INT20, kInt22 = DOS_HEADER_INT22,
+                   kInt23 = DOS_HEADER_INT23, kInt24 = DOS_HEADER_INT24, kInt25 = DOS_HEADER_INT25,
+                   kInt26 = DOS_HEADER_INT26, kInt27 = DOS_HEADER_INT27, kInt28 = DOS_HEADER_INT28,
+                   kInt29 = DOS_HEADER_INT29, kInt2F = DOS_HEADER_INT2F, kInt1B = DOS_HEADER_INT1B,
+                   kShell = DOS_HEADER_SHELL, kWaitCheck = DOS_HEADER_WAIT_CHECK, kPatchArea = DOS_HEADER_PATCH_AREA,
+                   kInDos = DOS_HEADER_INDOS, kErrorMode = DOS_HEADER_ERROR_MODE, kErrorModeV2 = DOS_HEADER_ERROR_MODE_V2,
+                   kBreakFlag = DOS_HEADER_BREAK_FLAG, kPromptPoll = DOS_HEADER_PROMPT_POLL,
+                   kBreakExit = DOS_HEADER_BREAK_EXIT, kInt24Action = DOS_HEADER_INT24_ACTION,
+                   kCodeEnd = DOS_HEADER_CODE_END, kImageEnd = DOS_HEADER_IMAGE_END, kShellLoop = DOS_HEADER_SHELL_LOOP;
 }
 
 // The shell's data in its PSP segment (same offsets as the kernel image).
-constexpr uint16_t kShellParams = 0x100, kShellFile = 0x110, kShellTail = 0x160,
-                   kShellPrompt = 0x1E0, kShellInput = 0x220, kShellStackTop = 0x800,
+constexpr uint16_t kShellParams = DOS_SHELL_PARAMS, kShellFile = DOS_SHELL_FILE, kShellTail = 0x160,
+                   kShellPrompt = DOS_SHELL_PROMPT, kShellInput = DOS_SHELL_INPUT, kShellStackTop = 0x800,
                    kShellParagraphs = 0x80;
 
 // Entry sizes of the system file table and the current directory structure.

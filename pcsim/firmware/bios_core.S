@@ -4,34 +4,34 @@
 // (disk, serial, system, printer, time of day, bootstrap).
 //
 // The image starts with a table of 16-bit entry offsets; the machine's
-// power-on code reads it (pcsim/bios/core_bios.cpp keeps the same order).
+// power-on code reads it, in the order interface.h gives.
 #include "pcsim/firmware/firmware.inc"
 
     .text
 entries:
-    .word default_iret      // 0
-    .word default_irq       // 1  unexpected hardware interrupt
-    .word int08             // 2  timer tick (IRQ 0)
-    .word int11             // 3  equipment
-    .word int12             // 4  memory size
-    .word int13             // 5  disk
-    .word int14             // 6  serial
-    .word int15             // 7  system services
-    .word int17             // 8  printer
-    .word int19             // 9  bootstrap
-    .word int1a             // 10 time of day
-    .word int05             // 11 print screen
-    .word divide_error      // 12 exception 0
-    .word invalid_opcode    // 13 exception 6
-    .word no_coprocessor    // 14 exception 7
-    .word wait_halt         // 15 the idle loop of a service that takes time
-    .word reset             // 16 target of the reset vector
-    .word int18             // 17 boot failure
-    .word diskette_table    // 18 diskette parameters (vector 1Eh)
-    .word wait_then_iret    // 19
-    .word idle              // 20 where the processor waits when nothing is loaded
-    .word serial_done       // 21 end of a serial request
-    .word default_irq_slave // 22 unexpected interrupt on the second controller
+    ENTRY entries, 2*CORE_ENTRY_IRET, default_iret
+    ENTRY entries, 2*CORE_ENTRY_DEFAULT_IRQ, default_irq
+    ENTRY entries, 2*CORE_ENTRY_INT08, int08
+    ENTRY entries, 2*CORE_ENTRY_INT11, int11
+    ENTRY entries, 2*CORE_ENTRY_INT12, int12
+    ENTRY entries, 2*CORE_ENTRY_INT13, int13
+    ENTRY entries, 2*CORE_ENTRY_INT14, int14
+    ENTRY entries, 2*CORE_ENTRY_INT15, int15
+    ENTRY entries, 2*CORE_ENTRY_INT17, int17
+    ENTRY entries, 2*CORE_ENTRY_INT19, int19
+    ENTRY entries, 2*CORE_ENTRY_INT1A, int1a
+    ENTRY entries, 2*CORE_ENTRY_INT05, int05
+    ENTRY entries, 2*CORE_ENTRY_DIVIDE_ERROR, divide_error
+    ENTRY entries, 2*CORE_ENTRY_INVALID_OPCODE, invalid_opcode
+    ENTRY entries, 2*CORE_ENTRY_NO_COPROCESSOR, no_coprocessor
+    ENTRY entries, 2*CORE_ENTRY_WAIT_HALT, wait_halt
+    ENTRY entries, 2*CORE_ENTRY_RESET, reset
+    ENTRY entries, 2*CORE_ENTRY_INT18, int18
+    ENTRY entries, 2*CORE_ENTRY_DISKETTE_TABLE, diskette_table
+    ENTRY entries, 2*CORE_ENTRY_WAIT_THEN_IRET, wait_then_iret
+    ENTRY entries, 2*CORE_ENTRY_IDLE, idle
+    ENTRY entries, 2*CORE_ENTRY_SERIAL_DONE, serial_done
+    ENTRY entries, 2*CORE_ENTRY_DEFAULT_IRQ_SLAVE, default_irq_slave
 
 default_iret:
     iret
@@ -138,16 +138,16 @@ int12:
 // interrupts enabled, until that time has come.
 int13:
     sti
-    TRAP 0x113
+    TRAP TRAP_CORE_DISK
     jmp wait_then_iret
 
 int15:
     sti
-    TRAP 0x115
+    TRAP TRAP_CORE_SYSTEM
     jmp wait_then_iret
 
 wait_then_iret:
-    TRAP 0x1f0              // drops the deadline when it has passed, else goes to wait_halt
+    TRAP TRAP_CORE_WAIT_CHECK              // drops the deadline when it has passed, else goes to wait_halt
     iret
 wait_halt:
     hlt
@@ -158,8 +158,8 @@ wait_halt:
 // each short pause until it is done or the time is up.
 int14:
     sti
-    TRAP 0x114
-2:  TRAP 0x1f2              // done: drops the deadline and goes to serial_done
+    TRAP TRAP_CORE_SERIAL
+2:  TRAP TRAP_CORE_SERIAL_RETRY              // done: drops the deadline and goes to serial_done
     push %cx
     mov $64, %cx
 1:  loop 1b
@@ -170,20 +170,20 @@ serial_done:
 
 int17:
     sti
-    TRAP 0x117
+    TRAP TRAP_CORE_PRINTER
     iret
 
 int1a:
     sti
-    TRAP 0x11a
+    TRAP TRAP_CORE_TIME_OF_DAY
     iret
 
 int19:
-    TRAP 0x119
+    TRAP TRAP_CORE_BOOTSTRAP
     iret
 
 int18:
-    TRAP 0x118
+    TRAP TRAP_CORE_BOOT_FAILURE
     iret
 
 // Print screen: with no printer the status byte at 0050:0000 says error.
@@ -199,13 +199,13 @@ int05:
     iret
 
 divide_error:
-    TRAP 0x180
+    TRAP TRAP_CORE_DIVIDE_ERROR
     iret
 invalid_opcode:
-    TRAP 0x186
+    TRAP TRAP_CORE_INVALID_OPCODE
     iret
 no_coprocessor:
-    TRAP 0x187
+    TRAP TRAP_CORE_NO_COPROCESSOR
     iret
 
 idle:
@@ -214,7 +214,7 @@ idle:
     jmp idle
 
 reset:
-    TRAP 0x1f1
+    TRAP TRAP_CORE_RESET
     hlt
     jmp reset
 

@@ -4,16 +4,13 @@
 // traffic, the intercept and break calls, waiting) here as a BIOS does it.
 #include "pcsim/firmware/firmware.inc"
 
-    .set BASE, 0x6000              // offset of this image in segment F000h
-    .set TRAP_SCAN_CODE, 0x0300    // AL = byte read; returns BL = what is left to do
-    .set TRAP_INT16, 0x0301        // int 16h with the caller's registers
-    .set TRAP_STORE_BREAK, 0x0302  // puts 0000h into the key buffer
+    .set BASE, ROM_KEYBOARD_OFFSET  // offset of this image in segment F000h
 
     .text
 entries:
-    .word int09
-    .word int16
-    .word beep_length
+    ENTRY entries, 2*KEYBOARD_ENTRY_INT09, int09
+    ENTRY entries, 2*KEYBOARD_ENTRY_INT16, int16
+    ENTRY entries, 2*KEYBOARD_ENTRY_BEEP_LENGTH, beep_length
 
 // ---------------------------------------------------------------- int 09h
 int09:
@@ -37,20 +34,20 @@ int09:
     int $0x15
     jnc .Leoi
     cli
-    TRAP TRAP_SCAN_CODE
-    cmp $1, %bl
+    TRAP TRAP_KEYBOARD_SCAN_CODE
+    cmp $KEY_ACTION_BREAK, %bl
     je .Lbreak
-    cmp $2, %bl
+    cmp $KEY_ACTION_PRINT_SCREEN, %bl
     je .Lprint_screen
-    cmp $3, %bl
+    cmp $KEY_ACTION_PAUSE, %bl
     je .Lpause
-    cmp $4, %bl
+    cmp $KEY_ACTION_BEEP, %bl
     je .Lfull
-    cmp $5, %bl
+    cmp $KEY_ACTION_SYSREQ_MAKE, %bl
     je .Lsysreq_make
-    cmp $6, %bl
+    cmp $KEY_ACTION_SYSREQ_BREAK, %bl
     je .Lsysreq_break
-    cmp $7, %bl
+    cmp $KEY_ACTION_STORED, %bl
     je .Lstored
 .Leoi:
     cli
@@ -75,7 +72,7 @@ int09:
 .Lbreak:
     int $0x1B
     cli
-    TRAP TRAP_STORE_BREAK
+    TRAP TRAP_KEYBOARD_STORE_BREAK
     jmp .Leoi
 
 .Lprint_screen:
@@ -136,14 +133,14 @@ int16:
     je .Lwait
     cmp $0x10, %ah
     je .Lwait
-    TRAP TRAP_INT16
+    TRAP TRAP_KEYBOARD_INT16
     lret $2
 
 // 00h / 10h: take a key, waiting for one with interrupts enabled.
 .Lwait:
     push %ax
     cli
-    TRAP TRAP_INT16
+    TRAP TRAP_KEYBOARD_INT16
     jnz .Lgot
     sti
     mov $0x9002, %ax            // device busy: the keyboard
@@ -151,7 +148,7 @@ int16:
 1:  pop %ax
     push %ax
     cli
-    TRAP TRAP_INT16
+    TRAP TRAP_KEYBOARD_INT16
     jnz .Lgot
     sti
     hlt

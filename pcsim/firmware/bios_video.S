@@ -2,20 +2,19 @@
 // the host through a trap; the bell of the teletype function sounds here.
 #include "pcsim/firmware/firmware.inc"
 
-    .set BASE, 0x4000           // offset of this image in segment F000h
-    .set TRAP_INT10, 0x0200     // int 10h with the caller's registers
+    .set BASE, ROM_VIDEO_OFFSET  // offset of this image in segment F000h
 
     .text
 entries:
-    .word int10
-    .word bell
-    .word video_parameters
-    .word beep_length
+    ENTRY entries, 2*VIDEO_ENTRY_INT10, int10
+    ENTRY entries, 2*VIDEO_ENTRY_BELL, bell
+    ENTRY entries, 2*VIDEO_ENTRY_PARAMETERS, video_parameters
+    ENTRY entries, 2*VIDEO_ENTRY_BEEP_LENGTH, beep_length
 
 int10:
     sti
     cld
-    TRAP TRAP_INT10
+    TRAP TRAP_VIDEO_INT10
     iret
 
 // The teletype function's bell (the host sends the call here).

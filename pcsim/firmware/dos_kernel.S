@@ -33,65 +33,37 @@
     popw %es
 .endm
 
-// Trap numbers (the host's dos/kernel.h has the same list).
-#define T_START   0x1100
-#define T_RESUME  0x1101
-#define T_QUICK   0x1102
-#define T_POLL    0x1103
-#define T_SHELL   0x1104
-#define T_LINE    0x1105
-#define T_FAIL    0x1106
-#define T_ABSDISK 0x1107
-#define T_REENTER 0x1108
-
-// Actions (SI after a trap).
-#define A_DONE    0
-#define A_INT10   1
-#define A_INT16   2
-#define A_INT14   3
-#define A_INT17   4
-#define A_WAITKEY 5
-#define A_BUSY    6
-#define A_BREAK   7
-#define A_CRIT    8
-
-// The shell's data, in its own PSP segment.
-#define SHELL_PARAMS 0x100
-#define SHELL_FILE   0x110
-#define SHELL_PROMPT 0x1E0
-#define SHELL_INPUT  0x220
-
     .text
     .globl _start
 _start:
 // Table of entry points and data offsets read by the host loader.
 header:
     .ascii "DOSK"
-    .word int21_entry       // 04
-    .word int20_entry       // 06
-    .word int22_entry       // 08
-    .word int23_entry       // 0A
-    .word int24_entry       // 0C
-    .word int25_entry       // 0E
-    .word int26_entry       // 10
-    .word int27_entry       // 12
-    .word int28_entry       // 14
-    .word int29_entry       // 16
-    .word int2f_entry       // 18
-    .word int1b_entry       // 1A
-    .word shell_entry       // 1C
-    .word wait_check        // 1E
-    .word patch_area        // 20
-    .word indos             // 22
-    .word error_mode        // 24
-    .word error_mode_v2     // 26
-    .word break_flag        // 28
-    .word prompt_poll       // 2A
-    .word break_exit        // 2C
-    .word int24_action      // 2E
-    .word code_end          // 30
-    .word image_end         // 32
-    .word shell_loop        // 34
+    ENTRY header, DOS_HEADER_INT21, int21_entry
+    ENTRY header, DOS_HEADER_INT20, int20_entry
+    ENTRY header, DOS_HEADER_INT22, int22_entry
+    ENTRY header, DOS_HEADER_INT23, int23_entry
+    ENTRY header, DOS_HEADER_INT24, int24_entry
+    ENTRY header, DOS_HEADER_INT25, int25_entry
+    ENTRY header, DOS_HEADER_INT26, int26_entry
+    ENTRY header, DOS_HEADER_INT27, int27_entry
+    ENTRY header, DOS_HEADER_INT28, int28_entry
+    ENTRY header, DOS_HEADER_INT29, int29_entry
+    ENTRY header, DOS_HEADER_INT2F, int2f_entry
+    ENTRY header, DOS_HEADER_INT1B, int1b_entry
+    ENTRY header, DOS_HEADER_SHELL, shell_entry
+    ENTRY header, DOS_HEADER_WAIT_CHECK, wait_check
+    ENTRY header, DOS_HEADER_PATCH_AREA, patch_area
+    ENTRY header, DOS_HEADER_INDOS, indos
+    ENTRY header, DOS_HEADER_ERROR_MODE, error_mode
+    ENTRY header, DOS_HEADER_ERROR_MODE_V2, error_mode_v2
+    ENTRY header, DOS_HEADER_BREAK_FLAG, break_flag
+    ENTRY header, DOS_HEADER_PROMPT_POLL, prompt_poll
+    ENTRY header, DOS_HEADER_BREAK_EXIT, break_exit
+    ENTRY header, DOS_HEADER_INT24_ACTION, int24_action
+    ENTRY header, DOS_HEADER_CODE_END, code_end
+    ENTRY header, DOS_HEADER_IMAGE_END, image_end
+    ENTRY header, DOS_HEADER_SHELL_LOOP, shell_loop
 
 // DOS's variables.  The critical-error flag of DOS 3 and later is the byte
 // before InDOS; DOS 2 keeps it in the byte after.
@@ -124,25 +96,25 @@ int21_entry:
     sti
     SAVE_CALLER_FRAME
     incb %cs:indos
-    TRAP T_START
+    TRAP TRAP_DOS_START
 dispatch:
-    cmpw $A_DONE, %si
+    cmpw $DOS_ACTION_DONE, %si
     je done
-    cmpw $A_INT10, %si
+    cmpw $DOS_ACTION_INT10, %si
     je do_int10
-    cmpw $A_INT16, %si
+    cmpw $DOS_ACTION_INT16, %si
     je do_int16
-    cmpw $A_WAITKEY, %si
+    cmpw $DOS_ACTION_WAIT_KEY, %si
     je do_waitkey
-    cmpw $A_BUSY, %si
+    cmpw $DOS_ACTION_BUSY, %si
     je do_busy
-    cmpw $A_INT14, %si
+    cmpw $DOS_ACTION_INT14, %si
     je do_int14
-    cmpw $A_INT17, %si
+    cmpw $DOS_ACTION_INT17, %si
     je do_int17
-    cmpw $A_BREAK, %si
+    cmpw $DOS_ACTION_BREAK, %si
     je do_break
-    cmpw $A_CRIT, %si
+    cmpw $DOS_ACTION_CRITICAL, %si
     je do_crit
 done:
     decb %cs:indos
@@ -150,7 +122,7 @@ done:
     iret
 
 quick:
-    TRAP T_QUICK
+    TRAP TRAP_DOS_QUICK
     iret
 
 do_int10:
@@ -172,7 +144,7 @@ do_int17:
 do_crit:
     int $0x24
 resume:
-    TRAP T_RESUME
+    TRAP TRAP_DOS_RESUME
     jmp dispatch
 
 // The character-input wait: polls the keyboard through int 16h and, while
@@ -190,7 +162,7 @@ wait_loop:
     sti
     cmpb $0, prompt_poll
     je wait_check
-    TRAP T_POLL
+    TRAP TRAP_DOS_POLL
     jc wait_fed
 wait_check:
     .byte 0x80, 0x3E        // cmp byte [error_mode], 0
@@ -260,7 +232,7 @@ int27_entry:
 
 int22_entry:
     // The terminate address of the shell itself: start its loop again.
-    TRAP T_REENTER
+    TRAP TRAP_DOS_REENTER
 
 int23_entry:
     // Ctrl-C at the shell: end the running program.
@@ -280,7 +252,7 @@ int26_entry:
     sti
     pushw %ds
     pushw %cx
-    TRAP T_ABSDISK
+    TRAP TRAP_DOS_ABSDISK
     jcxz 2f
     movw $0x40, %ax
     movw %ax, %ds
@@ -320,30 +292,30 @@ int1b_entry:
 // sitting at its prompt (function 0Ah) in between when asked to.
 shell_entry:
 shell_loop:
-    TRAP T_SHELL
+    TRAP TRAP_DOS_SHELL
     cmpw $1, %ax
     je shell_exec
     movb $0x09, %ah
-    movw $SHELL_PROMPT, %dx
+    movw $DOS_SHELL_PROMPT, %dx
     int $0x21
     movb $0x0A, %ah
-    movw $SHELL_INPUT, %dx
+    movw $DOS_SHELL_INPUT, %dx
     int $0x21
     movb $0x02, %ah
     movb $0x0A, %dl
     int $0x21
-    TRAP T_LINE
+    TRAP TRAP_DOS_LINE
     testw %ax, %ax
     jz shell_loop
 shell_exec:
     pushw %ds
     popw %es
-    movw $SHELL_PARAMS, %bx
-    movw $SHELL_FILE, %dx
+    movw $DOS_SHELL_PARAMS, %bx
+    movw $DOS_SHELL_FILE, %dx
     movw $0x4B00, %ax
     int $0x21
     jnc shell_loop
-    TRAP T_FAIL
+    TRAP TRAP_DOS_FAIL
     jmp shell_loop
 
 code_end:

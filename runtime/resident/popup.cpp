@@ -24,6 +24,9 @@ void PopUpDiskRead();
 void PopUpDiskWrite();
 void PopUpIdle();
 
+void PopUpBreakGuard();
+void PopUpCriticalGuard();
+
 [[noreturn]] void PopUpEnterRoutine();
 void PopUpRestoreDosContext();
 }
@@ -33,6 +36,8 @@ namespace {
 constexpr int16_t kAlreadyInstalled = 111;
 constexpr int16_t kAlreadyCalled = 112;
 constexpr uint16_t kHotKeyCountdown = 18;
+// Stands for DOS 2.x's critical-error flag when the start-up did not find it.
+const uint8_t kNoCriticalFlag = 0;
 
 uint16_t Offset(void (*handler)())
 {
@@ -58,6 +63,37 @@ int16_t SetErrorWord(int16_t value)
     return value;
 }
 
+constexpr uint16_t kVector23 = 0x23 * 4;
+constexpr uint16_t kVector24 = 0x24 * 4;
+
+// The interrupted program's Ctrl-C and critical-error vectors while the
+// pop-up's own stand in the table.
+VectorAddress g_interrupted23, g_interrupted24;
+
+VectorAddress ReadVector(uint16_t address)
+{
+    return VectorAddress{FarRead16(0, address), FarRead16(0, static_cast<uint16_t>(address + 2))};
+}
+
+// Both vectors in one interrupts-off stretch: DOS never sees one without
+// the other.
+void WriteGuardVectors(VectorAddress v23, VectorAddress v24)
+{
+    asm volatile("cli" ::: "memory");
+    FarWrite16(0, kVector23, v23.offset);
+    FarWrite16(0, kVector23 + 2, v23.segment);
+    FarWrite16(0, kVector24, v24.offset);
+    FarWrite16(0, kVector24 + 2, v24.segment);
+    asm volatile("sti" ::: "memory");
+}
+
+bool DosHasFail()
+{
+    uint8_t major = static_cast<uint8_t>(Runtime.dos_version);
+    uint8_t minor = static_cast<uint8_t>(Runtime.dos_version >> 8);
+    return major > 3 || (major == 3 && minor >= 10);
+}
+
 }  // namespace
 
 int16_t PopUpHere(const uint16_t& hot_key, StringDescriptor& identifier, PopUpRoutine routine)
@@ -77,6 +113,18 @@ int16_t PopUpHere(const uint16_t& hot_key, StringDescriptor& identifier, PopUpRo
     DosFarPointer(0x3400, indos_offset, indos_segment);
     PopUpCodeState.indos.offset = indos_offset;
     PopUpCodeState.indos.segment = indos_segment;
+    if ((Runtime.dos_version & 0xFF) >= 3) {
+        PopUpCodeState.critical.offset = static_cast<uint16_t>(indos_offset - 1);
+        PopUpCodeState.critical.segment = indos_segment;
+    } else if (Runtime.critical_error_offset != 0) {
+        PopUpCodeState.critical.offset = Runtime.critical_error_offset;
+        PopUpCodeState.critical.segment = Runtime.critical_error_segment;
+    } else {
+        PopUpCodeState.critical.offset = NearOffset(&kNoCriticalFlag);
+        PopUpCodeState.critical.segment = code_segment;
+    }
+
+    PopUpCodeState.critical_answer = DosHasFail() ? 3 : 0;
 
     for (const Hook& hook : kHookOrder) HookTableInstall(hook.index, Offset(hook.handler));
     return SetErrorWord(0);
@@ -104,6 +152,11 @@ extern "C" [[noreturn]] void PopUpEnterRoutine()
         PopUpCodeState.saved_dta.segment = dta_segment;
         PopUpCodeState.saved_psp = GetCurrentPsp();
         SetCurrentPsp(Runtime.psp_segment);
+        g_interrupted23 = ReadVector(kVector23);
+        g_interrupted24 = ReadVector(kVector24);
+        uint16_t code_segment = PopUpCodeState.entry.segment;
+        WriteGuardVectors(VectorAddress{Offset(PopUpBreakGuard), code_segment},
+                          VectorAddress{Offset(PopUpCriticalGuard), code_segment});
     }
     uint16_t flag = PopUpCodeState.request_flag;
     if (flag != 0) *reinterpret_cast<volatile uint16_t*>(static_cast<uintptr_t>(flag)) = 0xFFFF;
@@ -117,6 +170,7 @@ extern "C" void PopUpRestoreDosContext()
 {
     uint16_t psp = PopUpCodeState.saved_psp;
     if (psp == 0) return;
+    WriteGuardVectors(g_interrupted23, g_interrupted24);
     SetCurrentPsp(psp);
     PopUpCodeState.saved_psp = 0;
     uint16_t function = 0x1A00;
@@ -146,6 +200,9 @@ POPUP_OFFSET(char_io, 24);
 POPUP_OFFSET(hot_scan, 25);
 POPUP_OFFSET(hot_shift, 26);
 POPUP_OFFSET(idle_calls, 27);
+POPUP_OFFSET(critical, 34);
+POPUP_OFFSET(critical_answer, 38);
 static_assert(offsetof(KernelState, hook_table) == 0, "popup_handlers.S: the hook table starts the kernel state");
 static_assert(offsetof(RuntimeState, popup_stack) == 8, "popup_handlers.S: Runtime+8 is the pop-up stack position");
 static_assert(offsetof(RuntimeState, stack_top) == 16, "popup_handlers.S: Runtime+16 is the top of the stack");
+static_assert(offsetof(RuntimeState, error_word) == 14, "popup_handlers.S: Runtime+14 is the error word");

@@ -8,8 +8,10 @@
 //        reaches the BIOS; the request countdown becomes 18 ticks
 //   08h  a tick with a request pending starts the pop-up when no wrapped
 //        BIOS service is in progress and DOS is idle or inside one of its
-//        character functions 01h-0Ch; a tick on which DOS is busy with
-//        anything else counts the request down, and at 0 it lapses
+//        character functions 01h-0Ch, and not inside a critical error
+//        (DOS's critical-error flag: the byte before InDOS from DOS 3 on,
+//        the one the start-up found under DOS 2.x); a tick on which DOS is
+//        busy otherwise counts the request down, and at 0 it lapses
 //   28h  DOS's idle call starts a pending pop-up at once
 //   10h 13h 14h 17h 25h 26h  count the BIOS (and absolute-disk) services in
 //        progress
@@ -25,10 +27,18 @@
 // the program's segment, direction flag clear, high word of ESP zero,
 // interrupts enabled); the interrupted program's DTA and current PSP are
 // kept and the program's own PSP made current (under DOS 2.x with DOS's
-// critical-error flag raised around the PSP calls).  Then the routine runs.
-// It ends with PopUpReturn, which puts the PSP, the DTA, the stack and the
-// registers back and resumes the interrupted program as it was.  A routine
-// that simply returns ends the same way.
+// critical-error flag raised around the PSP calls).  While the routine runs,
+// DOS's Ctrl-C (23h) and critical-error (24h) interrupts are the pop-up's
+// own, so that no DOS call of the routine hands control to the interrupted
+// program's handlers: a break DOS finds (one left pending before the pop-up,
+// say) is ignored and DOS carries the call on; a critical error fails the
+// call (ignores it before DOS 3.1) and stores, unless an error is pending,
+// 68 ("Device unavailable") for a character device and 71 ("Disk not
+// ready") for a disk in the error word.  Then the routine runs.
+// It ends with PopUpReturn, which puts the PSP, the DTA, the Ctrl-C and
+// critical-error vectors, the stack and the registers back and resumes the
+// interrupted program as it was.  A routine that simply returns ends the
+// same way.
 //
 // Before the program is resident (the resident flag is 0) a request is
 // consumed at the switch without running the routine.
@@ -81,6 +91,9 @@ struct PopUpState {
     uint8_t idle_calls;         // the keyboard wrapper's own idle calls in progress
     uint16_t saved_psp;         // the interrupted PSP while the pop-up runs, else 0
     VectorAddress saved_dta;    // the interrupted DTA
+    VectorAddress critical;     // DOS's critical-error flag (a byte of 0 when DOS 2.x's was not found)
+    uint8_t critical_answer;    // what the pop-up's critical-error handler answers: 3 (fail), or 0
+                                //   (ignore) before DOS 3.1, which has no fail
 };
 
 extern "C" volatile PopUpState PopUpCodeState;

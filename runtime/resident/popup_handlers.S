@@ -26,6 +26,8 @@
     .set    HOT_SCAN, 25
     .set    HOT_SHIFT, 26
     .set    IDLE_CALLS, 27
+    .set    CRITICAL, 34
+    .set    CRITICAL_ANSWER, 38
 
     # Hook table entries, in storage order.
     .set    PREV08, KernelCodeState+4*0
@@ -64,17 +66,28 @@
     .endm
 
 # Jumps to `free` when DOS is idle (InDOS 0) or inside one of its character
-# functions.  Flags changed; every register kept.
+# functions, and not inside a critical error: DOS lowers InDOS while its
+# critical-error handler runs, and a handler that asks the user with a
+# character function must not find a pop-up on top of it.  Flags changed;
+# every register kept.
     .macro  dos_free free
     push    %ds
     push    %bx
+    lds     %cs:PopUpCodeState+CRITICAL, %bx
+    cmpb    $0, (%bx)
+    jne     8f
     lds     %cs:PopUpCodeState+INDOS, %bx
     cmpb    $0, (%bx)
-    pop     %bx
-    pop     %ds
-    je      \free
+    je      9f
     cmpb    $0, %cs:PopUpCodeState+CHAR_IO
-    jne     \free
+    jne     9f
+8:  pop     %bx
+    pop     %ds
+    jmp     7f
+9:  pop     %bx
+    pop     %ds
+    jmp     \free
+7:
     .endm
 
 # ---------------------------------------------------------------------------
@@ -261,7 +274,14 @@ PopUpKeyService:
 # ---------------------------------------------------------------------------
 # 21h: DOS.  The character functions 01h-0Ch are carried out with the
 # character-I/O flag set (as it was again afterwards: a character function
-# called from inside another one leaves it set).
+# called from inside another one leaves it set).  DOS gets the caller's own
+# flags word, so what it returns is what the caller would have had from DOS
+# alone (most of these functions hand the caller's flags back unchanged).
+#
+#   stack while DOS runs:  flags (the caller's) ... return into PopUpDos
+#                          BP (the caller's)
+#                          the character-I/O flag as it was
+#                          IP CS FLAGS  of the caller's INT
     .section .text.PopUpDos,"ax",@progbits
     .globl  PopUpDos
 PopUpDos:
@@ -276,16 +296,46 @@ PopUpDos:
     # the flags that DOS returned.
     pushw   %cs:PopUpCodeState+CHAR_IO
     movb    $0xFF, %cs:PopUpCodeState+CHAR_IO
+    push    %bp
+    mov     %sp, %bp
     sti
-    pushf
+    pushw   8(%bp)                  # the caller's FLAGS
+    mov     (%bp), %bp
     cli
     lcall   *%cs:PREV21
+    pop     %bp                     # DOS keeps BP in these functions
     popw    %cs:PopUpCodeState+CHAR_IO
     lret    $2
 .Ldos_pass:
     movb    $0, %cs:PopUpCodeState+CHAR_IO
     cli
     ljmp    *%cs:PREV21
+
+# ---------------------------------------------------------------------------
+# 23h and 24h while the pop-up runs (popup.cpp puts them in and takes them
+# out).  Ctrl-C: IRET, so DOS carries the call on.  A critical error: the
+# answer of PopUpCodeState, and the error word, when it is clear, gets 68 for
+# a character device (AH bit 7) or 71 for a disk.
+    .set    ERROR_WORD, Runtime+14
+    .set    DEVICE_UNAVAILABLE, 68
+    .set    DISK_NOT_READY, 71
+
+    .section .text.PopUpBreakGuard,"ax",@progbits
+    .globl  PopUpBreakGuard
+PopUpBreakGuard:
+    iret
+
+    .section .text.PopUpCriticalGuard,"ax",@progbits
+    .globl  PopUpCriticalGuard
+PopUpCriticalGuard:
+    cmpw    $0, %cs:ERROR_WORD
+    jne     2f
+    movw    $DISK_NOT_READY, %cs:ERROR_WORD
+    test    $0x80, %ah
+    jz      2f
+    movw    $DEVICE_UNAVAILABLE, %cs:ERROR_WORD
+2:  movb    %cs:PopUpCodeState+CRITICAL_ANSWER, %al
+    iret
 
 # ---------------------------------------------------------------------------
 # The foreground switch, entered by near call from the tick and idle handlers

@@ -1,0 +1,69 @@
+# Building DOS .COM programs with the host's g++ in 16-bit mode.
+#
+#   add_dos_library(NAME SOURCES...)         a static archive of DOS objects
+#   add_dos_program(NAME OUTPUT FILE.COM SOURCES... [LIBS lib...])
+#
+# The archive lets a program pull in only what it references; together with
+# function/data sections and --gc-sections an unused run-time routine costs
+# nothing in the final image.
+
+set(DOS_OUTPUT_DIR ${CMAKE_BINARY_DIR}/dos)
+set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/dos/tiny.ld)
+
+set(DOS_COMPILE_OPTIONS
+    -m16 -march=i386 -Os
+    -ffreestanding -fno-exceptions -fno-rtti
+    -fno-asynchronous-unwind-tables -fno-unwind-tables
+    -ffunction-sections -fdata-sections
+    -fno-pic -fno-pie -fno-stack-protector -fno-threadsafe-statics
+    -fno-common -mpreferred-stack-boundary=2 -fno-tree-loop-distribute-patterns
+    -Wall -Wextra -Wno-unused-parameter
+    # __FILE__ (in the test programs' failure lines) names the file from the
+    # top of the tree, so an image does not depend on where the tree is.
+    -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
+set(DOS_LINK_OPTIONS
+    -m16 -nostdlib -static -no-pie
+    -Wl,-m,elf_i386 -Wl,--gc-sections -Wl,--build-id=none
+    -Wl,--no-warn-rwx-segments -Wl,-z,noexecstack
+    -Wl,-T,${DOS_LINKER_SCRIPT})
+
+function(_dos_target_setup target)
+    target_compile_options(${target} PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:${DOS_COMPILE_OPTIONS} -std=gnu++17>
+        $<$<COMPILE_LANGUAGE:ASM>:-m16 -march=i386>)
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+endfunction()
+
+function(add_dos_library name)
+    add_library(${name} STATIC ${ARGN})
+    _dos_target_setup(${name})
+    set_target_properties(${name} PROPERTIES
+        ARCHIVE_OUTPUT_DIRECTORY ${DOS_OUTPUT_DIR}/lib)
+endfunction()
+
+function(add_dos_program name)
+    cmake_parse_arguments(P "" "OUTPUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT P_OUTPUT)
+        string(TOUPPER ${name} P_OUTPUT)
+        set(P_OUTPUT ${P_OUTPUT}.COM)
+    endif()
+    set(elf ${name}.elf)
+    add_executable(${elf} ${P_SOURCES})
+    _dos_target_setup(${elf})
+    target_link_options(${elf} PRIVATE ${DOS_LINK_OPTIONS}
+        -Wl,-Map,${DOS_OUTPUT_DIR}/elf/${name}.map)
+    # The run-time archive comes last, and twice, so that the libraries a
+    # program names may use it in any order.
+    target_link_libraries(${elf} PRIVATE ${P_LIBS} dosrt_core ${P_LIBS} dosrt_core)
+    set_target_properties(${elf} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY ${DOS_OUTPUT_DIR}/elf
+        LINK_DEPENDS ${DOS_LINKER_SCRIPT})
+    add_custom_command(TARGET ${elf} POST_BUILD
+        COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${elf}> ${DOS_OUTPUT_DIR}/${P_OUTPUT}
+        COMMAND ${CMAKE_COMMAND} -DCOM=${DOS_OUTPUT_DIR}/${P_OUTPUT} -DELF=$<TARGET_FILE:${elf}>
+                -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/report_size.cmake
+        VERBATIM)
+    add_custom_target(${name} ALL DEPENDS ${elf})
+    set_property(GLOBAL APPEND PROPERTY DOS_PROGRAMS ${DOS_OUTPUT_DIR}/${P_OUTPUT})
+endfunction()

@@ -1,0 +1,53 @@
+// One part's slice of the BIOS ROM at F000h.  Each part of the BIOS (core,
+// video, keyboard) is assembled on its own into an image that begins with a
+// table of entry offsets; the part copies its image into the ROM at its
+// offset, honours its traps there, and points vectors at its entries.
+#pragma once
+#include <cstdint>
+
+#include "pcsim/cpu.h"
+#include "pcsim/firmware/interface.h"
+
+namespace pcsim {
+
+// Where the slices live in segment F000h.
+namespace rom {
+constexpr uint16_t kSegment = ROM_SEGMENT;
+constexpr uint16_t kCoreOffset = ROM_CORE_OFFSET;
+constexpr uint16_t kVideoOffset = ROM_VIDEO_OFFSET;
+constexpr uint16_t kKeyboardOffset = ROM_KEYBOARD_OFFSET;
+}  // namespace rom
+
+class RomSlice {
+public:
+    // Copies the image [image, end) to F000:offset and makes it a trap
+    // region.
+    RomSlice(Cpu& cpu, uint16_t offset, const unsigned char* image, const unsigned char* end)
+        : cpu_(cpu), offset_(offset), image_(image), size_(static_cast<uint32_t>(end - image))
+    {
+        const uint32_t base = Linear(rom::kSegment, offset_);
+        cpu_.WriteBlock(base, image_, size_);
+        cpu_.AddTrapRegion(base, base + size_ - 1);
+    }
+
+    uint32_t Size() const { return size_; }
+    // The offset within segment F000h of entry `index` of the table.
+    uint16_t Entry(int index) const
+    {
+        return static_cast<uint16_t>(offset_ + (image_[2 * index] | image_[2 * index + 1] << 8));
+    }
+    // Points interrupt vector `vector` at entry `index`.
+    void SetVector(uint8_t vector, int index) const
+    {
+        cpu_.Write16(vector * 4u, Entry(index));
+        cpu_.Write16(vector * 4u + 2, rom::kSegment);
+    }
+
+private:
+    Cpu& cpu_;
+    uint16_t offset_;
+    const unsigned char* image_;
+    uint32_t size_;
+};
+
+}  // namespace pcsim

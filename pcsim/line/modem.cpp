@@ -1,0 +1,377 @@
+#include "pcsim/line/modem.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "pcsim/chips/pit.h"
+
+namespace pcsim {
+
+namespace {
+constexpr double kTicksPerSecond = static_cast<double>(Pit::kInputHz) / 65536.0;
+}
+
+ModemResponder::ModemResponder(SerialPeer& peer, const Settings::ModemSettings& settings)
+    : peer_(peer), settings_(settings)
+{
+    Reset();
+    // A modem that is switched on: data set ready and clear to send.
+    peer_.SetLines(true, true, false, false);
+}
+
+uint64_t ModemResponder::TicksToClocks(double ticks) const
+{
+    return static_cast<uint64_t>(ticks * peer_.board().InstructionsPerTick());
+}
+
+uint64_t ModemResponder::GuardClocks() const
+{
+    return TicksToClocks(s_[12] / 50.0 * kTicksPerSecond);
+}
+
+void ModemResponder::After(uint64_t clocks, std::function<void()> action)
+{
+    peer_.board().At(peer_.board().Clock() + clocks, std::move(action));
+}
+
+void ModemResponder::Reset()
+{
+    Hangup();
+    FactoryConfiguration();
+}
+
+void ModemResponder::FactoryConfiguration()
+{
+    echo_ = true;
+    verbose_ = true;
+    quiet_ = false;
+    dtr_mode_ = 2;
+    s_.fill(0);
+    s_[2] = '+';
+    s_[3] = '\r';
+    s_[4] = '\n';
+    s_[5] = 8;
+    s_[12] = static_cast<uint8_t>(settings_.guard_fiftieths > 255 ? 255 : settings_.guard_fiftieths);
+}
+
+void ModemResponder::Hangup()
+{
+    ++epoch_;
+    plus_count_ = 0;
+    state_ = State::Command;
+    if (carrier_) {
+        carrier_ = false;
+        peer_.SetDcd(false);
+    }
+}
+
+void ModemResponder::SendResult(int code)
+{
+    if (quiet_) return;
+    std::string crlf{static_cast<char>(s_[3]), static_cast<char>(s_[4])};
+    if (!verbose_) {
+        peer_.Send(std::to_string(code) + static_cast<char>(s_[3]));
+        return;
+    }
+    const char* text = "OK";
+    switch (code) {
+    case kOk: text = "OK"; break;
+    case kConnect: text = "CONNECT"; break;
+    case kRing: text = "RING"; break;
+    case kNoCarrier: text = "NO CARRIER"; break;
+    case kError: text = "ERROR"; break;
+    case kNoDialtone: text = "NO DIALTONE"; break;
+    case kBusy: text = "BUSY"; break;
+    case kNoAnswer: text = "NO ANSWER"; break;
+    }
+    peer_.Send(crlf + text + crlf);
+}
+
+void ModemResponder::Connect()
+{
+    carrier_ = true;
+    peer_.SetDcd(true);
+    state_ = State::Online;
+    last_byte_clock_ = peer_.board().Clock();
+    ConnectResult();
+}
+
+void ModemResponder::ConnectResult()
+{
+    uint32_t rate = settings_.connect_rate;
+    if (quiet_) return;
+    std::string crlf{static_cast<char>(s_[3]), static_cast<char>(s_[4])};
+    if (rate <= 300) {
+        SendResult(kConnect);
+        return;
+    }
+    if (!verbose_) {
+        int code = rate == 1200 ? 5 : rate == 2400 ? 10 : rate == 4800 ? 11 : rate == 9600 ? 12 : 1;
+        peer_.Send(std::to_string(code) + static_cast<char>(s_[3]));
+        return;
+    }
+    peer_.Send(crlf + "CONNECT " + std::to_string(rate) + crlf);
+}
+
+void ModemResponder::Dial(const std::string& number)
+{
+    last_number_ = number;
+    bool stay = !number.empty() && number.back() == ';';
+    state_ = State::Dialing;
+    uint64_t epoch = ++epoch_;
+    After(TicksToClocks(settings_.dial_ticks), [this, epoch, stay] {
+        if (epoch != epoch_ || state_ != State::Dialing) return;
+        state_ = State::Command;
+        if (stay) {
+            SendResult(kOk);
+            return;
+        }
+        switch (settings_.dial_result) {
+        case Settings::DialResult::Connect:
+            Connect();
+            break;
+        case Settings::DialResult::NoCarrier: SendResult(kNoCarrier); break;
+        case Settings::DialResult::Busy: SendResult(kBusy); break;
+        case Settings::DialResult::NoAnswer: SendResult(kNoAnswer); break;
+        case Settings::DialResult::NoDialtone: SendResult(kNoDialtone); break;
+        }
+    });
+}
+
+void ModemResponder::Ring()
+{
+    if (state_ != State::Command || carrier_) return;
+    ringing_ = true;
+    uint64_t ring = ++ring_epoch_;
+    peer_.SetRi(true);
+    SendResult(kRing);
+    After(TicksToClocks(2 * kTicksPerSecond), [this] { peer_.SetRi(false); });
+    After(TicksToClocks(8 * kTicksPerSecond), [this, ring] {
+        if (ring == ring_epoch_) ringing_ = false;
+    });
+}
+
+void ModemResponder::DropCarrier()
+{
+    if (!carrier_) return;
+    Hangup();
+    SendResult(kNoCarrier);
+}
+
+void ModemResponder::OnControlLines(bool dtr, bool)
+{
+    if (dtr || dtr_mode_ == 0) return;
+    if (carrier_ || state_ == State::Dialing || state_ == State::Answering) {
+        Hangup();
+        SendResult(kNoCarrier);
+    }
+}
+
+void ModemResponder::EscapeCheck(uint8_t value, uint64_t clock, uint64_t previous)
+{
+    uint64_t guard = GuardClocks();
+    if (value != s_[2]) {
+        plus_count_ = 0;
+        return;
+    }
+    if (plus_count_ == 0) {
+        if (clock - previous < guard) return;  // the line was not quiet before it
+        plus_count_ = 1;
+    } else if (plus_count_ < 3 && clock - plus_clock_ <= guard) {
+        ++plus_count_;
+    } else {
+        plus_count_ = 0;
+        return;
+    }
+    plus_clock_ = clock;
+    if (plus_count_ < 3) return;
+    uint64_t count = byte_count_, epoch = epoch_;
+    After(guard, [this, count, epoch] {
+        plus_count_ = 0;
+        if (epoch != epoch_ || count != byte_count_ || state_ != State::Online) return;
+        state_ = State::Command;
+        in_command_ = got_a_ = false;
+        SendResult(kOk);
+    });
+}
+
+void ModemResponder::OnByte(uint8_t value, uint64_t clock)
+{
+    uint64_t previous = last_byte_clock_;
+    last_byte_clock_ = clock;
+    ++byte_count_;
+    switch (state_) {
+    case State::Online:
+        if (settings_.remote_echo) peer_.Send(std::string(1, static_cast<char>(value)));
+        EscapeCheck(value, clock, previous);
+        return;
+    case State::Dialing:
+    case State::Answering:
+        // A key pressed while the call is being made abandons it.
+        Hangup();
+        SendResult(kNoCarrier);
+        return;
+    case State::Command:
+        break;
+    }
+    if (echo_) peer_.Send(std::string(1, static_cast<char>(value)));
+    char c = static_cast<char>(value & 0x7F);
+    if (!in_command_) {
+        if (c == 'A' || c == 'a') {
+            got_a_ = true;
+        } else if (got_a_ && (c == 'T' || c == 't')) {
+            got_a_ = false;
+            in_command_ = true;
+            line_.clear();
+        } else if (got_a_ && c == '/') {
+            got_a_ = false;
+            Execute(last_command_);
+        } else {
+            got_a_ = false;
+        }
+        return;
+    }
+    if (static_cast<uint8_t>(c) == s_[3]) {
+        in_command_ = false;
+        last_command_ = line_;
+        Execute(line_);
+        return;
+    }
+    if (static_cast<uint8_t>(c) == s_[5]) {
+        if (!line_.empty()) line_.pop_back();
+        return;
+    }
+    if (static_cast<uint8_t>(c) < 0x20) return;
+    if (line_.size() < 255) line_.push_back(c);
+}
+
+void ModemResponder::Execute(const std::string& line)
+{
+    commands_.push_back(line);
+    std::string s;
+    for (char c : line) s.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    size_t i = 0;
+    auto number = [&](int fallback) {
+        if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return fallback;
+        int n = 0;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) n = n * 10 + (s[i++] - '0');
+        return n;
+    };
+    while (i < s.size()) {
+        char c = s[i++];
+        switch (c) {
+        case ' ':
+            break;
+        case 'E': echo_ = number(0) != 0; break;
+        case 'V': verbose_ = number(0) != 0; break;
+        case 'Q': quiet_ = number(0) != 0; break;
+        case 'Z':
+            number(0);
+            Reset();
+            SendResult(kOk);
+            return;
+        case 'H':
+            if (number(0) == 0) Hangup();
+            break;
+        case 'O':
+            number(0);
+            if (!carrier_) {
+                SendResult(kError);
+                return;
+            }
+            state_ = State::Online;
+            last_byte_clock_ = peer_.board().Clock();
+            ConnectResult();
+            return;
+        case 'A':
+            if (carrier_) {
+                SendResult(kError);
+                return;
+            }
+            if (!ringing_) {
+                SendResult(kNoCarrier);
+                return;
+            }
+            ringing_ = false;
+            state_ = State::Answering;
+            {
+                uint64_t epoch = ++epoch_;
+                After(TicksToClocks(settings_.dial_ticks), [this, epoch] {
+                    if (epoch != epoch_ || state_ != State::Answering) return;
+                    Connect();
+                });
+            }
+            return;
+        case 'D': {
+            if (carrier_) {
+                SendResult(kError);
+                return;
+            }
+            // The rest of the line is the number, as received.
+            size_t from = i;
+            while (from < s.size() && s[from] == ' ') ++from;
+            if (from < s.size() && (s[from] == 'T' || s[from] == 'P')) ++from;
+            while (from < s.size() && s[from] == ' ') ++from;
+            Dial(line.substr(from));
+            return;
+        }
+        case 'I':
+            number(0);
+            peer_.Send(std::string{static_cast<char>(s_[3]), static_cast<char>(s_[4])} +
+                       std::to_string(settings_.connect_rate) +
+                       std::string{static_cast<char>(s_[3]), static_cast<char>(s_[4])});
+            break;
+        case 'S': {
+            int reg = number(-1);
+            if (reg < 0 || reg >= 32 || i >= s.size()) {
+                SendResult(kError);
+                return;
+            }
+            if (s[i] == '=') {
+                ++i;
+                int v = number(0);
+                if (v > 255) {
+                    SendResult(kError);
+                    return;
+                }
+                s_[reg] = static_cast<uint8_t>(v);
+            } else if (s[i] == '?') {
+                ++i;
+                char text[8];
+                std::snprintf(text, sizeof text, "%03u", s_[reg]);
+                std::string crlf{static_cast<char>(s_[3]), static_cast<char>(s_[4])};
+                peer_.Send(crlf + text + crlf);
+            } else {
+                SendResult(kError);
+                return;
+            }
+            break;
+        }
+        case '&': {
+            if (i >= s.size()) {
+                SendResult(kError);
+                return;
+            }
+            char option = s[i++];
+            int n = number(0);
+            if (option == 'D') dtr_mode_ = n;
+            if (option == 'F') FactoryConfiguration();
+            break;
+        }
+        case '\\':
+        case '%':
+            if (i < s.size()) ++i;
+            number(0);
+            break;
+        case 'B': case 'C': case 'L': case 'M': case 'N': case 'P': case 'T': case 'W': case 'X': case 'Y':
+            number(0);
+            break;
+        default:
+            SendResult(kError);
+            return;
+        }
+    }
+    SendResult(kOk);
+}
+
+}  // namespace pcsim

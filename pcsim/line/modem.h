@@ -1,0 +1,97 @@
+// The built-in modem: a responder for a serial peer that answers the AT
+// commands a terminal program sends, for users trying programs and for
+// tests of a dialogue.
+//
+// Command state: the characters are echoed while echo is on (E1, the
+// default), a command line starts with AT and ends with CR (S3), backspace
+// (S5) takes back a character, A/ repeats the last command.  Commands: E, V,
+// Q, Z (reset), H (hang up), D (dial: the rest of the line is the number; a
+// trailing ';' stays in command state), A (answer a ringing line), O (back
+// on line), I, S n=v and S n?, &D (what DTR off does: &D0 nothing, else hang
+// up), &F (the factory configuration) and the usual option letters (B C L M N P T W X Y &x \x %x) taken with
+// their numbers.  Results in words (V1) or digits (V0): OK, CONNECT, RING,
+// NO CARRIER, ERROR, CONNECT 1200 (5), NO DIALTONE, BUSY, NO ANSWER,
+// CONNECT 2400 (10), CONNECT 9600 (12).
+//
+// A dial ends after Settings::ModemSettings::dial_ticks in its dial result;
+// CONNECT raises DCD and puts the modem on line; any character received
+// while dialling abandons the call (NO CARRIER).  On line, the escape
+// sequence is three escape characters (S2, '+') with a quiet guard time
+// (S12 fiftieths of a second) before the first and after the last, each
+// within the guard time of the one before; then "OK" and command state,
+// still connected, until ATH drops the carrier.  DTR going off while
+// connected hangs up (with &D2, the default).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pcsim/line/serial_peer.h"
+#include "pcsim/settings.h"
+
+namespace pcsim {
+
+class ModemResponder : public SerialResponder {
+public:
+    enum class State { Command, Dialing, Answering, Online };
+    enum Result { kOk = 0, kConnect = 1, kRing = 2, kNoCarrier = 3, kError = 4, kNoDialtone = 6, kBusy = 7, kNoAnswer = 8 };
+
+    ModemResponder(SerialPeer& peer, const Settings::ModemSettings& settings);
+
+    void OnByte(uint8_t value, uint64_t clock) override;
+    void OnControlLines(bool dtr, bool rts) override;
+
+    // An incoming call: "RING" and a pulse of RI; ATA within a few seconds
+    // answers it.
+    void Ring();
+    // The far end hangs up: DCD off and "NO CARRIER".
+    void DropCarrier();
+
+    State state() const { return state_; }
+    bool Carrier() const { return carrier_; }
+    bool Echo() const { return echo_; }
+    bool Verbose() const { return verbose_; }
+    const std::string& LastNumber() const { return last_number_; }
+    // Every command line executed, the text after AT as received.
+    const std::vector<std::string>& Commands() const { return commands_; }
+    uint8_t Register(int n) const { return n >= 0 && n < 32 ? s_[n] : 0; }
+    Settings::ModemSettings& settings() { return settings_; }
+
+private:
+    void Reset();
+    void FactoryConfiguration();
+    void Execute(const std::string& line);
+    void SendResult(int code);
+    // The carrier is up (a dial or an answer succeeded): online, CONNECT.
+    void Connect();
+    void ConnectResult();
+    void Hangup();
+    void Dial(const std::string& number);
+    void EscapeCheck(uint8_t value, uint64_t clock, uint64_t previous);
+    uint64_t GuardClocks() const;
+    uint64_t TicksToClocks(double ticks) const;
+    void After(uint64_t clocks, std::function<void()> action);
+
+    SerialPeer& peer_;
+    Settings::ModemSettings settings_;
+    State state_ = State::Command;
+    bool carrier_ = false;
+    bool echo_ = true, verbose_ = true, quiet_ = false;
+    int dtr_mode_ = 2;
+    std::array<uint8_t, 32> s_{};
+    std::string line_;
+    std::string last_command_;
+    bool got_a_ = false, in_command_ = false;
+    std::string last_number_;
+    std::vector<std::string> commands_;
+    uint64_t epoch_ = 0;          // bumps cancel the timers of a call
+    uint64_t last_byte_clock_ = 0;
+    uint64_t byte_count_ = 0;
+    int plus_count_ = 0;
+    uint64_t plus_clock_ = 0;
+    bool ringing_ = false;
+    uint64_t ring_epoch_ = 0;
+};
+
+}  // namespace pcsim

@@ -1,0 +1,658 @@
+// The pop-up terminal in pcsim, seen from the host: what it prints and
+// sends at installation, its removal by a second start, and the terminal
+// itself popped up over a program that waits for a key.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pcsim/dos/dos.h"
+#include "pcsim/chips/keyboard.h"
+#include "pcsim/machine.h"
+#include "pcsim/chips/pic.h"
+#include "pcsim/line/serial_peer.h"
+#include "pcsim/chips/uart.h"
+#include "pcsim/chips/video.h"
+#include "tests/support/host/host_test.h"
+
+namespace {
+
+using pcsim::Machine;
+using pcsim::Settings;
+using hosttest::ProgramPath;
+using hosttest::ScratchDrive;
+
+const std::string kBanner = "Kavrel 1.1 Press ALT-C to Pop Up.";
+
+std::string Output(Machine& machine, size_t program)
+{
+    const auto& programs = machine.dos().Programs();
+    return program < programs.size() ? programs[program].output : std::string();
+}
+
+// The programs run one after another; the result of the whole run.
+pcsim::RunResult RunAll(Machine& machine, const std::vector<const char*>& programs)
+{
+    for (const char* name : programs) machine.dos().AddProgram(ProgramPath(name));
+    return machine.Run();
+}
+
+Settings WithPeer(Settings::SerialPeerKind kind)
+{
+    Settings settings;
+    settings.serial_peers[0] = kind;
+    return settings;
+}
+
+// ---- Installation and removal ---------------------------------------------
+
+TEST(KavrelInstall, ResetsTheModemAndStaysResident)
+{
+    Machine machine(WithPeer(Settings::SerialPeerKind::Modem));
+    pcsim::RunResult result = RunAll(machine, {"KAVREL.COM"});
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(kBanner + "\r\nInitializing Port - Standby\r\n", Output(machine, 0));
+    EXPECT_TRUE(machine.dos().Programs()[0].resident);
+    EXPECT_EQ(0, machine.dos().Programs()[0].exit_code);
+    // One reset: the modem's "OK" ends the check.
+    EXPECT_EQ("ATZ\r", machine.serial(0)->peer().ReceivedText());
+    // The terminal's first screen is kept in the copy; the screen shows the
+    // banner lines only.
+    EXPECT_EQ(kBanner, machine.video().RowText(1).substr(0, kBanner.size()));
+    EXPECT_EQ(std::string(80, ' '), machine.video().RowText(25).substr(0, 80).append(80, ' ').substr(0, 80));
+}
+
+struct ModemAnswerCase {
+    const char* name;
+    Settings::SerialPeerKind peer;
+    int answer_on;         // the reset (1 or 2) the device answers, 0 none
+    const char* answer;
+    bool recognized;
+    size_t resets;
+};
+
+class KavrelModemCheck : public testing::TestWithParam<ModemAnswerCase> {};
+
+TEST_P(KavrelModemCheck, WarnsUnlessOkAnswersAReset)
+{
+    const ModemAnswerCase& c = GetParam();
+    Machine machine(WithPeer(c.peer));
+    pcsim::SerialPeer& peer = machine.serial(0)->peer();
+    int resets = 0;
+    std::string heard;
+    uint64_t first_reset = 0, second_reset = 0;
+    if (c.peer == Settings::SerialPeerKind::Device) {
+        peer.OnReceive([&](uint8_t value, uint64_t clock) {
+            heard.push_back(static_cast<char>(value));
+            if (heard.size() >= 4 && heard.compare(heard.size() - 4, 4, "ATZ\r") == 0) {
+                ++resets;
+                (resets == 1 ? first_reset : second_reset) = clock;
+                // "OK" split over passes: two parts, a tick apart.
+                if (resets == c.answer_on) {
+                    std::string answer = c.answer;
+                    peer.Send(answer.substr(0, 3));
+                    machine.At(clock + machine.InstructionsPerTick(),
+                               [&peer, answer] { peer.Send(answer.substr(3)); });
+                }
+            }
+        });
+    }
+    pcsim::RunResult result = RunAll(machine, {"KAVREL.COM"});
+    ASSERT_TRUE(result.ok()) << result.message;
+    std::string expected = kBanner + "\r\nInitializing Port - Standby\r\n";
+    if (!c.recognized) expected += "WARNING: - No Modem Recognized\r\n";
+    EXPECT_EQ(expected, Output(machine, 0));
+    EXPECT_TRUE(machine.dos().Programs()[0].resident);
+    if (c.peer == Settings::SerialPeerKind::Device) {
+        EXPECT_EQ(c.resets, static_cast<size_t>(resets));
+        if (resets == 2) {
+            // Each attempt listens for 72 ticks after its reset.
+            double gap = static_cast<double>(second_reset - first_reset) / machine.InstructionsPerTick();
+            EXPECT_GE(gap, 71.0);  // whole ticks of the BIOS count
+            EXPECT_LT(gap, 73.0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, KavrelModemCheck,
+    testing::Values(
+        ModemAnswerCase{"FirstReset", Settings::SerialPeerKind::Device, 1, "\r\nOK\r\n", true, 1},
+        ModemAnswerCase{"SecondResetOnly", Settings::SerialPeerKind::Device, 2, "\r\nOK\r\n", true, 2},
+        ModemAnswerCase{"LowerCase", Settings::SerialPeerKind::Device, 1, "\r\nok\r\n", false, 2},
+        ModemAnswerCase{"Silent", Settings::SerialPeerKind::Device, 0, "", false, 2},
+        ModemAnswerCase{"NoCable", Settings::SerialPeerKind::Nothing, 0, "", false, 0}),
+    [](const testing::TestParamInfo<ModemAnswerCase>& info) { return std::string(info.param.name); });
+
+TEST(KavrelInstall, TheModemCheckEndsWhenTheTickCountWrapsAtMidnight)
+{
+    Settings settings = WithPeer(Settings::SerialPeerKind::Device);
+    settings.power_on_time.hour = 23;
+    settings.power_on_time.minute = 59;
+    settings.power_on_time.second = 57;
+    settings.tick_limit = 2000;  // a check that never ends fails here
+    Machine machine(settings);
+    pcsim::RunResult result = RunAll(machine, {"KAVREL.COM"});
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(kBanner + "\r\nInitializing Port - Standby\r\nWARNING: - No Modem Recognized\r\n",
+              Output(machine, 0));
+    EXPECT_EQ("ATZ\rATZ\r", machine.serial(0)->peer().ReceivedText());
+    EXPECT_TRUE(machine.dos().Programs()[0].resident);
+    // The attempt that spans midnight still listens its 72 ticks.
+    const auto& bytes = machine.serial(0)->peer().Received();
+    ASSERT_EQ(8u, bytes.size());
+    EXPECT_GE(bytes[7].tick - bytes[3].tick, 71.0);
+    EXPECT_LT(bytes[7].tick - bytes[3].tick, 73.0);
+    EXPECT_LT(machine.BdaWord(0x6C), 200) << "the count restarted";
+}
+
+TEST(KavrelInstall, APortThatCannotOpenEndsWithTheErrorNumber)
+{
+    Settings settings;
+    settings.com_ports[0] = 0;  // no COM1 base address in the BIOS data area
+    Machine machine(settings);
+    pcsim::RunResult result = RunAll(machine, {"KAVREL.COM"});
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(kBanner + "\r\nInitializing Port - Standby\r\nSorry, Unable to Open Com Port\r\nError - 5 \r\n",
+              Output(machine, 0));
+    // The screen was cleared before the failure lines.
+    EXPECT_EQ("Sorry, Unable to Open Com Port", machine.video().RowText(1).substr(0, 30));
+    EXPECT_EQ("Error - 5", machine.video().RowText(2).substr(0, 9));
+    EXPECT_FALSE(machine.dos().Programs()[0].resident);
+    EXPECT_EQ(0, machine.dos().Programs()[0].exit_code);
+    EXPECT_TRUE(machine.video().Cursor().visible);
+}
+
+// The interrupt vectors the terminal takes (the kernel's eleven, the
+// serial port's 0Ch) and the memory blocks, before and after.
+std::vector<pcsim::FarPointer> Vectors(Machine& machine)
+{
+    std::vector<pcsim::FarPointer> vectors;
+    for (uint8_t v : {0x08, 0x09, 0x0C, 0x10, 0x13, 0x14, 0x16, 0x17, 0x21, 0x25, 0x26, 0x28})
+        vectors.push_back(machine.Vector(v));
+    return vectors;
+}
+
+std::string Blocks(Machine& machine)
+{
+    std::ostringstream text;
+    for (const pcsim::MemoryBlock& b : machine.dos().MemoryBlocks())
+        text << b.segment << ':' << b.owner << ':' << b.size << ' ';
+    return text.str();
+}
+
+TEST(KavrelRemoval, ASecondStartRemovesTheCopyAndGivesEverythingBack)
+{
+    Machine machine(WithPeer(Settings::SerialPeerKind::Modem));
+    machine.dos().AddProgram(ProgramPath("KAVREL.COM"));
+    machine.dos().AddProgram(ProgramPath("KAVREL.COM"));
+    std::vector<pcsim::FarPointer> before;
+    ASSERT_TRUE(machine.RunUntil([&] { return machine.dos().Programs()[0].started; }).ok());
+    before = Vectors(machine);
+    pcsim::RunResult result = machine.Run();
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ("Kavrel removed from memory\r\n", Output(machine, 1));
+    EXPECT_FALSE(machine.dos().Programs()[1].resident);
+    EXPECT_EQ(before, Vectors(machine));
+    // Every block of the resident copy is free again.
+    uint16_t copy = machine.dos().Programs()[0].psp;
+    for (const pcsim::MemoryBlock& b : machine.dos().MemoryBlocks()) EXPECT_NE(copy, b.owner) << Blocks(machine);
+    // The port is closed: no receive interrupt, IRQ4 masked, DTR and RTS off.
+    EXPECT_EQ(0, machine.serial(0)->Ier() & 0x0F);
+    EXPECT_NE(0, machine.pic().Imr() & 0x10);
+    // The removing run printed the one line and sent nothing of its own.
+    EXPECT_EQ("ATZ\r", machine.serial(0)->peer().ReceivedText());
+
+    // A third start installs again.
+    machine.dos().AddProgram(ProgramPath("KAVREL.COM"));
+    result = machine.Run();
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_TRUE(machine.dos().Programs()[2].resident);
+}
+
+TEST(KavrelRemoval, RefusedWhenALaterProgramHookedDosAndThePortStaysOpen)
+{
+    Machine machine(WithPeer(Settings::SerialPeerKind::Modem));
+    pcsim::RunResult result = RunAll(machine, {"KAVREL.COM", "OSTRUM.COM", "KAVREL.COM"});
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ("Could not deinstall. Please reboot!!!\r\n", Output(machine, 2));
+    EXPECT_FALSE(machine.dos().Programs()[2].resident);
+    uint16_t copy = machine.dos().Programs()[0].psp;
+    bool owns = false;
+    for (const pcsim::MemoryBlock& b : machine.dos().MemoryBlocks()) owns |= b.owner == copy;
+    EXPECT_TRUE(owns) << "the refused copy keeps its memory";
+    // The copy still owns its port: vector 0Ch, IRQ4 unmasked.
+    EXPECT_EQ(copy, machine.Vector(0x0C).segment);
+    EXPECT_EQ(0, machine.pic().Imr() & 0x10);
+}
+
+
+// ---- The terminal popped up -------------------------------------------------
+
+using Screen = std::vector<pcsim::ScreenCell>;
+
+Screen Snapshot(Machine& machine)
+{
+    Screen screen;
+    for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column) screen.push_back(machine.video().Cell(row, column));
+    return screen;
+}
+
+bool SameScreen(const Screen& a, const Screen& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].character != b[i].character || a[i].attribute != b[i].attribute) return false;
+    return true;
+}
+
+std::string Row(Machine& machine, int row)
+{
+    std::string text;
+    for (int column = 1; column <= 80; ++column) text.push_back(static_cast<char>(machine.video().Cell(row, column).character));
+    return text;
+}
+
+std::string Padded(std::string text)
+{
+    text.resize(80, ' ');
+    return text;
+}
+
+// Row 25 as the terminal draws it, characters and attributes of 1-79.
+void ExpectStatusLine(Machine& machine, bool echo, bool capture)
+{
+    const std::string help = "Alt-X-Exit  Alt-D-Dial  Alt-H-HangUp  Alt-E-Echo:On/Off  Alt-L-Log-On/Off";
+    EXPECT_EQ(Padded(help).substr(0, 79), Row(machine, 25).substr(0, 79));
+    std::vector<int> reverse = {1, 13, 25, 39, 58};
+    std::vector<std::pair<int, int>> spans;
+    for (int c : reverse) spans.push_back({c, 5});
+    spans.push_back(echo ? std::make_pair(50, 2) : std::make_pair(53, 3));
+    spans.push_back(capture ? std::make_pair(68, 2) : std::make_pair(71, 3));
+    for (int column = 1; column <= 79; ++column) {
+        uint8_t expected = 0x07;
+        for (auto [start, length] : spans)
+            if (column >= start && column < start + length) expected = 0x70;
+        EXPECT_EQ(expected, machine.video().Cell(25, column).attribute) << "column " << column;
+    }
+}
+
+// KAVREL.COM installed, then FOREGND.COM waiting for a key over its own
+// screen; drive C: a scratch directory.
+class KavrelTerminal : public testing::Test {
+protected:
+    void Start(Settings::SerialPeerKind kind, std::vector<const char*> later = {},
+               pcsim::Adapter adapter = pcsim::Adapter::Vga)
+    {
+        Settings settings = WithPeer(kind);
+        settings.adapter = adapter;
+        // A drive of each test's own: ctest runs them side by side.
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("kavrel_") + test->test_suite_name() + "_" + test->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        settings.drive_c = ScratchDrive(name);
+        drive = settings.drive_c;
+        machine = std::make_unique<Machine>(settings);
+        // A terse device: "OK" and nothing after it, so the ring is empty
+        // when the check ends (a modem's closing CR LF would be shown at
+        // the first pop-up).
+        if (kind == Settings::SerialPeerKind::Device) Peer().Reply("ATZ\r", "OK");
+        machine->dos().AddProgram(ProgramPath("KAVREL.COM"));
+        machine->dos().AddProgram(ProgramPath("FOREGND.COM"));
+        for (const char* name : later) machine->dos().AddProgram(ProgramPath(name));
+        ASSERT_TRUE(machine->RunUntil([&] {
+            const auto& programs = machine->dos().Programs();
+            return programs.size() >= 2 && programs[1].started;
+        }).ok());
+        Ticks(10);
+        foreground = Snapshot(*machine);
+        foreground_cursor = machine->video().Cursor();
+        ASSERT_EQ(12, foreground_cursor.row);
+        ASSERT_EQ(30, foreground_cursor.column);
+    }
+
+    pcsim::SerialPeer& Peer() { return machine->serial(0)->peer(); }
+    void Ticks(uint32_t n) { ASSERT_TRUE(machine->RunTicks(n).ok()); }
+    // The keys are queued, delivered, then the machine runs `ticks` more.
+    void Delivered(uint32_t ticks)
+    {
+        ASSERT_TRUE(machine->RunUntil([&] { return machine->keyboard().Pending() == 0; }).ok());
+        Ticks(ticks);
+    }
+    void Press(const char* key, uint32_t ticks = 10)
+    {
+        machine->keyboard().Press(key);
+        Delivered(ticks);
+    }
+    void Type(const char* text, uint32_t ticks = 10)
+    {
+        machine->keyboard().Type(text);
+        Delivered(ticks);
+    }
+    void PopUp()
+    {
+        Press("Alt-C", 30);
+        ASSERT_EQ(0x07, machine->video().Cell(25, 6).attribute) << "the terminal is not up";
+        ASSERT_EQ('-', machine->video().Cell(25, 6).character);
+    }
+    std::string FileText(const char* name)
+    {
+        std::ifstream file(drive + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    void WriteFile(const char* name, const std::string& text)
+    {
+        std::ofstream(drive + "/" + name, std::ios::binary) << text;
+    }
+    std::string Sent() { return Peer().ReceivedText(); }
+
+    std::unique_ptr<Machine> machine;
+    std::string drive;
+    Screen foreground;
+    pcsim::CursorState foreground_cursor;
+};
+
+TEST_F(KavrelTerminal, AltCShowsTheTerminalAndAltXPutsTheProgramBackExactly)
+{
+    Start(Settings::SerialPeerKind::Device);
+    PopUp();
+    for (int row = 1; row <= 24; ++row) EXPECT_EQ(std::string(80, ' '), Row(*machine, row)) << row;
+    ExpectStatusLine(*machine, false, false);
+    EXPECT_EQ(' ', machine->video().Cell(25, 80).character);
+    EXPECT_EQ(1, machine->video().Cursor().row);
+    EXPECT_EQ(1, machine->video().Cursor().column);
+    EXPECT_TRUE(machine->video().Cursor().visible);
+
+    Peer().Send("Hello\r\n");
+    Ticks(10);
+    EXPECT_EQ(Padded("Hello"), Row(*machine, 1));
+    Screen terminal = Snapshot(*machine);
+
+    Press("Alt-X");
+    EXPECT_TRUE(SameScreen(foreground, Snapshot(*machine)));
+    EXPECT_EQ(12, machine->video().Cursor().row);
+    EXPECT_EQ(30, machine->video().Cursor().column);
+
+    // Text that arrives while the terminal is closed waits in the ring and
+    // shows at the next pop-up, after the screen as it was left.
+    Peer().Send("World");
+    Ticks(10);
+    EXPECT_TRUE(SameScreen(foreground, Snapshot(*machine)));
+    PopUp();
+    EXPECT_EQ(Padded("Hello"), Row(*machine, 1));
+    EXPECT_EQ(Padded("World"), Row(*machine, 2));
+    EXPECT_EQ(2, machine->video().Cursor().row);
+    EXPECT_EQ(6, machine->video().Cursor().column);
+    Press("Alt-X");
+    EXPECT_TRUE(SameScreen(foreground, Snapshot(*machine)));
+
+    // The interrupted program goes on: its key reaches it.
+    Type("q");
+    EXPECT_TRUE(machine->dos().Programs()[1].finished);
+    EXPECT_EQ("", Sent().substr(4)) << "nothing but the reset was sent";
+}
+
+TEST_F(KavrelTerminal, OnAMonochromeAdapterTheScreensSwapAtB000)
+{
+    Start(Settings::SerialPeerKind::Device, {}, pcsim::Adapter::Monochrome);
+    PopUp();
+    ExpectStatusLine(*machine, false, false);
+    Peer().Send("mono\r\n");
+    Ticks(10);
+    EXPECT_EQ(Padded("mono"), Row(*machine, 1));
+    Press("Alt-X");
+    EXPECT_TRUE(SameScreen(foreground, Snapshot(*machine)));
+    EXPECT_EQ(12, machine->video().Cursor().row);
+    EXPECT_EQ(30, machine->video().Cursor().column);
+}
+
+TEST_F(KavrelTerminal, KeysGoToTheModemAndEchoShowsThemLocally)
+{
+    Start(Settings::SerialPeerKind::Device);
+    Peer().ClearReceived();
+    PopUp();
+    Type("ab\r");
+    Press("F1");
+    Press("Alt-Q");
+    EXPECT_EQ("ab\r", Sent());
+    EXPECT_EQ(std::string(80, ' '), Row(*machine, 1)) << "echo is off";
+
+    Press("Alt-E");
+    ExpectStatusLine(*machine, true, false);
+    Type("cd\rx");
+    EXPECT_EQ("ab\rcd\rx", Sent());
+    EXPECT_EQ(Padded("cd"), Row(*machine, 1));
+    EXPECT_EQ(Padded("x"), Row(*machine, 2));
+
+    // Ctrl-C and Ctrl-Break do nothing while the terminal is up.
+    Press("Ctrl-C");
+    Press("Ctrl-Break");
+    EXPECT_EQ("ab\rcd\rx", Sent());
+    Press("Alt-E");
+    ExpectStatusLine(*machine, false, false);
+    Press("Alt-X");
+    EXPECT_TRUE(SameScreen(foreground, Snapshot(*machine)));
+}
+
+TEST_F(KavrelTerminal, ReceivedTextScrollsWithinRowsOneToTwentyThree)
+{
+    Start(Settings::SerialPeerKind::Device);
+    PopUp();
+    // CR LF one break, LF alone none, CR alone one.
+    Peer().Send("one\r\ntwo\nthree\rfour\r\n");
+    Ticks(20);
+    EXPECT_EQ(Padded("one"), Row(*machine, 1));
+    EXPECT_EQ(Padded("twothree"), Row(*machine, 2));
+    EXPECT_EQ(Padded("four"), Row(*machine, 3));
+
+    std::string lines;
+    for (int i = 1; i <= 30; ++i) lines += "Line " + std::to_string(i) + "\r\n";
+    Peer().Send(lines);
+    Ticks(60);
+    // 33 line ends in all: rows 1-22 hold lines 9-30, row 23 the cursor.
+    for (int row = 1; row <= 22; ++row)
+        EXPECT_EQ(Padded("Line " + std::to_string(row + 8)), Row(*machine, row)) << row;
+    EXPECT_EQ(std::string(80, ' '), Row(*machine, 23));
+    EXPECT_EQ(std::string(80, ' '), Row(*machine, 24));
+    ExpectStatusLine(*machine, false, false);
+    EXPECT_EQ(23, machine->video().Cursor().row);
+
+    // 80 characters from column 1 of row 23 wrap onto row 24: one scroll,
+    // and the next character stands at row 23, column 1.
+    Peer().Send(std::string(80, 'x') + "y");
+    Ticks(20);
+    EXPECT_EQ(std::string(80, 'x'), Row(*machine, 22));
+    EXPECT_EQ(Padded("y"), Row(*machine, 23));
+    EXPECT_EQ(std::string(80, ' '), Row(*machine, 24));
+    ExpectStatusLine(*machine, false, false);
+}
+
+TEST_F(KavrelTerminal, DialSendsTheTrimmedNumberAndTheModemAnswerShows)
+{
+    Start(Settings::SerialPeerKind::Modem);
+    PopUp();
+    // The modem's CR LF after the reset's "OK" was left in the ring by the
+    // check and shows first.
+    EXPECT_EQ(2, machine->video().Cursor().row);
+    Type("AT\r");
+    EXPECT_EQ(Padded("AT"), Row(*machine, 2)) << "the modem's echo";
+    EXPECT_EQ(Padded("OK"), Row(*machine, 4));
+    int row = machine->video().Cursor().row, column = machine->video().Cursor().column;
+    Peer().ClearReceived();
+
+    Press("Alt-D");
+    EXPECT_EQ(Padded("Enter Number to Dial: - ").substr(0, 24), Row(*machine, 25).substr(0, 24));
+    EXPECT_EQ(0x70, machine->video().Cell(25, 25).attribute);
+    EXPECT_EQ(0x70, machine->video().Cell(25, 54).attribute);
+    Type("  555 12,34  \r", 5);
+    EXPECT_EQ(Padded("Dialing - 555 12,34").substr(0, 79), Row(*machine, 25).substr(0, 79));
+    EXPECT_EQ("ATDT555 12,34\r", Sent());
+    Ticks(80);
+    ExpectStatusLine(*machine, false, false);
+    // The modem echoes the command, then answers after a blank line.
+    EXPECT_EQ(Padded("ATDT555 12,34"), Row(*machine, row));
+    EXPECT_EQ(Padded("CONNECT 1200"), Row(*machine, row + 2));
+
+    // A blank field sends nothing and the cursor goes back.
+    Peer().ClearReceived();
+    row = machine->video().Cursor().row;
+    column = machine->video().Cursor().column;
+    Press("Alt-D");
+    Type("   \r", 10);
+    EXPECT_EQ("", Sent());
+    ExpectStatusLine(*machine, false, false);
+    EXPECT_EQ(row, machine->video().Cursor().row);
+    EXPECT_EQ(column, machine->video().Cursor().column);
+
+    // Hang-up: "+++", 27 ticks, "ATH" CR; the modem hangs up and says OK.
+    Press("Alt-H", 5);
+    EXPECT_EQ(Padded("Hanging Up Modem - Standby").substr(0, 79), Row(*machine, 25).substr(0, 79));
+    Ticks(80);
+    EXPECT_EQ("+++ATH\r", Sent());
+    const auto& bytes = Peer().Received();
+    ASSERT_EQ(7u, bytes.size());
+    double guard = bytes[3].tick - bytes[2].tick;
+    EXPECT_GE(guard, 26.0);
+    EXPECT_LT(guard, 29.0);
+    ExpectStatusLine(*machine, false, false);
+    EXPECT_FALSE(machine->serial(0)->peer().Dcd());
+}
+
+TEST_F(KavrelTerminal, CaptureWritesTheTrafficToTheFile)
+{
+    Start(Settings::SerialPeerKind::Device);
+    PopUp();
+    Press("Alt-L");
+    EXPECT_EQ("Enter File Name:", Row(*machine, 25).substr(0, 16));
+    Type("cap.log\r", 5);
+    EXPECT_EQ(Padded("Opening: CAP.LOG").substr(0, 79), Row(*machine, 25).substr(0, 79));
+    Ticks(40);
+    ExpectStatusLine(*machine, false, true);
+
+    Type("no echo\r");     // not captured with echo off
+    Press("Alt-E");
+    Type("ab\r");
+    Peer().Send("xy\r\nz\n");
+    Ticks(10);
+    Press("Alt-D");
+    Type("123\r", 60);
+    Press("Alt-L", 5);
+    EXPECT_EQ(Padded("Closing CAP.LOG").substr(0, 79), Row(*machine, 25).substr(0, 79));
+    Ticks(40);
+    ExpectStatusLine(*machine, true, false);
+    EXPECT_EQ("ab\r\nxy\r\nzDialing - 123\r\n", FileText("CAP.LOG"));
+
+    // Off again: nothing more reaches the file.
+    Peer().Send("more\r\n");
+    Ticks(10);
+    EXPECT_EQ("ab\r\nxy\r\nzDialing - 123\r\n", FileText("CAP.LOG"));
+}
+
+struct ExistingFileCase {
+    const char* name;
+    const char* answers;
+    const char* content;  // after "new" was typed with echo on
+    bool capturing;
+};
+
+class KavrelExistingFile : public KavrelTerminal, public testing::WithParamInterface<ExistingFileCase> {};
+
+TEST_P(KavrelExistingFile, TheQuestionsDecideBetweenOverwriteAndAppend)
+{
+    const ExistingFileCase& c = GetParam();
+    Start(Settings::SerialPeerKind::Device);
+    WriteFile("OLD.LOG", "old");
+    PopUp();
+    Press("Alt-E");
+    Press("Alt-L");
+    Type("old.log\r", 10);
+    EXPECT_EQ("OLD.LOG Exists, Overwrite it? (Y/N)", Row(*machine, 25).substr(0, 35));
+    Type(c.answers, 60);
+    ExpectStatusLine(*machine, true, c.capturing);
+    Type("new");
+    EXPECT_EQ(c.content, FileText("OLD.LOG"));
+    if (c.capturing) Press("Alt-L", 40);
+    EXPECT_EQ(c.content, FileText("OLD.LOG"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, KavrelExistingFile,
+    testing::Values(ExistingFileCase{"Overwrite", "y", "new", true},
+                    ExistingFileCase{"OtherKeysFirst", "x\x1B" "Y", "new", true},
+                    ExistingFileCase{"Append", "nY", "oldnew", true},
+                    ExistingFileCase{"Neither", "Nn", "old", false}),
+    [](const testing::TestParamInfo<ExistingFileCase>& info) { return std::string(info.param.name); });
+
+TEST_F(KavrelTerminal, AFailedOpenShowsTheDiskErrorAndCaptureStaysOff)
+{
+    Start(Settings::SerialPeerKind::Device);
+    PopUp();
+    Press("Alt-L");
+    Type("nodir\\x.log\r", 5);
+    EXPECT_EQ(Padded("Disk Error - Path not found").substr(0, 79), Row(*machine, 25).substr(0, 79));
+    EXPECT_FALSE(machine->Tones().empty()) << "a beep";
+    Ticks(40);
+    ExpectStatusLine(*machine, false, false);
+
+    // An empty name cancels without a word.
+    Press("Alt-L");
+    Type("\r", 10);
+    ExpectStatusLine(*machine, false, false);
+}
+
+TEST_F(KavrelTerminal, RemovalClosesTheCaptureFileOfTheResidentCopy)
+{
+    Start(Settings::SerialPeerKind::Device, {"KAVREL.COM"});
+    PopUp();
+    Press("Alt-E");
+    Press("Alt-L");
+    Type("keep.log\r", 60);
+    Type("kept\r");
+    Press("Alt-X");
+    Type("q", 60);
+    ASSERT_TRUE(machine->RunUntil([&] { return machine->dos().AllProgramsDone(); }).ok());
+    EXPECT_EQ("Kavrel removed from memory\r\n", Output(*machine, 2));
+    EXPECT_EQ("kept\r\n", FileText("KEEP.LOG"));
+}
+}  // namespace
+
+// ---- Reception while capturing --------------------------------------------
+
+// Lines of text at 1,200 baud with capture on: every character reaches the
+// screen and the file.  A path of the terminal that holds interrupts off for
+// more than a character time lets the UART overrun and loses characters.
+TEST_F(KavrelTerminal, CaptureKeepsEveryCharacterReceivedAt1200Baud)
+{
+    Start(Settings::SerialPeerKind::Device);
+    PopUp();
+    Press("Alt-L");
+    Type("flood.log\r", 5);
+    Ticks(40);
+    ExpectStatusLine(*machine, false, true);
+
+    std::string sent, captured;
+    for (int i = 1; i <= 60; ++i) {
+        std::string line = "line " + std::to_string(i) + " of the flood: the quick brown fox jumps";
+        sent += line + "\r\n";
+        captured += line + "\r\n";
+    }
+    machine->cpu().WatchInterruptsOff(true);
+    Peer().Send(sent);
+    ASSERT_TRUE(machine->RunUntil([&] { return Peer().SendPending() == 0; }).ok());
+    Ticks(20);
+    uint64_t longest = machine->cpu().LongestInterruptsOff().instructions;
+    machine->cpu().WatchInterruptsOff(false);
+    Press("Alt-L", 40);
+    ExpectStatusLine(*machine, false, false);
+    EXPECT_EQ(captured, FileText("FLOOD.LOG"));
+    // The last lines are still on the screen.
+    EXPECT_EQ(Padded("line 60 of the flood: the quick brown fox jumps"), Row(*machine, 22));
+    // A character time at 9,600 baud.
+    EXPECT_LT(longest, 1000u);
+}

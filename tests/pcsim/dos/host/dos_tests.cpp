@@ -1,0 +1,833 @@
+// The emulated DOS against what DOS does.  Each test runs small .COM
+// programs (dos/programs/*.S) through the shell in one machine; the programs
+// show their registers at the probe port, recorded here with DOS's state.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pcsim/dos/dos.h"
+#include "pcsim/chips/keyboard.h"
+#include "pcsim/machine.h"
+#include "tests/support/dos/test_ports.h"
+
+namespace pcsim {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Probe {
+    uint16_t ax, bx, cx, dx, si, di, sp, cs, ds, es, ss;
+    bool cf, zf;
+    uint8_t indos;
+    uint16_t psp;
+    uint64_t tick;
+};
+
+class DosTest : public ::testing::Test {
+protected:
+    Settings settings;
+    std::unique_ptr<Machine> machine;
+    fs::path drive;
+    std::vector<Probe> probes;
+    std::function<void()> on_probe;  // runs at each probe, while the program is there
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/pcsim_dos_XXXXXX";
+        drive = mkdtemp(pattern);
+        settings.drive_c = drive.string();
+        settings.instruction_limit = 200'000'000;
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        for (auto& entry : fs::recursive_directory_iterator(drive, ignored))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(drive, ignored);
+    }
+
+    Cpu& cpu() { return machine->cpu(); }
+    Dos& dos() { return machine->dos(); }
+
+    void PowerOn()
+    {
+        machine = std::make_unique<Machine>(settings);
+        cpu().MapPort(TEST_PORT_PROBE, nullptr, [this](uint16_t, uint8_t) {
+            Cpu& c = cpu();
+            probes.push_back({c.Get(Reg::AX), c.Get(Reg::BX), c.Get(Reg::CX), c.Get(Reg::DX), c.Get(Reg::SI),
+                              c.Get(Reg::DI), c.Get(Reg::SP), c.Get(Reg::CS), c.Get(Reg::DS), c.Get(Reg::ES),
+                              c.Get(Reg::SS), c.Flag(flag::CF), c.Flag(flag::ZF), dos().InDos(), dos().CurrentPsp(),
+                              machine->Ticks()});
+            if (on_probe) on_probe();
+        });
+    }
+
+    void Queue(const std::vector<std::string>& programs)
+    {
+        if (!machine) PowerOn();
+        for (auto& p : programs) dos().AddProgram(std::string(PCSIM_DOS_PROGRAMS) + "/" + p);
+    }
+
+    RunResult Run(const std::vector<std::string>& programs)
+    {
+        Queue(programs);
+        RunResult r = machine->Run();
+        EXPECT_TRUE(r.ok()) << r.message;
+        return r;
+    }
+
+    void WriteHostFile(const std::string& name, const std::string& content)
+    {
+        std::ofstream(drive / name, std::ios::binary) << content;
+    }
+
+    std::string Text(uint16_t seg, uint16_t off, size_t max = 128)
+    {
+        return cpu().ReadAsciiz(Linear(seg, off), static_cast<uint32_t>(max));
+    }
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(DosTest, CallsGiveDosResultsAndErrorCodes)
+{
+    WriteHostFile("DATA.TXT", "0123456789");
+    WriteHostFile("READONLY.TXT", "r");
+    fs::permissions(drive / "READONLY.TXT", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    fs::create_directory(drive / "SUBDIR");
+    Run({"CALLS.COM"});
+    ASSERT_EQ(36u, probes.size());
+
+    struct Case {
+        int index;
+        const char* what;
+        std::optional<bool> cf;
+        std::optional<uint16_t> ax;
+    };
+    const Case cases[] = {
+        {2, "open a missing file", true, 2},
+        {3, "open in a missing directory", true, 3},
+        {4, "open a read-only file for writing", true, 5},
+        {5, "open a directory", true, 5},
+        {6, "open with a bad access code", true, 12},
+        {7, "open to read (first free handle)", false, 5},
+        {8, "read 4 bytes", false, 4},
+        {9, "seek with a bad mode", true, 1},
+        {10, "seek to the end", false, 10},
+        {11, "write through a read-only handle", true, 5},
+        {12, "close", false, {}},
+        {13, "close a closed handle", true, 6},
+        {14, "allocate more than there is", true, 8},
+        {15, "allocate 16 paragraphs", false, {}},
+        {16, "grow a block past the free memory", true, 8},
+        {17, "shrink it again", false, {}},
+        {18, "free it", false, {}},
+        {19, "free a segment that is no block", true, 9},
+        {20, "delete a read-only file", true, 5},
+        {21, "delete a missing file", true, 2},
+        {22, "create over a read-only file", true, 5},
+        {23, "get attributes", false, {}},
+        {24, "give a file the directory attribute", true, 5},
+        {25, "change to a missing directory", true, 3},
+        {29, "free space of a drive that is not there", {}, 0xFFFF},
+        {31, "open again", false, 5},
+        {33, "change directory", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Probe& p = probes[c.index];
+        if (c.cf) {
+            EXPECT_EQ(*c.cf, p.cf);
+        }
+        if (c.ax) {
+            EXPECT_EQ(*c.ax, p.ax);
+        }
+    }
+    EXPECT_EQ(0x0005, probes[0].ax);                 // 5.0
+    EXPECT_EQ(0x02, probes[1].ax & 0xFF);            // C:
+    EXPECT_EQ(0, probes[10].dx);
+    EXPECT_EQ(0x21, probes[23].cx);                  // read-only, archive
+    EXPECT_GE(probes[14].bx, 0x8000);                // the largest free block
+    EXPECT_EQ(probes[14].bx, probes[16].bx + 0);     // the block takes everything it can reach
+    EXPECT_EQ(3, probes[26].ax);                     // extended error: path not found,
+    EXPECT_EQ(0x0803, probes[26].bx);                // class "not found", action "user",
+    EXPECT_EQ(0x02, probes[26].cx >> 8);             // locus "block device"
+    EXPECT_EQ(0x00, probes[27].ax & 0xFF);           // unknown function
+    EXPECT_EQ(32u << 20, static_cast<uint32_t>(probes[28].ax) * probes[28].bx * probes[28].cx);
+    EXPECT_EQ(0x80D3, probes[30].dx);                // CON: device, stdin, stdout, special
+    EXPECT_EQ(0x0042, probes[32].dx);                // a file on C:, not written
+    EXPECT_EQ("SUBDIR", Text(probes[34].ds, probes[34].si));
+    EXPECT_EQ(0, probes[35].dx & 0xFF);              // Ctrl-C checking off
+    EXPECT_EQ("0123", Text(probes[8].ds, probes[8].dx, 4));
+    ASSERT_EQ(1u, dos().Programs().size());
+    EXPECT_EQ(7, dos().Programs()[0].exit_code);
+    EXPECT_EQ(0, dos().Programs()[0].exit_type);
+}
+
+TEST_F(DosTest, DirectoriesRenamesDuplicatesAndNames)
+{
+    WriteHostFile("longname.tex", "cut to 8.3");
+    Run({"FILES.COM"});
+    ASSERT_EQ(16u, probes.size());
+    struct Case {
+        int index;
+        const char* what;
+        bool cf;
+        std::optional<uint16_t> ax;
+    };
+    const Case cases[] = {
+        {0, "make a directory", false, {}},
+        {1, "make it again", true, 5},
+        {2, "create new", false, 5},
+        {3, "create new over an existing file", true, 80},
+        {4, "duplicate a handle", false, 6},
+        {5, "write through the copy", false, 5},
+        {6, "close the copy", false, {}},
+        {7, "the original shares the position", false, 5},
+        {8, "rename into a directory", false, {}},
+        {9, "open a long name, cut to 8.3", false, 5},
+        {10, "remove a directory that is not empty", true, 5},
+        {11, "delete", false, {}},
+        {12, "remove the empty directory", false, {}},
+        {13, "open a device by name", false, 6},
+        {15, "find with wildcards", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.cf, probes[c.index].cf);
+        if (c.ax) {
+            EXPECT_EQ(*c.ax, probes[c.index].ax);
+        }
+    }
+    EXPECT_EQ(0x8084, probes[14].dx);           // NUL: a device, the null device bit
+    EXPECT_FALSE(fs::exists(drive / "NEWDIR"));
+    EXPECT_FALSE(fs::exists(drive / "NEW.TXT"));
+}
+
+TEST_F(DosTest, VersionFollowsTheSetting)
+{
+    settings.dos_major = 3;
+    settings.dos_minor = 30;
+    WriteHostFile("DATA.TXT", "0123456789");
+    Run({"CALLS.COM"});
+    ASSERT_FALSE(probes.empty());
+    EXPECT_EQ(0x1E03, probes[0].ax);
+}
+
+TEST_F(DosTest, ComProgramStartsWithItsPspStackAndEnvironment)
+{
+    bool checked = false;
+    on_probe = [&] {
+        checked = true;
+        Cpu& c = cpu();
+        uint16_t psp = dos().CurrentPsp();
+        EXPECT_EQ(psp, c.Get(Reg::CS));
+        EXPECT_EQ(psp, c.Get(Reg::DS));
+        EXPECT_EQ(psp, c.Get(Reg::ES));
+        EXPECT_EQ(psp, c.Get(Reg::SS));
+        EXPECT_EQ(0x0100, c.Get(Reg::IP));              // the probe is the first instruction
+        EXPECT_EQ(0xFFFE, c.Get(Reg::SP));
+        EXPECT_EQ(0, c.Read16(Linear(psp, 0xFFFE)));    // a zero word to return to
+        EXPECT_EQ(0x20CD, c.Read16(Linear(psp, 0)));   // INT 20h
+        EXPECT_EQ(dos().ShellPsp(), c.Read16(Linear(psp, 0x16)));  // parent
+        const uint8_t jft[6] = {1, 1, 1, 0, 2, 0xFF};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(jft[i], c.Read8(Linear(psp, static_cast<uint16_t>(0x18 + i)))) << i;
+        EXPECT_EQ(20, c.Read16(Linear(psp, 0x32)));
+        EXPECT_EQ(Linear(psp, 0x18), Linear(c.Read16(Linear(psp, 0x36)), c.Read16(Linear(psp, 0x34))));
+        EXPECT_EQ(0xCB21CDu, c.Read32(Linear(psp, 0x50)) & 0xFFFFFF);  // INT 21h / RETF
+        EXPECT_EQ(0x0D00, c.Read16(Linear(psp, 0x80)));                 // empty tail
+        // The terminate address is the shell's way back, also in int 22h.
+        EXPECT_EQ(c.Read32(0x22 * 4), c.Read32(Linear(psp, 0x0A)));
+        EXPECT_EQ(dos().KernelSegment(), c.Read16(Linear(psp, 0x0C)));
+        // The block and the environment belong to the program; the block
+        // reaches the top of memory, as PSP:2 says, and carries its name.
+        uint16_t env = c.Read16(Linear(psp, 0x2C));
+        EXPECT_EQ(psp, c.Read16(Linear(static_cast<uint16_t>(psp - 1), 1)));
+        EXPECT_EQ(psp, c.Read16(Linear(static_cast<uint16_t>(env - 1), 1)));
+        EXPECT_EQ(0xA000, c.Read16(Linear(psp, 2)));
+        EXPECT_EQ("PSP", Text(static_cast<uint16_t>(psp - 1), 8, 8));
+        // Environment: the strings, an empty one, the word 1 and the full name.
+        EXPECT_EQ("COMSPEC=C:\\COMMAND.COM", Text(env, 0));
+        uint32_t at = Linear(env, 0);
+        while (c.Read16(at) != 0) ++at;
+        EXPECT_EQ(1, c.Read16(at + 2));
+        EXPECT_EQ("C:\\PSP.COM", c.ReadAsciiz(at + 4, 64));
+    };
+    Run({"PSP.COM"});
+    EXPECT_TRUE(checked);
+    // int 20h ended it with code 0 and everything it had went back.
+    uint16_t psp = dos().Programs()[0].psp;
+    EXPECT_EQ(0, dos().Programs()[0].exit_code);
+    EXPECT_TRUE(dos().Programs()[0].finished);
+    for (const MemoryBlock& b : dos().MemoryBlocks()) EXPECT_NE(psp, b.owner) << std::hex << b.segment;
+}
+
+TEST_F(DosTest, ProgramStartsAChildAndGetsItsExitCode)
+{
+    fs::copy_file(std::string(PCSIM_DOS_PROGRAMS) + "/PSP.COM", drive / "CHILD.COM");
+    uint16_t child_parent = 0, tail_length = 0;
+    std::string tail;
+    on_probe = [&] {
+        if (probes.size() != 1) return;
+        uint16_t psp = dos().CurrentPsp();
+        child_parent = cpu().Read16(Linear(psp, 0x16));
+        tail_length = cpu().Read8(Linear(psp, 0x80));
+        tail = cpu().ReadAsciiz(Linear(psp, 0x81), 4);
+    };
+    Run({"EXEC.COM"});
+    ASSERT_EQ(4u, probes.size());
+    const auto& runs = dos().Programs();
+    ASSERT_EQ(2u, runs.size());
+    EXPECT_EQ("C:\\CHILD.COM", runs[1].dos_name);
+    EXPECT_EQ(runs[0].psp, child_parent);
+    EXPECT_EQ(3, tail_length);
+    EXPECT_EQ(" /X\r", tail);
+    EXPECT_FALSE(probes[1].cf);                 // 4Bh came back ...
+    EXPECT_EQ(probes[1].di, probes[1].sp);      // ... with the caller's stack
+    EXPECT_EQ(0x0000, probes[2].ax);            // normal end, code 0
+    EXPECT_TRUE(probes[3].cf);
+    EXPECT_EQ(2, probes[3].ax);
+    EXPECT_TRUE(runs[1].finished);
+    EXPECT_EQ(0, runs[0].exit_code);
+}
+
+TEST_F(DosTest, ShellIdlesAtItsPromptAndRunsProgramsAddedLater)
+{
+    Run({"PSP.COM"});
+    EXPECT_EQ(1u, probes.size());
+    RunResult idle = machine->RunTicks(20);
+    EXPECT_TRUE(idle.ok()) << idle.message;
+    EXPECT_EQ(dos().ShellPsp(), dos().CurrentPsp());
+    EXPECT_EQ(1, dos().InDos());                // inside function 0Ah
+    Run({"AFTER.COM"});
+    EXPECT_EQ(3u, probes.size());
+    EXPECT_TRUE(dos().AllProgramsDone());
+}
+
+TEST_F(DosTest, ExeProgramIsRelocatedAndStartsWhereItsHeaderSays)
+{
+    // Two header paragraphs, one relocation (the word at offset 1 of the
+    // code), then: mov ax,0001h (a segment: relocated) / out E3h / mov
+    // ax,4C03h / int 21h.
+    std::vector<uint8_t> exe(0x20, 0);
+    const uint8_t code[] = {0xB8, 0x01, 0x00, 0xE6, 0xE3, 0xB8, 0x03, 0x4C, 0xCD, 0x21};
+    exe.insert(exe.end(), code, code + sizeof code);
+    auto put = [&](size_t at, uint16_t v) { exe[at] = static_cast<uint8_t>(v); exe[at + 1] = static_cast<uint8_t>(v >> 8); };
+    put(0x00, 0x5A4D);
+    put(0x02, static_cast<uint16_t>(exe.size() % 512));
+    put(0x04, 1);             // pages
+    put(0x06, 1);             // relocations
+    put(0x08, 2);             // header paragraphs
+    put(0x0A, 0x20);          // at least 20h paragraphs more
+    put(0x0C, 0x40);          // at most 40h
+    put(0x0E, 0x0001);        // SS, relative
+    put(0x10, 0x0100);        // SP
+    put(0x14, 0x0000);        // IP
+    put(0x16, 0x0000);        // CS, relative
+    put(0x18, 0x1C);          // relocation table
+    put(0x1C, 0x0001);        // offset 1 ...
+    put(0x1E, 0x0000);        // ... of segment 0
+    std::string host = (drive / "PROG.EXE").string();
+    std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(exe.data()), static_cast<std::streamsize>(exe.size()));
+    PowerOn();
+    dos().AddProgram(host);
+    RunResult r = machine->Run();
+    ASSERT_TRUE(r.ok()) << r.message;
+    ASSERT_EQ(1u, probes.size());
+    uint16_t psp = dos().Programs()[0].psp;
+    uint16_t load = static_cast<uint16_t>(psp + 0x10);
+    EXPECT_EQ(load + 1, probes[0].ax);
+    EXPECT_EQ(load, probes[0].cs);
+    EXPECT_EQ(load + 1, probes[0].ss);
+    EXPECT_EQ(0x0100, probes[0].sp);
+    EXPECT_EQ(psp, probes[0].ds);
+    EXPECT_EQ(psp, probes[0].es);
+    EXPECT_EQ(3, dos().Programs()[0].exit_code);
+}
+
+TEST_F(DosTest, MemoryChainStartsAtListOfListsAndEndsWithZ)
+{
+    PowerOn();
+    std::vector<MemoryBlock> blocks = dos().MemoryBlocks();
+    ASSERT_GE(blocks.size(), 3u);
+    EXPECT_EQ(dos().FirstMcb(), blocks[0].segment);
+    EXPECT_EQ('Z', blocks.back().type);
+    uint32_t end = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (i + 1 < blocks.size()) {
+            EXPECT_EQ('M', blocks[i].type);
+            EXPECT_EQ(blocks[i + 1].segment, blocks[i].segment + blocks[i].size + 1);
+        }
+        end = blocks[i].segment + blocks[i].size + 1u;
+    }
+    EXPECT_EQ(0xA000u, end);
+    EXPECT_EQ(dos().ShellPsp(), blocks[0].owner);
+    EXPECT_EQ("COMMAND", blocks[0].name);
+}
+
+TEST_F(DosTest, FreedNeighboursAreJoinedWhenMemoryIsAllocated)
+{
+    Run({"MERGE.COM"});
+    ASSERT_EQ(3u, probes.size());
+    EXPECT_EQ(probes[0].ax + 0x11, probes[1].ax);   // B follows A
+    EXPECT_FALSE(probes[2].cf);
+    EXPECT_EQ(probes[0].ax, probes[2].ax);          // first fit: the joined block
+}
+
+TEST_F(DosTest, AllocationStrategies)
+{
+    Run({"STRATEGY.COM"});
+    ASSERT_EQ(11u, probes.size());
+    uint16_t a = probes[0].ax, b = probes[2].ax;
+    EXPECT_EQ(b, probes[5].ax);                  // best fit: the 10h hole
+    EXPECT_EQ(0xA000 - 8, probes[7].ax);         // last fit: the top of memory
+    EXPECT_EQ(2, probes[8].ax);
+    EXPECT_EQ(a, probes[10].ax);                 // first fit: the lowest hole
+}
+
+TEST_F(DosTest, IdleInterruptRunsWhileWaitingForAKeyWithInDosSet)
+{
+    PowerOn();
+    machine->keyboard().At(40);
+    machine->keyboard().Type("x");
+    Run({"WAITKEY.COM"});
+    ASSERT_EQ(2u, probes.size());
+    EXPECT_EQ(0, probes[0].indos);            // between calls
+    EXPECT_EQ('x', probes[1].ax & 0xFF);
+    EXPECT_GE(probes[1].bx, 40);              // many idle calls in 40 ticks ...
+    EXPECT_EQ(1, probes[1].cx & 0xFF);        // ... each with InDOS 1
+    EXPECT_GE(probes[1].tick, 40u);           // the key ended the wait
+    EXPECT_EQ(0, probes[1].indos);
+    EXPECT_EQ("x", dos().Programs()[0].output);  // echoed
+}
+
+TEST_F(DosTest, InDosStaysSetThroughASlowDiskCall)
+{
+    settings.disk_busy_ticks = 6;
+    WriteHostFile("DATA.TXT", "0123456789");
+    PowerOn();
+    std::vector<std::pair<uint64_t, uint8_t>> samples;
+    for (uint64_t t = 1; t < 100; ++t) machine->AtTick(t, [&, t] { samples.emplace_back(t, dos().InDos()); });
+    Run({"BUSY.COM"});
+    ASSERT_EQ(2u, probes.size());
+    EXPECT_FALSE(probes[1].cf);
+    EXPECT_EQ(0, probes[0].indos);
+    EXPECT_EQ(0, probes[1].indos);
+    EXPECT_GE(probes[1].tick - probes[0].tick, 6u);
+    int inside = 0;
+    for (auto& [tick, indos] : samples) {
+        if (tick > probes[0].tick && tick < probes[1].tick) {
+            EXPECT_EQ(1, indos) << "tick " << tick;
+            ++inside;
+        }
+    }
+    EXPECT_GE(inside, 4);
+}
+
+TEST_F(DosTest, ResidentProgramKeepsItsBlockAndHandlesWhileTheNextRuns)
+{
+    WriteHostFile("DATA.TXT", "0123456789");
+    Run({"TSR.COM", "AFTER.COM"});
+    ASSERT_EQ(3u, probes.size());
+    const ProgramRun& tsr = dos().Programs()[0];
+    EXPECT_TRUE(tsr.resident);
+    EXPECT_EQ(3, tsr.exit_type);
+    EXPECT_EQ(5, tsr.exit_code);
+    EXPECT_EQ(5, probes[0].ax);               // its handle
+    // Its block: 20h paragraphs, owned by its PSP; the next program went
+    // above it.
+    bool found = false;
+    for (const MemoryBlock& b : dos().MemoryBlocks()) {
+        if (b.segment == tsr.psp - 1) {
+            found = true;
+            EXPECT_EQ(tsr.psp, b.owner);
+            EXPECT_EQ(0x20, b.size);
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_GT(probes[1].bx, tsr.psp);
+    EXPECT_EQ(0, dos().Programs()[1].exit_code);
+    // The handle is still open: its job file table entry names a system
+    // file table entry that is in use.
+    uint8_t index = cpu().Read8(Linear(tsr.psp, 0x18 + 5));
+    ASSERT_NE(0xFF, index);
+    // The system file table, reached as a program reaches it: through the
+    // list of lists (52h), whose word before is the first memory block.
+    uint32_t lol = Linear(probes[2].es, probes[2].bx);
+    EXPECT_EQ(dos().FirstMcb(), cpu().Read16(lol - 2));
+    uint32_t sft = Linear(cpu().Read16(lol + 6), cpu().Read16(lol + 4));
+    ASSERT_GT(cpu().Read16(sft + 4), index);
+    uint32_t entry = sft + 6 + index * 0x3Bu;
+    EXPECT_EQ(1, cpu().Read16(entry));                    // one reference
+    EXPECT_EQ(tsr.psp, cpu().Read16(entry + 0x31));       // opened by it
+    EXPECT_EQ("DATA    TXT", cpu().ReadAsciiz(entry + 0x20, 11));
+}
+
+TEST_F(DosTest, WriteOnAFullDiskComesUpShort)
+{
+    settings.disk_free_bytes = 100;
+    Run({"DISKFULL.COM"});
+    ASSERT_EQ(6u, probes.size());
+    EXPECT_FALSE(probes[0].cf);
+    EXPECT_FALSE(probes[1].cf);
+    EXPECT_EQ(100, probes[1].ax);             // only what fits
+    EXPECT_FALSE(probes[2].cf);
+    EXPECT_EQ(0, probes[2].ax);               // nothing more
+    EXPECT_FALSE(probes[4].cf);               // the write of nothing ...
+    EXPECT_EQ(60, probes[5].ax);              // ... gave 60 bytes back
+    EXPECT_EQ(100u, fs::file_size(drive / "FULL.TXT"));
+}
+
+TEST_F(DosTest, FindMatchesAttributesAsDosDoes)
+{
+    WriteHostFile("A.TXT", "aaa");
+    WriteHostFile("B.DAT", "b");
+    WriteHostFile("H.TXT", "h");
+    WriteHostFile("S.SYS", "s");
+    WriteHostFile("longfilename.text", "not an 8.3 name");
+    fs::create_directory(drive / "DIR1");
+    // Each find leaves its entry in the DTA (the default one, PSP:80h).
+    std::vector<std::string> names;
+    std::map<std::string, uint8_t> attributes;
+    on_probe = [&] {
+        uint16_t psp = dos().CurrentPsp();
+        std::string name = Text(psp, 0x9E, 13);
+        names.push_back(name);
+        attributes[name] = cpu().Read8(Linear(psp, 0x95));
+    };
+    Run({"FIND.COM"});
+    // Group the finds: each search ends with a failing probe.
+    std::vector<std::vector<std::string>> searches(1);
+    std::vector<uint16_t> ends;
+    for (size_t i = 2; i < probes.size(); ++i) {
+        const Probe& p = probes[i];
+        if (p.cf) {
+            ends.push_back(p.ax);
+            searches.emplace_back();
+            continue;
+        }
+        searches.back().push_back(names[i]);
+    }
+    searches.pop_back();
+    ASSERT_EQ(5u, searches.size());
+    using V = std::vector<std::string>;
+    EXPECT_EQ((V{"A.TXT", "B.DAT"}), searches[0]);
+    EXPECT_EQ((V{"A.TXT", "B.DAT", "H.TXT", "S.SYS"}), searches[1]);
+    EXPECT_EQ((V{"A.TXT", "B.DAT", "DIR1"}), searches[2]);
+    EXPECT_EQ((V{"A.TXT"}), searches[3]);
+    EXPECT_EQ((V{}), searches[4]);
+    for (uint16_t e : ends) EXPECT_EQ(18, e);
+    EXPECT_EQ(0x20, attributes["A.TXT"]);
+    EXPECT_EQ(0x02, attributes["H.TXT"]);      // 43h sets exactly the bits asked for
+    EXPECT_EQ(0x04, attributes["S.SYS"]);
+    EXPECT_EQ(0x10, attributes["DIR1"]);
+    // The attributes outlive the machine.
+    machine.reset();
+    probes.clear();
+    names.clear();
+    Run({"FIND.COM"});
+    ASSERT_GT(names.size(), 10u);
+    EXPECT_EQ(0x02, attributes["H.TXT"]);
+}
+
+TEST_F(DosTest, CtrlCAndCtrlBreakAtAKeyEndTheProgramThroughInt23)
+{
+    for (const char* key : {"Ctrl-C", "Ctrl-Break"}) {
+        SCOPED_TRACE(key);
+        machine.reset();
+        probes.clear();
+        PowerOn();
+        machine->keyboard().At(10);
+        machine->keyboard().Press(key);
+        Run({"CTRLC.COM"});
+        EXPECT_TRUE(probes.empty());
+        const ProgramRun& run = dos().Programs()[0];
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(1, run.exit_type);
+        EXPECT_EQ("^C\r\n", run.output);
+    }
+}
+
+TEST_F(DosTest, CtrlCHandlerThatReturnsHasTheCallRunAgain)
+{
+    PowerOn();
+    machine->keyboard().At(10);
+    machine->keyboard().Press("Ctrl-C");
+    machine->keyboard().Type("y");
+    Run({"CTRLC2.COM"});
+    ASSERT_EQ(1u, probes.size());
+    EXPECT_EQ('y', probes[0].ax & 0xFF);
+    EXPECT_EQ(1, probes[0].bx);
+    EXPECT_EQ(0, dos().Programs()[0].exit_type);
+}
+
+TEST_F(DosTest, BreakOnHasEveryCallLookForCtrlC)
+{
+    PowerOn();
+    machine->keyboard().At(5);
+    machine->keyboard().Press("Ctrl-C");
+    Run({"BREAKON.COM"});
+    ASSERT_EQ(2u, probes.size());
+    EXPECT_EQ(1992, probes[0].cx);   // the date, with the Ctrl-C still waiting
+    const ProgramRun& run = dos().Programs()[0];
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(1, run.exit_type);
+    EXPECT_EQ("^C\r\n", run.output);
+}
+
+TEST_F(DosTest, BufferedInputEditsTheLine)
+{
+    PowerOn();
+    machine->keyboard().At(5);
+    machine->keyboard().Type("abc\bd0123456789\r");
+    Run({"LINE.COM"});
+    ASSERT_EQ(1u, probes.size());
+    uint32_t buffer = Linear(probes[0].ds, probes[0].si);
+    EXPECT_EQ(10, cpu().Read8(buffer));
+    EXPECT_EQ(9, cpu().Read8(buffer + 1));   // room for 9 and the CR
+    EXPECT_EQ("abd012345\r", cpu().ReadAsciiz(buffer + 2, 10));
+    // Backspace erased on the screen; the keys past the end rang the bell;
+    // the CR is echoed, no LF.
+    EXPECT_EQ("abc\b \bd012345\a\a\a\a\r", dos().Programs()[0].output);
+}
+
+TEST_F(DosTest, ConsoleFunctionsWithoutEcho)
+{
+    PowerOn();
+    Keyboard& keys = machine->keyboard();
+    keys.At(5);
+    keys.Type("a");
+    keys.At(10);
+    keys.Press("F1");
+    keys.At(12);
+    keys.Type("qr");
+    keys.At(80);
+    keys.Type("s");
+    Run({"CONSOLE.COM"});
+    ASSERT_EQ(8u, probes.size());
+    EXPECT_EQ(0x00, probes[0].ax & 0xFF);
+    EXPECT_EQ(0xFF, probes[1].ax & 0xFF);
+    EXPECT_EQ('a', probes[2].ax & 0xFF);
+    EXPECT_FALSE(probes[2].zf);
+    EXPECT_TRUE(probes[3].zf);
+    EXPECT_EQ(0x00, probes[4].ax & 0xFF);
+    EXPECT_EQ(0x3B, probes[5].ax & 0xFF);
+    EXPECT_EQ('s', probes[6].ax & 0xFF);
+    EXPECT_GE(probes[6].tick, 80u);
+    EXPECT_EQ('Z', probes[7].ax & 0xFF);
+    EXPECT_EQ("Z", dos().Programs()[0].output);
+}
+
+TEST_F(DosTest, PrinterNotReadyIsACriticalErrorForInt24)
+{
+    struct Case {
+        uint8_t answer;
+        const char* what;
+        int calls;
+        bool cf;
+        uint16_t extended;
+        int exit_type;
+    } cases[] = {
+        {0, "ignore: each character is dropped", 2, false, 0, 0},
+        {1, "retry: the character goes again, then is ignored", 3, false, 0, 0},
+        {3, "fail: the write fails", 1, true, 83, 0},
+        {2, "abort: the program ends", 1, false, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine.reset();
+        probes.clear();
+        PowerOn();
+        on_probe = [&] {
+            if (probes.size() == 1) cpu().SetLow(Reg::AX, c.answer);
+        };
+        Run({"PRINTER.COM"});
+        const ProgramRun& run = dos().Programs()[0];
+        EXPECT_EQ(c.exit_type, run.exit_type);
+        if (c.exit_type == 2) {
+            EXPECT_EQ(1u, probes.size());
+            continue;
+        }
+        ASSERT_EQ(3u, probes.size());
+        const Probe& p = probes[1];
+        EXPECT_EQ(c.calls, p.si);
+        EXPECT_EQ(0xB9, p.cx & 0xFF);        // character device, writing; fail, retry, ignore allowed
+        EXPECT_EQ(2, p.di);                  // not ready
+        EXPECT_EQ(0, p.cx >> 8);             // InDOS is 0 inside int 24h
+        EXPECT_EQ(c.cf, p.cf);
+        if (c.cf) {
+            EXPECT_EQ(5, p.ax);
+            EXPECT_EQ(c.extended, probes[2].ax);
+        } else {
+            EXPECT_EQ(2, p.ax);
+        }
+    }
+}
+
+TEST_F(DosTest, BufferedInputCopiesFromTheTemplate)
+{
+    PowerOn();
+    Keyboard& keys = machine->keyboard();
+    keys.At(5);
+    keys.Type("hello\r");
+    keys.Press("F1");
+    keys.Press("Right");
+    keys.Type("X");
+    keys.Press("F3");
+    keys.Type("\r");
+    Run({"TEMPLATE.COM"});
+    ASSERT_EQ(1u, probes.size());
+    uint32_t buffer = Linear(probes[0].ds, probes[0].si);
+    EXPECT_EQ(5, cpu().Read8(buffer + 1));
+    EXPECT_EQ("heXlo\r", cpu().ReadAsciiz(buffer + 2, 6));
+}
+
+TEST_F(DosTest, ShellPromptReadsALineBetweenPrograms)
+{
+    settings.prompt_ticks = 30;
+    WriteHostFile("DATA.TXT", "0123456789");
+    PowerOn();
+    std::vector<std::pair<uint16_t, uint8_t>> samples;
+    for (uint64_t t = 1; t < 400; ++t)
+        machine->AtTick(t, [&] { samples.emplace_back(dos().CurrentPsp(), dos().InDos()); });
+    Run({"PSP.COM", "AFTER.COM"});
+    ASSERT_EQ(3u, probes.size());
+    EXPECT_GE(probes[1].tick - probes[0].tick, 30u);
+    // At the prompt the shell is inside function 0Ah.
+    int at_prompt = 0;
+    for (auto& [psp, indos] : samples)
+        if (psp == dos().ShellPsp() && indos == 1) ++at_prompt;
+    EXPECT_GE(at_prompt, 50);
+    EXPECT_TRUE(dos().AllProgramsDone());
+}
+
+TEST_F(DosTest, AbsoluteDiskArenaDateTimeConsoleReadAndInt27)
+{
+    PowerOn();
+    machine->keyboard().At(5);
+    machine->keyboard().Type("hello\r");
+    Run({"MISC.COM"});
+    ASSERT_EQ(8u, probes.size());
+    // int 25h: no sectors behind C:, and the flags word stays on the stack.
+    EXPECT_TRUE(probes[0].cf);
+    EXPECT_EQ(probes[0].di - 2, probes[0].si);
+    // A damaged control block: error 7 until it is repaired.
+    EXPECT_FALSE(probes[1].cf);
+    EXPECT_TRUE(probes[2].cf);
+    EXPECT_EQ(7, probes[2].ax);
+    EXPECT_FALSE(probes[3].cf);
+    // The date of power-on, the time from the BIOS tick count.
+    EXPECT_EQ(settings.power_on_time.year, probes[4].cx);
+    EXPECT_EQ(settings.power_on_time.month, probes[4].dx >> 8);
+    EXPECT_EQ(settings.power_on_time.day, probes[4].dx & 0xFF);
+    EXPECT_EQ(settings.power_on_time.hour, probes[5].cx >> 8);
+    // CON gives the edited line with CR LF, in as many reads as it takes.
+    EXPECT_EQ(4, probes[6].ax);
+    EXPECT_EQ(3, probes[7].ax);
+    EXPECT_EQ("hello\r\n", Text(probes[7].ds, probes[7].si, 7));
+    EXPECT_EQ("hello\r\n", dos().Programs()[0].output);
+    // int 27h: 200h bytes stay, as 20h paragraphs.
+    const ProgramRun& run = dos().Programs()[0];
+    EXPECT_TRUE(run.resident);
+    bool found = false;
+    for (const MemoryBlock& b : dos().MemoryBlocks()) {
+        if (b.segment != run.psp - 1) continue;
+        found = true;
+        EXPECT_EQ(0x20, b.size);
+        EXPECT_EQ(run.psp, b.owner);
+    }
+    EXPECT_TRUE(found);
+}
+
+// The DOS 2.x kernel images as a scanner of the DOS data segment sees them:
+// CD 28 counts only with 80 3E seven and six bytes before it, and the word
+// after those is the critical-error flag's offset.
+struct Found {
+    int candidates = 0;
+    uint16_t offset = 0;
+};
+
+Found Scan(Cpu& cpu, uint16_t segment)
+{
+    Found found;
+    for (uint32_t i = 7; i + 1 < 0x10000; ++i) {
+        uint32_t at = Linear(segment, static_cast<uint16_t>(i));
+        if (cpu.Read8(at) != 0xCD || cpu.Read8(at + 1) != 0x28) continue;
+        ++found.candidates;
+        if (cpu.Read8(at - 7) == 0x80 && cpu.Read8(at - 6) == 0x3E) {
+            found.offset = cpu.Read16(at - 5);
+            return found;
+        }
+    }
+    return found;
+}
+
+TEST_F(DosTest, Dos2ImagesHoldTheCriticalErrorPatternAsAsked)
+{
+    struct Case {
+        Dos2Image image;
+        int candidates;
+        bool found;
+    } cases[] = {
+        {Dos2Image::WithPattern, 1, true},
+        {Dos2Image::WithoutPattern, 1, false},
+        {Dos2Image::NearMissFirst, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.image));
+        settings.dos_major = 2;
+        settings.dos_minor = 11;
+        settings.dos2_image = c.image;
+        machine.reset();
+        PowerOn();
+        Found f = Scan(cpu(), dos().KernelSegment());
+        EXPECT_EQ(c.candidates, f.candidates);
+        if (c.found) {
+            EXPECT_EQ(dos().CriticalErrorOffset(), f.offset);
+            EXPECT_EQ(dos().InDosOffset() + 1, f.offset);   // DOS 2 keeps it after InDOS
+        } else {
+            EXPECT_EQ(0, f.offset);
+        }
+    }
+    // DOS 5: the flag is the byte before InDOS, and the loop tests it.
+    settings.dos_major = 5;
+    settings.dos_minor = 0;
+    settings.dos2_image = Dos2Image::WithPattern;
+    machine.reset();
+    PowerOn();
+    Found f = Scan(cpu(), dos().KernelSegment());
+    EXPECT_EQ(dos().InDosOffset() - 1, f.offset);
+}
+
+TEST_F(DosTest, Dos2WaitLoopStillIssuesTheIdleInterrupt)
+{
+    for (Dos2Image image : {Dos2Image::WithPattern, Dos2Image::WithoutPattern, Dos2Image::NearMissFirst}) {
+        settings.dos_major = 2;
+        settings.dos_minor = 11;
+        settings.dos2_image = image;
+        machine.reset();
+        probes.clear();
+        PowerOn();
+        machine->keyboard().At(20);
+        machine->keyboard().Type("k");
+        Run({"WAITKEY.COM"});
+        ASSERT_EQ(2u, probes.size());
+        EXPECT_EQ('k', probes[1].ax & 0xFF);
+        EXPECT_GE(probes[1].bx, 20);
+    }
+}
+
+}  // namespace
+}  // namespace pcsim
