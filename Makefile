@@ -7,7 +7,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 DEBIAN_PACKAGES = cmake make g++ g++-multilib binutils pkg-config \
-                  libunicorn-dev libgtest-dev dosbox
+                  libunicorn-dev libgtest-dev dosbox \
+                  libpng-dev zlib1g-dev tmux console-data
 
 .PHONY: all run test bench deps configure build clean
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "pcsim/machine.h"
+#include "pcsim/line/phone_book.h"
 #include "pcsim/line/serial_peer.h"
 #include "pcsim/chips/uart.h"
 
@@ -29,6 +30,8 @@ const char kSerialUsage[] =
     "  --modem-rate N            the rate of its CONNECT (default 1200)\n"
     "  --modem-dial-ticks N      ticks from a dial to its result (default 36)\n"
     "  --modem-remote-echo       on line, the far end echoes what it receives\n"
+    "  --phonebook FILE          numbers the modem dials over TCP: lines NUMBER host:port\n"
+    "                            (host:port also dials as it is; 555-0100 is the demo host)\n"
     "  --serial-log              then print what went over each serial line\n";
 
 int ParseSerialOption(const std::vector<std::string>& args, size_t& i, Settings& settings, SerialOptions& options,
@@ -60,6 +63,13 @@ int ParseSerialOption(const std::vector<std::string>& args, size_t& i, Settings&
         else if (s == "no-answer") settings.modem.dial_result = D::NoAnswer;
         else if (s == "no-dialtone") settings.modem.dial_result = D::NoDialtone;
         else return fail("--modem-dial takes connect, no-carrier, busy, no-answer or no-dialtone");
+        return 1;
+    }
+    if (a == "--phonebook") {
+        const std::string* v = value();
+        if (!v) return fail("--phonebook needs a file");
+        std::string message;
+        if (!LoadPhoneBook(*v, &settings.modem.phonebook, &message)) return fail(message);
         return 1;
     }
     if (a == "--modem-remote-echo") {
