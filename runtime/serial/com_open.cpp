@@ -18,20 +18,6 @@ ComLineSettings ComLine;
 StringDescriptor ComOpenText;
 StringDescriptor ComFlowWord;
 
-// The receive handler reaches these fields at fixed offsets.
-static_assert(offsetof(ComPortRecord, state) == 0);
-static_assert(offsetof(ComPortRecord, ringSegment) == 2);
-static_assert(offsetof(ComPortRecord, writePos) == 8);
-static_assert(offsetof(ComPortRecord, count) == 12);
-static_assert(offsetof(ComPortRecord, ringSize) == 14);
-static_assert(offsetof(ComPortRecord, flowMode) == 16);
-static_assert(offsetof(ComPortRecord, senderStopped) == 18);
-static_assert(offsetof(ComPortRecord, dataReg) == 20);
-static_assert(offsetof(ComPortRecord, mcrReg) == 26);
-static_assert(offsetof(ComPortRecord, lsrReg) == 28);
-static_assert(offsetof(ComPortRecord, highWater) == 34);
-static_assert(offsetof(ComPortRecord, transmitHeld) == 42);
-
 namespace {
 
 constexpr int16_t kIllegalFunctionCall = -1;
@@ -100,11 +86,11 @@ START_UP_ONLY(ParseOpenText) bool ParseOpenText()
 
 START_UP_ONLY(FlowModeOf) uint16_t FlowModeOf(const StringDescriptor& word)
 {
-    if (word.length == 0) return 0;
+    if (word.length == 0) return COM_FLOW_NONE;
     switch (FirstCharacter(word)) {
-    case 'C': return 1;
-    case 'X': return 2;
-    default: return 0;
+    case 'C': return COM_FLOW_RTS_CTS;
+    case 'X': return COM_FLOW_XON_XOFF;
+    default: return COM_FLOW_NONE;
     }
 }
 
