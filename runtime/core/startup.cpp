@@ -3,6 +3,7 @@
 #include "runtime/core/critical_error_flag.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/runtime_state.h"
+#include "runtime/core/startup_only.h"
 #include "runtime/core/system_calls.h"
 
 extern "C" char __stack_top[];
@@ -27,7 +28,7 @@ uint16_t DosDataSegment()
 
 }  // namespace
 
-extern "C" [[noreturn]] void RuntimeStartup(uint16_t psp_segment)
+extern "C" [[noreturn]] START_UP_ONLY(RuntimeStartup) void RuntimeStartup(uint16_t psp_segment)
 {
     Runtime.psp_segment = psp_segment;
     Runtime.dos_version = DosGetVersion();

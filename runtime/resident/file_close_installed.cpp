@@ -4,10 +4,11 @@
 #include "runtime/core/far_memory.h"
 #include "runtime/core/file_handle_table.h"
 #include "runtime/core/runtime_state.h"
+#include "runtime/core/startup_only.h"
 #include "runtime/core/system_calls.h"
 #include "runtime/resident/kernel_services.h"
 
-void FileCloseInstalled(uint16_t segment, int16_t number)
+START_UP_ONLY(FileCloseInstalled) void FileCloseInstalled(uint16_t segment, int16_t number)
 {
     if (number < 1 || number > kFileNumbers) return;
     uint16_t slot = NearOffset(&FileHandles[number - 1]);

@@ -42,5 +42,6 @@ int16_t RemoveInstalled(const uint16_t& segment, StringDescriptor& identifier);
 // DOS handle in that copy's handle table belongs to that copy's PSP, so the
 // close is made with that PSP current; the number is free afterwards.  A
 // free number or one outside 1-15: nothing.  The current PSP is the
-// caller's again afterwards; the error word is left as it was.
+// caller's again afterwards; the error word is left as it was.  Start-up
+// only (startup_only.h).
 void FileCloseInstalled(uint16_t segment, int16_t number);

@@ -10,6 +10,7 @@
 #include "runtime/core/system_calls.h"
 #include "runtime/serial/driver_support.h"
 #include "runtime/serial/serial_port.h"
+#include "runtime/core/startup_only.h"
 
 using namespace serial_io;
 
@@ -38,7 +39,7 @@ char FirstCharacter(const StringDescriptor& field) { return StrText(field)[0]; }
 // Parses ComOpenText into ComPort.portNumber, ComLine, ComPort.ringSize and
 // ComFlowWord.  False for a missing required field, a baud of 0 or below, or
 // a ring size the ring cannot hold.
-bool ParseOpenText()
+START_UP_ONLY(ParseOpenText) bool ParseOpenText()
 {
     ResetTokens();
     SetTokenDelimiter(StrLiteral(":"));
@@ -84,7 +85,7 @@ bool ParseOpenText()
     return true;
 }
 
-uint16_t FlowModeOf(const StringDescriptor& word)
+START_UP_ONLY(FlowModeOf) uint16_t FlowModeOf(const StringDescriptor& word)
 {
     if (word.length == 0) return COM_FLOW_NONE;
     switch (FirstCharacter(word)) {
@@ -94,7 +95,7 @@ uint16_t FlowModeOf(const StringDescriptor& word)
     }
 }
 
-ComFarPointer GetVector(uint8_t vector)
+START_UP_ONLY(GetVector) ComFarPointer GetVector(uint8_t vector)
 {
     ComFarPointer owner;
     GetDosVector(vector, owner.offset, owner.segment);
@@ -104,7 +105,7 @@ ComFarPointer GetVector(uint8_t vector)
 // Programs the divisor and the line control register.  False when the
 // divisor latch does not read back (no UART there); the line control
 // register is then left with the latch selected.
-bool ProgramLine()
+START_UP_ONLY(ProgramLine) bool ProgramLine()
 {
     uint16_t divisor = static_cast<uint16_t>(LongDivide(115200, ComLine.baud));
     uint8_t parity = ComLine.parity == 'E' ? 0x18 : ComLine.parity == 'O' ? 0x08 : 0;
@@ -131,7 +132,7 @@ uint8_t MaskBit() { return ComPort.irqVector == 0x0C ? 0x10 : 0x08; }
 
 }  // namespace
 
-int16_t ComOpen(const StringDescriptor& openString)
+START_UP_ONLY(ComOpen) int16_t ComOpen(const StringDescriptor& openString)
 {
     Runtime.error_word = 0;
     if (ComPort.state != 0) {
@@ -226,7 +227,7 @@ failed:
 
 void ComClose() { ComCloseInstalled(DataSegment()); }
 
-void ComCloseInstalled(uint16_t segment)
+START_UP_ONLY(ComCloseInstalled) void ComCloseInstalled(uint16_t segment)
 {
     Runtime.error_word = 0;
     // The copy's record lies where this copy's does.
