@@ -354,8 +354,13 @@ TEST_F(KavrelTerminal, AltCShowsTheTerminalAndAltXPutsTheProgramBackExactly)
 {
     Start(Settings::SerialPeerKind::Device);
     PopUp();
-    for (int row = 1; row <= 24; ++row) EXPECT_EQ(std::string(80, ' '), Row(*machine, row)) << row;
+    for (int row = 1; row <= 24; ++row) {
+        EXPECT_EQ(std::string(80, ' '), Row(*machine, row)) << row;
+        for (int column = 1; column <= 80; ++column)
+            EXPECT_EQ(0x07, machine->video().Cell(row, column).attribute) << row << "," << column;
+    }
     ExpectStatusLine(*machine, false, false);
+    EXPECT_EQ(0x07, machine->video().Cell(25, 80).attribute);
     EXPECT_EQ(' ', machine->video().Cell(25, 80).character);
     EXPECT_EQ(1, machine->video().Cursor().row);
     EXPECT_EQ(1, machine->video().Cursor().column);
