@@ -4,7 +4,7 @@
 // through the BIOS until it gets a 'q'.  Its critical-error handler answers
 // Abort, as a shell does when the user presses A, and marks its call (mark
 // 24h) for the host: the terminal's DOS calls must never reach it.
-#include "runtime/core/dos_pointers.h"
+#include "runtime/core/system_calls.h"
 #include "runtime/core/startup.h"
 #include "tests/support/dos/test_ports.h"
 
