@@ -50,6 +50,7 @@ Dos::Kernel::Kernel(Machine& m) : machine(m), cpu(m.cpu()), settings(m.settings(
     cpu.SetTrap(kTrapPoll, [this] { OnPoll(); });
     cpu.SetTrap(kTrapShell, [this] { OnShell(); });
     cpu.SetTrap(kTrapLine, [this] { OnLine(); });
+    cpu.SetTrap(kTrapShellNext, [this] { OnShellNext(); });
     cpu.SetTrap(kTrapFail, [this] { OnFail(); });
     cpu.SetTrap(kTrapReenter, [this] { OnReenter(); });
     cpu.SetTrap(kTrapAbsDisk, [this] { cpu.Set(Reg::CX, static_cast<uint16_t>(settings.disk_busy_ticks)); });

@@ -26,6 +26,56 @@ namespace pcsim {
 
 using namespace dos;
 
+namespace dos {
+
+// The 11-character FCB form of a name or a pattern ('*' fills with '?').
+std::string FcbForm(const std::string& name)
+{
+    std::string out(11, ' ');
+    if (name == "." || name == "..") {
+        for (size_t i = 0; i < name.size(); ++i) out[i] = '.';
+        return out;
+    }
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    auto fill = [&](const std::string& part, size_t at, size_t width) {
+        for (size_t i = 0; i < part.size() && i < width; ++i) {
+            if (part[i] == '*') {
+                for (size_t k = i; k < width; ++k) out[at + k] = '?';
+                return;
+            }
+            out[at + i] = part[i];
+        }
+    };
+    fill(base, 0, 8);
+    fill(ext, 8, 3);
+    return out;
+}
+
+bool MatchFcb(const std::string& pattern, const std::string& name)
+{
+    for (size_t i = 0; i < 11; ++i)
+        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+    return true;
+}
+
+void DosStamp(time_t when, uint16_t& time, uint16_t& date)
+{
+    struct tm t;
+    localtime_r(&when, &t);
+    int year = t.tm_year + 1900;
+    if (year < 1980) {
+        time = 0;
+        date = (1 << 5) | 1;
+        return;
+    }
+    time = static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+    date = static_cast<uint16_t>(((year - 1980) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+}
+
+}  // namespace dos
+
 namespace {
 
 constexpr const char* kAttributeFile = ".dosattr";
@@ -68,38 +118,6 @@ bool Normalize(const std::string& component, std::string& out, bool allow_wild, 
     return true;
 }
 
-// The 11-character FCB form of a name or a pattern ('*' fills with '?').
-std::string FcbForm(const std::string& name)
-{
-    std::string out(11, ' ');
-    if (name == "." || name == "..") {
-        for (size_t i = 0; i < name.size(); ++i) out[i] = '.';
-        return out;
-    }
-    size_t dot = name.find('.');
-    std::string base = name.substr(0, dot);
-    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    auto fill = [&](const std::string& part, size_t at, size_t width) {
-        for (size_t i = 0; i < part.size() && i < width; ++i) {
-            if (part[i] == '*') {
-                for (size_t k = i; k < width; ++k) out[at + k] = '?';
-                return;
-            }
-            out[at + i] = part[i];
-        }
-    };
-    fill(base, 0, 8);
-    fill(ext, 8, 3);
-    return out;
-}
-
-bool MatchFcb(const std::string& pattern, const std::string& name)
-{
-    for (size_t i = 0; i < 11; ++i)
-        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
-    return true;
-}
-
 Device DeviceNamed(const std::string& component)
 {
     std::string base = component.substr(0, component.find('.'));
@@ -110,19 +128,6 @@ Device DeviceNamed(const std::string& component)
     return Device::None;
 }
 
-void DosStamp(time_t when, uint16_t& time, uint16_t& date)
-{
-    struct tm t;
-    localtime_r(&when, &t);
-    int year = t.tm_year + 1900;
-    if (year < 1980) {
-        time = 0;
-        date = (1 << 5) | 1;
-        return;
-    }
-    time = static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
-    date = static_cast<uint16_t>(((year - 1980) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
-}
 
 std::map<std::string, uint8_t> LoadAttributes(const std::string& host_dir)
 {

@@ -3,6 +3,7 @@
 // DTA) and the services that the emulated int 21h entry hands over.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <string>
@@ -23,7 +24,7 @@ namespace dos {
 enum Trap : uint16_t {
     kTrapStart = TRAP_DOS_START, kTrapResume = TRAP_DOS_RESUME, kTrapQuick = TRAP_DOS_QUICK,
     kTrapPoll = TRAP_DOS_POLL, kTrapShell = TRAP_DOS_SHELL, kTrapLine = TRAP_DOS_LINE, kTrapFail = TRAP_DOS_FAIL,
-    kTrapAbsDisk = TRAP_DOS_ABSDISK, kTrapReenter = TRAP_DOS_REENTER,
+    kTrapAbsDisk = TRAP_DOS_ABSDISK, kTrapReenter = TRAP_DOS_REENTER, kTrapShellNext = TRAP_DOS_SHELL_NEXT,
 };
 
 // What the emulated code does next (SI after a trap).
@@ -167,6 +168,14 @@ struct Resolved {
     bool wildcard = false;
 };
 
+// Names and times as DOS keeps them (files.cpp).
+// The 11-character FCB form of a name or a pattern ('*' fills with '?').
+std::string FcbForm(const std::string& name);
+// True when the FCB-form `name` matches the FCB-form `pattern`.
+bool MatchFcb(const std::string& pattern, const std::string& name);
+// A host time as DOS's packed time and date (1 January 1980 for earlier ones).
+void DosStamp(time_t when, uint16_t& time, uint16_t& date);
+
 }  // namespace dos
 
 struct Dos::Kernel {
@@ -290,9 +299,21 @@ struct Dos::Kernel {
     void CriticalAnswer(const dos::Frame& f, dos::Call& c, uint8_t answer);
 
     // --- shell.cpp
+    // What the shell's loop does after a trap (AX).
+    enum ShellStep : uint16_t { kShellPrompt = 0, kShellExec = 1, kShellPrint = 3, kShellClear = 4 };
+    std::string shell_output;     // what a built-in command has yet to print
+    bool shell_blank_line = false;  // a command ran: a blank line before the next prompt
+    bool shell_exited = false;    // EXIT was typed
     void PrepareExec();
     void OnShell();
     void OnLine();
+    void OnShellNext();
+    // The typed line: a built-in command, a program on C:, or the error.
+    uint16_t RunCommandLine(const std::string& line);
+    uint16_t NextOutput();
+    std::string DirCommand(const std::string& argument);
+    std::string TypeCommand(const std::string& argument, bool* ok);
+    std::string MemCommand() const;
     void OnFail();
     void OnReenter();
 };
