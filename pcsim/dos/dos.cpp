@@ -514,6 +514,8 @@ std::string Dos::StandardOutput() const
     return kernel_->all_output;
 }
 
+bool Dos::ShellExited() const { return kernel_->shell_exited; }
+
 bool Dos::AllProgramsDone() const
 {
     for (auto& run : kernel_->runs)

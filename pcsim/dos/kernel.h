@@ -300,7 +300,7 @@ struct Dos::Kernel {
 
     // --- shell.cpp
     // What the shell's loop does after a trap (AX).
-    enum ShellStep : uint16_t { kShellPrompt = 0, kShellExec = 1, kShellPrint = 3, kShellClear = 4 };
+    enum ShellStep : uint16_t { kStepPrompt = 0, kStepExec = 1, kStepPrint = 3, kStepClear = 4 };
     std::string shell_output;     // what a built-in command has yet to print
     bool shell_blank_line = false;  // a command ran: a blank line before the next prompt
     bool shell_exited = false;    // EXIT was typed

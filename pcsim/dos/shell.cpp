@@ -115,14 +115,14 @@ void Dos::Kernel::OnLine()
     cpu.Write8(KLinear(prompt_poll_off), 0);
     if (!queue.empty()) {
         PrepareExec();
-        cpu.Set(Reg::AX, kShellExec);
+        cpu.Set(Reg::AX, kStepExec);
     } else if (settings.interactive_shell) {
         uint8_t length = cpu.Read8(Linear(shell_psp, kShellInput + 1));
         std::string line(length, ' ');
         cpu.ReadBlock(Linear(shell_psp, kShellInput + 2), line.data(), length);
         cpu.Set(Reg::AX, RunCommandLine(line));
     } else {
-        cpu.Set(Reg::AX, kShellPrompt);
+        cpu.Set(Reg::AX, kStepPrompt);
     }
 }
 
@@ -130,18 +130,18 @@ void Dos::Kernel::OnShellNext() { cpu.Set(Reg::AX, NextOutput()); }
 
 uint16_t Dos::Kernel::NextOutput()
 {
-    if (shell_output.empty()) return kShellPrompt;
+    if (shell_output.empty()) return kStepPrompt;
     size_t length = std::min<size_t>(shell_output.size(), DOS_SHELL_OUTPUT_SIZE);
     WriteText(cpu, shell_psp, DOS_SHELL_OUTPUT, shell_output.substr(0, length));
     shell_output.erase(0, length);
     cpu.Set(Reg::CX, static_cast<uint16_t>(length));
-    return kShellPrint;
+    return kStepPrint;
 }
 
 uint16_t Dos::Kernel::RunCommandLine(const std::string& typed)
 {
     size_t start = typed.find_first_not_of(" \t");
-    if (start == std::string::npos) return kShellPrompt;
+    if (start == std::string::npos) return kStepPrompt;
     // The command word ends at a blank or a switch; the rest is its tail.
     size_t end = typed.find_first_of(" \t/", start);
     if (end == std::string::npos) end = typed.size();
@@ -157,11 +157,11 @@ uint16_t Dos::Kernel::RunCommandLine(const std::string& typed)
         shell_exited = true;
         shell_blank_line = false;
         cpu.RequestStop();
-        return kShellPrompt;
+        return kStepPrompt;
     }
     if (word == "CLS") {
         shell_blank_line = false;
-        return kShellClear;
+        return kStepClear;
     }
     if (word == "VER") {
         char text[64];
@@ -196,7 +196,7 @@ uint16_t Dos::Kernel::RunCommandLine(const std::string& typed)
             const uint16_t words[7] = {0, kShellTail, shell_psp, 0x5C, shell_psp, 0x6C, shell_psp};
             for (int i = 0; i < 7; ++i) cpu.Write16(Linear(shell_psp, kShellParams) + 2u * i, words[i]);
             pending_run = -1;
-            return kShellExec;
+            return kStepExec;
         }
         shell_output = "Bad command or file name\r\n";
     }
