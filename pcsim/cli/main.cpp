@@ -65,6 +65,17 @@ int main(int argc, char** argv)
     for (const auto& p : programs) machine.dos().AddProgram(p);
     if (!pcsim::ApplySerialOptions(machine, options.serial, &error)) return Fail(error);
     if (options.have_keys && !machine.keyboard().QueueScript(options.keys, &error)) return Fail("--keys: " + error);
+    std::string snapshot_error;
+    for (const auto& snapshot : options.snapshots) {
+        machine.AtTick(snapshot.tick, [&machine, &options, &snapshot_error, snapshot] {
+            std::FILE* text = std::fopen((snapshot.prefix + ".txt").c_str(), "wb");
+            std::string dump = machine.video().ScreenDump(), why;
+            if (!text || std::fwrite(dump.data(), 1, dump.size(), text) != dump.size()) snapshot_error = "cannot write " + snapshot.prefix + ".txt";
+            if (text) std::fclose(text);
+            if (!pcsim::WriteScreenPicture(pcsim::ScreenFrame::Of(machine.video()), options.font, snapshot.prefix + ".png", &why))
+                snapshot_error = why;
+        });
+    }
     RunResult result = options.run_ticks ? machine.RunTicks(options.run_ticks) : machine.Run();
 
     std::string output = machine.dos().StandardOutput();
@@ -86,6 +97,7 @@ int main(int argc, char** argv)
     if (!options.picture.empty() &&
         !pcsim::WriteScreenPicture(pcsim::ScreenFrame::Of(machine.video()), options.font, options.picture, &error))
         return Fail(error);
+    if (!snapshot_error.empty()) return Fail(snapshot_error);
     if (!result.ok()) return Fail(result.message);
     for (const auto& run : machine.dos().Programs()) {
         if (run.load_error) return Fail("DOS could not load " + run.host_path + " (error " + std::to_string(run.load_error) + ")");

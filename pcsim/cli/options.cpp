@@ -150,6 +150,15 @@ const Option kRunOptions[] = {
          o.picture = v;
          return true;
      }},
+    {"--snapshot", "TICK=PREFIX", "at that tick, write the screen to PREFIX.txt (as\n--screen prints it) and PREFIX.png",
+     [](O& o, int, const S& v, S& error) {
+         size_t equals = v.find('=');
+         uint64_t tick = 0;
+         if (equals == S::npos || equals + 1 == v.size() || !Number(v.substr(0, equals), 10, UINT32_MAX, tick))
+             return Refuse(error, "--snapshot takes TICK=PREFIX, e.g. 150=installed");
+         o.snapshots.push_back({tick, v.substr(equals + 1)});
+         return true;
+     }},
     {"--font", "FILE", "the console font of pictures (default: the installed\nVGA font, /usr/share/consolefonts/default8x16.psf.gz)",
      [](O& o, int, const S& v, S&) {
          o.font = v;

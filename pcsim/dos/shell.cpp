@@ -179,7 +179,7 @@ uint16_t Dos::Kernel::RunCommandLine(const std::string& typed)
         shell_output = MemCommand();
     } else if (word.size() == 2 && word[1] == ':' && tail.find_first_not_of(" \t") == std::string::npos) {
         if (word[0] != 'C') shell_output = "Invalid drive specification\r\n";
-        shell_blank_line = false;
+        else shell_blank_line = false;
     } else {
         // A program on C:, with or without its extension.
         std::vector<std::string> names;
@@ -237,7 +237,7 @@ std::string Dos::Kernel::DirCommand(const std::string& argument)
             bytes += e.size;
         }
     }
-    if (files == 0 && out.find("<DIR>") == std::string::npos) return out.substr(0, out.size() - 2) + "File not found\r\n";
+    if (files == 0 && out.find("<DIR>") == std::string::npos) return out + "File not found\r\n";
     out += Right(std::to_string(files), 9) + " file(s)" + Right(std::to_string(bytes), 15) + " bytes\r\n";
     out += Right(std::to_string(disk_free), 32) + " bytes free\r\n";
     return out;
