@@ -11,6 +11,7 @@
 #include "runtime/core/far_memory.h"
 #include "runtime/core/interrupt_hooks.h"
 #include "runtime/core/memory_access.h"
+#include "runtime/core/port_io.h"
 #include "runtime/core/screen.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/string_descriptor.h"
@@ -142,6 +143,25 @@ void Describe(Field& field, const RegisterRecord& caller)
     }
 }
 
+// The pause after a name waits for timer ticks, which come only when the
+// caller had interrupts enabled (the pause would enable them behind its
+// back otherwise) and the timer's request can reach the processor: IRQ 0
+// neither masked nor in service (a call made from the tick's own handler,
+// int 1Ch, waits for an end of interrupt that comes only after it).
+bool PauseCanEnd(const RegisterRecord& caller)
+{
+    constexpr uint16_t kInterruptsEnabled = 0x0200;
+    constexpr uint8_t kTimerLine = 0x01;
+    if ((caller.flags & kInterruptsEnabled) == 0) return false;
+    asm volatile("cli" ::: "memory");
+    uint8_t masked = InByte(0x21);
+    OutByte(0x20, 0x0B);  // the next read of port 20h gives the in-service register
+    uint8_t in_service = InByte(0x20);
+    OutByte(0x20, 0x0A);  // back to the request register
+    asm volatile("sti" ::: "memory");
+    return ((masked | in_service) & kTimerLine) == 0;
+}
+
 // Runs for every DOS call once the monitor is resident, and never inside
 // itself: DOS calls made while it runs go straight to DOS.  The line is
 // "Service: ", the service number in hexadecimal without leading zeros, a
@@ -159,10 +179,13 @@ void DescribeCall(RegisterRecord& caller)
     Describe(field, caller);
     Pad(field.at, field.end);
 
-    g_line_view.length = static_cast<uint16_t>(field.end - g_line);
+    // No more than row 1 holds (40 columns in modes 0 and 1).
+    uint16_t length = static_cast<uint16_t>(field.end - g_line);
+    uint16_t columns = FarRead16(0x40, 0x4A);
+    g_line_view.length = length < columns ? length : columns;
     WriteAt(g_line_view, g_display_row, g_display_row, g_display_attribute);
 
-    if (g_pause != 0) Delay(g_pause);
+    if (g_pause != 0 && PauseCanEnd(caller)) Delay(g_pause);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "runtime/core/runtime_state.h"
 #include "runtime/resident/kernel_services.h"
 #include "runtime/resident/resident.h"
+#include "runtime/core/startup_only.h"
 
 extern "C" {
 volatile PopUpState PopUpCodeState;
@@ -96,7 +97,7 @@ bool DosHasFail()
 
 }  // namespace
 
-int16_t PopUpHere(const uint16_t& hot_key, StringDescriptor& identifier, PopUpRoutine routine)
+START_UP_ONLY(PopUpHere) int16_t PopUpHere(const uint16_t& hot_key, StringDescriptor& identifier, PopUpRoutine routine)
 {
     if (KernelCodeState.hook_table[kHook21].segment != kNotHooked) return SetErrorWord(kAlreadyCalled);
     if (FindInstalled(identifier) != 0) return SetErrorWord(kAlreadyInstalled);
