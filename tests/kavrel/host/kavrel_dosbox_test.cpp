@@ -146,7 +146,9 @@ TEST_P(KavrelDosboxModemCheck, OkMustAnswerOneOfTwoResets)
     EXPECT_EQ(c.sent, peer.Received());
     // The first attempt listens its 72 ticks (about 3.95 s) before the
     // second reset.
-    if (c.sent.size() == 8) EXPECT_GE(peer.ArrivalOf(4) - peer.ArrivalOf(0), 3.5);
+    if (c.sent.size() == 8) {
+        EXPECT_GE(peer.ArrivalOf(4) - peer.ArrivalOf(0), 3.5);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
