@@ -23,9 +23,17 @@ namespace {
 
 using Handler = Task<End> (Dos::Kernel::*)(Frame, Call&);
 
+// Whether a function first waits for the slow disk (Settings::disk_busy_ticks).
+enum class Disk : uint8_t {
+    No,
+    Yes,
+    IfFile,  // when the handle in BX is a file, not a device
+};
+
 struct Function {
-    uint8_t number;
-    Handler handler;
+    uint8_t number = 0;
+    Handler handler = nullptr;
+    Disk disk = Disk::No;
 };
 
 using K = Dos::Kernel;
@@ -76,19 +84,19 @@ constexpr Function kFunctionList[] = {
     {0x31, &K::KeepProgram},
     {0x34, &K::InDosAddress},
     {0x35, &K::GetVector},
-    {0x36, &K::FreeSpace},
+    {0x36, &K::FreeSpace, Disk::Yes},
     {0x37, &K::SwitchCharacter},
-    {0x39, &K::MakeDirectory},
-    {0x3A, &K::RemoveDirectory},
+    {0x39, &K::MakeDirectory, Disk::Yes},
+    {0x3A, &K::RemoveDirectory, Disk::Yes},
     {0x3B, &K::ChangeDirectory},
-    {0x3C, &K::CreateFile},
-    {0x3D, &K::OpenExistingFile},
-    {0x3E, &K::CloseHandle},
-    {0x3F, &K::ReadHandle},
-    {0x40, &K::WriteHandle},
-    {0x41, &K::DeleteFile},
+    {0x3C, &K::CreateFile, Disk::Yes},
+    {0x3D, &K::OpenExistingFile, Disk::Yes},
+    {0x3E, &K::CloseHandle, Disk::IfFile},
+    {0x3F, &K::ReadHandle, Disk::IfFile},
+    {0x40, &K::WriteHandle, Disk::IfFile},
+    {0x41, &K::DeleteFile, Disk::Yes},
     {0x42, &K::SeekHandle},
-    {0x43, &K::FileAttributes},
+    {0x43, &K::FileAttributes, Disk::Yes},
     {0x44, &K::DeviceControl},
     {0x45, &K::DuplicateHandle},
     {0x46, &K::ForceDuplicate},
@@ -96,14 +104,14 @@ constexpr Function kFunctionList[] = {
     {0x48, &K::AllocateMemory},
     {0x49, &K::FreeMemory},
     {0x4A, &K::ResizeMemory},
-    {0x4B, &K::ExecProgram},
+    {0x4B, &K::ExecProgram, Disk::Yes},
     {0x4C, &K::ExitProgram},
     {0x4D, &K::ExitCode},
-    {0x4E, &K::FindFirst},
-    {0x4F, &K::FindNext},
+    {0x4E, &K::FindFirst, Disk::Yes},
+    {0x4F, &K::FindNext, Disk::Yes},
     {0x52, &K::ListOfLists},
     {0x54, &K::GetVerify},
-    {0x56, &K::RenameFile},
+    {0x56, &K::RenameFile, Disk::Yes},
     {0x57, &K::FileTime},
     {0x58, &K::AllocationStrategy},
     {0x59, &K::ExtendedError},
@@ -111,10 +119,11 @@ constexpr Function kFunctionList[] = {
     {0x5D, &K::ServerCall},
 };
 
-// The table indexed by the function number; empty where this DOS has none.
-constexpr std::array<Handler, 256> kFunctions = [] {
-    std::array<Handler, 256> table{};
-    for (const Function& f : kFunctionList) table[f.number] = f.handler;
+// The table indexed by the function number; no handler where this DOS has
+// none.
+constexpr std::array<Function, 256> kFunctions = [] {
+    std::array<Function, 256> table{};
+    for (const Function& f : kFunctionList) table[f.number] = f;
     return table;
 }();
 
@@ -122,7 +131,7 @@ constexpr std::array<Handler, 256> kFunctions = [] {
 
 Task<End> Dos::Kernel::Dispatch(uint8_t number, Frame f, Call& c)
 {
-    if (Handler handler = kFunctions[number]) return (this->*handler)(f, c);
+    if (Handler handler = kFunctions[number].handler) return (this->*handler)(f, c);
     return [](Dos::Kernel& k, Frame f) -> Task<End> { co_return k.NoSuchFunction(f); }(*this, f);
 }
 
@@ -136,17 +145,17 @@ End Dos::Kernel::NoSuchFunction(const Frame& f)
 
 bool Dos::Kernel::IsDiskFunction(uint8_t function, const Frame& f) const
 {
-    switch (function) {
-    case 0x36: case 0x39: case 0x3A: case 0x3C: case 0x3D: case 0x41: case 0x43: case 0x4B:
-    case 0x4E: case 0x4F: case 0x56:
+    switch (kFunctions[function].disk) {
+    case Disk::Yes:
         return true;
-    case 0x3E: case 0x3F: case 0x40: {
+    case Disk::IfFile: {
         int i = SftForHandle(f.Get(kBX));
         return i >= 0 && sft[i].device == Device::File;
     }
-    default:
-        return false;
+    case Disk::No:
+        break;
     }
+    return false;
 }
 
 Task<End> Dos::Kernel::Run(Frame f, Call& c)
