@@ -20,10 +20,12 @@ class Pic;
 // level the 8259 sees is the wired OR of every output connected to it: it
 // rises when the first output rises and falls when the last one falls, so
 // two UARTs on IRQ 4 each drive their own output and know nothing of each
-// other.
+// other.  A line is the chip's own: it cannot be copied, so no second
+// holder can drive the same output.
 class InterruptLine {
 public:
-    InterruptLine() = default;
+    InterruptLine(const InterruptLine&) = delete;
+    InterruptLine& operator=(const InterruptLine&) = delete;
     int Irq() const { return irq_; }
     bool High() const { return high_; }
     // Drives this output high or low.
@@ -85,12 +87,14 @@ public:
     {
         At(tick * settings_.instructions_per_tick, std::move(action));
     }
+    // A chip whose own timing changed (the timer's next IRQ 0) has the
+    // machine loop look at the clock again before the next instruction.
+    void Reschedule();
 
     // For the machine loop: whether work was scheduled since the last
     // ClearRescheduled(), the clock of the earliest scheduled work
     // (UINT64_MAX when none), and running the first piece that is due.
     bool Rescheduled() const { return reschedule_; }
-    void Reschedule();
     void ClearRescheduled() { reschedule_ = false; }
     bool HasScheduled() const { return !events_.empty(); }
     uint64_t NextScheduled() const { return events_.empty() ? UINT64_MAX : events_.begin()->first; }

@@ -7,8 +7,10 @@
 #include "runtime/core/numbers.h"
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/strings.h"
+#include "runtime/core/system_calls.h"
 #include "runtime/serial/driver_support.h"
 #include "runtime/serial/serial_port.h"
+#include "runtime/core/startup_only.h"
 
 using namespace serial_io;
 
@@ -16,20 +18,6 @@ volatile ComPortRecord ComPort;
 ComLineSettings ComLine;
 StringDescriptor ComOpenText;
 StringDescriptor ComFlowWord;
-
-// The receive handler reaches these fields at fixed offsets.
-static_assert(offsetof(ComPortRecord, state) == 0);
-static_assert(offsetof(ComPortRecord, ringSegment) == 2);
-static_assert(offsetof(ComPortRecord, writePos) == 8);
-static_assert(offsetof(ComPortRecord, count) == 12);
-static_assert(offsetof(ComPortRecord, ringSize) == 14);
-static_assert(offsetof(ComPortRecord, flowMode) == 16);
-static_assert(offsetof(ComPortRecord, senderStopped) == 18);
-static_assert(offsetof(ComPortRecord, dataReg) == 20);
-static_assert(offsetof(ComPortRecord, mcrReg) == 26);
-static_assert(offsetof(ComPortRecord, lsrReg) == 28);
-static_assert(offsetof(ComPortRecord, highWater) == 34);
-static_assert(offsetof(ComPortRecord, transmitHeld) == 42);
 
 namespace {
 
@@ -51,7 +39,7 @@ char FirstCharacter(const StringDescriptor& field) { return StrText(field)[0]; }
 // Parses ComOpenText into ComPort.portNumber, ComLine, ComPort.ringSize and
 // ComFlowWord.  False for a missing required field, a baud of 0 or below, or
 // a ring size the ring cannot hold.
-bool ParseOpenText()
+START_UP_ONLY(ParseOpenText) bool ParseOpenText()
 {
     ResetTokens();
     SetTokenDelimiter(StrLiteral(":"));
@@ -97,64 +85,27 @@ bool ParseOpenText()
     return true;
 }
 
-uint16_t FlowModeOf(const StringDescriptor& word)
+START_UP_ONLY(FlowModeOf) uint16_t FlowModeOf(const StringDescriptor& word)
 {
-    if (word.length == 0) return 0;
+    if (word.length == 0) return COM_FLOW_NONE;
     switch (FirstCharacter(word)) {
-    case 'C': return 1;
-    case 'X': return 2;
-    default: return 0;
+    case 'C': return COM_FLOW_RTS_CTS;
+    case 'X': return COM_FLOW_XON_XOFF;
+    default: return COM_FLOW_NONE;
     }
 }
 
-// DOS function 48h: the segment of a new block, or 0 when DOS refuses.
-uint16_t AllocateParagraphs(uint16_t paragraphs)
-{
-    uint16_t result;
-    uint8_t refused;
-    asm volatile("int $0x21\n\t"
-                 "setc %1"
-                 : "=a"(result), "=qm"(refused) : "a"(0x4800), "b"(paragraphs) : "memory", "cc");
-    return refused ? 0 : result;
-}
-
-// DOS function 49h; its result is of no use to the driver.
-void FreeBlock(uint16_t segment)
-{
-    uint16_t function = 0x4900;
-    asm volatile("pushw %%es\n\t"
-                 "mov %1, %%es\n\t"
-                 "int $0x21\n\t"
-                 "popw %%es"
-                 : "+a"(function) : "r"(segment) : "memory", "cc");
-}
-
-ComFarPointer GetVector(uint8_t vector)
+START_UP_ONLY(GetVector) ComFarPointer GetVector(uint8_t vector)
 {
     ComFarPointer owner;
-    uint16_t function = static_cast<uint16_t>(0x3500 | vector);
-    asm volatile("pushw %%es\n\t"
-                 "int $0x21\n\t"
-                 "mov %%es, %1\n\t"
-                 "popw %%es"
-                 : "=b"(owner.offset), "=r"(owner.segment), "+a"(function) : : "memory", "cc");
+    GetDosVector(vector, owner.offset, owner.segment);
     return owner;
-}
-
-void SetVector(uint8_t vector, ComFarPointer handler)
-{
-    uint16_t function = static_cast<uint16_t>(0x2500 | vector);
-    asm volatile("pushw %%ds\n\t"
-                 "mov %2, %%ds\n\t"
-                 "int $0x21\n\t"
-                 "popw %%ds"
-                 : "+a"(function) : "d"(handler.offset), "r"(handler.segment) : "memory", "cc");
 }
 
 // Programs the divisor and the line control register.  False when the
 // divisor latch does not read back (no UART there); the line control
 // register is then left with the latch selected.
-bool ProgramLine()
+START_UP_ONLY(ProgramLine) bool ProgramLine()
 {
     uint16_t divisor = static_cast<uint16_t>(LongDivide(115200, ComLine.baud));
     uint8_t parity = ComLine.parity == 'E' ? 0x18 : ComLine.parity == 'O' ? 0x08 : 0;
@@ -181,7 +132,7 @@ uint8_t MaskBit() { return ComPort.irqVector == 0x0C ? 0x10 : 0x08; }
 
 }  // namespace
 
-int16_t ComOpen(const StringDescriptor& openString)
+START_UP_ONLY(ComOpen) int16_t ComOpen(const StringDescriptor& openString)
 {
     Runtime.error_word = 0;
     if (ComPort.state != 0) {
@@ -227,7 +178,7 @@ int16_t ComOpen(const StringDescriptor& openString)
     ComPort.msrReg = static_cast<uint16_t>(base + 6);
 
     if (ComPort.ringSize < kSmallestRing) ComPort.ringSize = kSmallestRing;
-    ring = AllocateParagraphs(static_cast<uint16_t>((ComPort.ringSize >> 4) + 1));
+    ring = DosAllocate(static_cast<uint16_t>((ComPort.ringSize >> 4) + 1));
     if (ring == 0) {
         failure = kOutOfMemory;
         goto failed;
@@ -254,8 +205,8 @@ int16_t ComOpen(const StringDescriptor& openString)
         ComPort.savedVector.offset = owner.offset;
         ComPort.savedVector.segment = owner.segment;
     }
-    SetVector(static_cast<uint8_t>(ComPort.irqVector),
-              ComFarPointer{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&ComReceiveHandler)), DataSegment()});
+    SetDosVectorFar(static_cast<uint8_t>(ComPort.irqVector),
+                    static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&ComReceiveHandler)), DataSegment());
 
     InterruptsOff();
     ComPort.savedMcr = InByte(ComPort.mcrReg);
@@ -270,13 +221,13 @@ int16_t ComOpen(const StringDescriptor& openString)
 failed:
     Runtime.error_word = failure;
     ComPort.state = 0;
-    if (ring != 0) FreeBlock(ring);
+    if (ring != 0) DosFreeBlock(ring);
     return 0;
 }
 
 void ComClose() { ComCloseInstalled(DataSegment()); }
 
-void ComCloseInstalled(uint16_t segment)
+START_UP_ONLY(ComCloseInstalled) void ComCloseInstalled(uint16_t segment)
 {
     Runtime.error_word = 0;
     // The copy's record lies where this copy's does.
@@ -292,7 +243,7 @@ void ComCloseInstalled(uint16_t segment)
     // PSP owns, the ring among them, and a block is not given back twice.
     FarWrite16(segment, static_cast<uint16_t>(at + offsetof(ComPortRecord, state)), 0);
     uint16_t ring_owner = FarRead16(static_cast<uint16_t>(port.ringSegment - 1), 1);
-    if (ring_owner != 0) FreeBlock(port.ringSegment);
+    if (ring_owner != 0) DosFreeBlock(port.ringSegment);
 
     uint8_t mask_bit = port.irqVector == 0x0C ? 0x10 : 0x08;
     InterruptsOff();
@@ -301,5 +252,5 @@ void ComCloseInstalled(uint16_t segment)
     OutByte(port.mcrReg, static_cast<uint8_t>(port.savedMcr));
     InterruptsOn();
 
-    SetVector(static_cast<uint8_t>(port.irqVector), port.savedVector);
+    SetDosVectorFar(static_cast<uint8_t>(port.irqVector), port.savedVector.offset, port.savedVector.segment);
 }

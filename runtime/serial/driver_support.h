@@ -5,22 +5,16 @@
 #include <stdint.h>
 
 #include "runtime/core/port_io.h"
+#include "runtime/core/system_calls.h"
+#include "runtime/serial/com_port_layout.h"
 
 namespace serial_io {
 
 inline void InterruptsOff() { asm volatile("cli" ::: "memory"); }
 inline void InterruptsOn() { asm volatile("sti" ::: "memory"); }
 
-// The low word of the BIOS tick count at 0040:006C.
-inline uint16_t TickLow()
-{
-    uint16_t ticks;
-    asm volatile("movw $0x40, %0\n\t"
-                 "movw %0, %%fs\n\t"
-                 "movw %%fs:0x6C, %0"
-                 : "=r"(ticks) : : "memory");
-    return ticks;
-}
+// The low word of the BIOS tick count.
+inline uint16_t TickLow() { return static_cast<uint16_t>(BiosTickCount()); }
 
 // The interrupt controller's mask register.
 constexpr uint16_t kPicMask = 0x21;
@@ -31,7 +25,7 @@ constexpr uint8_t kThrEmpty = 0x20;
 constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut2 = 0x08;
 constexpr uint8_t kMsrCts = 0x10;
 
-constexpr uint8_t kXon = 0x11, kXoff = 0x13;
+constexpr uint8_t kXon = COM_XON, kXoff = COM_XOFF;
 
 // Ticks one character may wait for the transmitter (about 4.9 s).
 constexpr uint16_t kSendTimeLimit = 90;

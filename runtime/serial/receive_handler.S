@@ -14,26 +14,23 @@
 #     FLAGS CS IP     the interrupt frame
 #     AX BX DX DS     saved here, DS lowest
 
+#include "runtime/serial/com_port_layout.h"
+
     .code16
 
-    # ComPortRecord (checked in com_open.cpp)
-    .set    STATE, ComPort+0
-    .set    RING_SEGMENT, ComPort+2
-    .set    WRITE_POS, ComPort+8
-    .set    COUNT, ComPort+12
-    .set    RING_SIZE, ComPort+14
-    .set    FLOW_MODE, ComPort+16
-    .set    SENDER_STOPPED, ComPort+18
-    .set    DATA_REG, ComPort+20
-    .set    MCR_REG, ComPort+26
-    .set    LSR_REG, ComPort+28
-    .set    HIGH_WATER, ComPort+34
-    .set    TRANSMIT_HELD, ComPort+42
-
-    .set    FLOW_RTS_CTS, 1
-    .set    FLOW_XON_XOFF, 2
-    .set    XON, 0x11
-    .set    XOFF, 0x13
+    # The ComPortRecord fields.
+    .set    STATE, ComPort+COM_PORT_STATE
+    .set    RING_SEGMENT, ComPort+COM_PORT_RING_SEGMENT
+    .set    WRITE_POS, ComPort+COM_PORT_WRITE_POS
+    .set    COUNT, ComPort+COM_PORT_COUNT
+    .set    RING_SIZE, ComPort+COM_PORT_RING_SIZE
+    .set    FLOW_MODE, ComPort+COM_PORT_FLOW_MODE
+    .set    SENDER_STOPPED, ComPort+COM_PORT_SENDER_STOPPED
+    .set    DATA_REG, ComPort+COM_PORT_DATA_REG
+    .set    MCR_REG, ComPort+COM_PORT_MCR_REG
+    .set    LSR_REG, ComPort+COM_PORT_LSR_REG
+    .set    HIGH_WATER, ComPort+COM_PORT_HIGH_WATER
+    .set    TRANSMIT_HELD, ComPort+COM_PORT_TRANSMIT_HELD
 
     .section .text.ComReceiveHandler,"ax",@progbits
     .globl  ComReceiveHandler
@@ -50,7 +47,7 @@ ComReceiveHandler:
     mov     %cs:DATA_REG, %dx
     in      %dx, %al
     # XON and XOFF are 11h and 13h: only a code up to 13h needs a look.
-    cmp     $XOFF, %al
+    cmp     $COM_XOFF, %al
     jbe     .Lcontrol_code
 
 .Lstore:
@@ -85,13 +82,13 @@ ComReceiveHandler:
 .Lcontrol_code:
     # In XON/XOFF mode the far end's XON and XOFF steer sending and are not
     # data.
-    cmpw    $FLOW_XON_XOFF, %cs:FLOW_MODE
+    cmpw    $COM_FLOW_XON_XOFF, %cs:FLOW_MODE
     jne     .Lstore
-    cmp     $XOFF, %al
+    cmp     $COM_XOFF, %al
     jne     2f
     movw    $0xFFFF, %cs:TRANSMIT_HELD
     jmp     .Lend_of_interrupt
-2:  cmp     $XON, %al
+2:  cmp     $COM_XON, %al
     jne     .Lstore
     movw    $0, %cs:TRANSMIT_HELD
     jmp     .Lend_of_interrupt
@@ -100,7 +97,7 @@ ComReceiveHandler:
     cmpw    $0, %cs:FLOW_MODE
     je      .Lend_of_interrupt
     movw    $0xFFFF, %cs:SENDER_STOPPED
-    cmpw    $FLOW_RTS_CTS, %cs:FLOW_MODE
+    cmpw    $COM_FLOW_RTS_CTS, %cs:FLOW_MODE
     jne     .Lsend_xoff
     mov     %cs:MCR_REG, %dx
     in      %dx, %al
@@ -120,7 +117,7 @@ ComReceiveHandler:
     jnz     3b
     jmp     .Lend_of_interrupt
 4:  mov     %cs:DATA_REG, %dx
-    mov     $XOFF, %al
+    mov     $COM_XOFF, %al
     out     %al, %dx
     jmp     .Lend_of_interrupt
 

@@ -177,6 +177,7 @@ void LinePeer::Serve()
             // The line was dropped: the next caller is taken.
             close(connection_);
             connection_ = -1;
+            dropped_ = true;
             changed_.notify_all();
             continue;
         }
@@ -207,6 +208,12 @@ bool LinePeer::WaitConnected(double seconds)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return connected_; });
+}
+
+bool LinePeer::WaitDropped(double seconds)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return dropped_; });
 }
 
 std::string LinePeer::Received()
@@ -249,7 +256,8 @@ DosboxSession::~DosboxSession()
     (void)!system(command.c_str());
 }
 
-void DosboxSession::Start(const std::string& serial1, const std::vector<std::string>& commands)
+void DosboxSession::Start(const std::string& serial1, const std::vector<std::string>& commands,
+                          const std::string& machine)
 {
     // Xvfb names the display it took on descriptor 3.
     int pipe_fds[2];
@@ -267,7 +275,7 @@ void DosboxSession::Start(const std::string& serial1, const std::vector<std::str
 
     std::ostringstream conf;
     conf << "[sdl]\noutput=surface\n"
-         << "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+         << "[dosbox]\nmachine=" << machine << "\nmemsize=16\n"
          << "[cpu]\ncore=normal\ncputype=386\ncycles=max\n"
          << "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
          << "[serial]\nserial1=" << serial1 << "\n"

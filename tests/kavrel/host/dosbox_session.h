@@ -38,6 +38,8 @@ public:
     // True once `text` stands in what was received since it began.
     bool WaitFor(const std::string& text, double seconds);
     bool WaitConnected(double seconds);
+    // True once a connection that was accepted has been dropped again.
+    bool WaitDropped(double seconds);
     std::string Received();
     // When the byte at `index` of the received text came, in seconds since
     // the connection was accepted.
@@ -58,7 +60,7 @@ private:
     std::vector<double> arrivals_;
     std::vector<Rule> rules_;
     Clock::time_point accepted_;
-    bool connected_ = false, stopping_ = false;
+    bool connected_ = false, dropped_ = false, stopping_ = false;
 };
 
 class DosboxSession {
@@ -68,8 +70,10 @@ public:
     ~DosboxSession();
 
     // serial1 is the [serial] line for COM1; the autoexec mounts C:, makes it
-    // current, runs `commands` in order and ends DOSBox.
-    void Start(const std::string& serial1, const std::vector<std::string>& commands);
+    // current, runs `commands` in order and ends DOSBox.  `machine` is
+    // DOSBox's machine type (svga_s3: VGA colour; hercules: monochrome).
+    void Start(const std::string& serial1, const std::vector<std::string>& commands,
+               const std::string& machine = "svga_s3");
     // A key by its X name, as xdotool takes it ("alt+c", "F12", "Return").
     void Key(const std::string& name);
     // Characters one key each (letters, digits, blank, CR, . , : \).

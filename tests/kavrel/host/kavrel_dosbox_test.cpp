@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 // waiting for keys; once it has its 'q' the `after` commands run.
 class KavrelDosboxTerminal : public testing::Test {
 protected:
-    void Start(const std::vector<std::string>& after)
+    void Start(const std::vector<std::string>& after, const std::string& machine = "svga_s3")
     {
         peer.Reply("ATZ\r", "OK");
         // KAVREL's output is not redirected: the resident copy keeps its
@@ -155,7 +155,7 @@ protected:
         std::vector<std::string> commands = {"GRAB", "CHAIN > BEFORE.TXT", "KAVREL", "ECHO up> UP.TXT",
                                              "FOREGND"};
         commands.insert(commands.end(), after.begin(), after.end());
-        dosbox.Start(NullModem(peer), commands);
+        dosbox.Start(NullModem(peer), commands, machine);
         ASSERT_TRUE(dosbox.WaitFile("UP.TXT", 30)) << dosbox.Log();
         Pause(0.5);
     }
@@ -227,6 +227,7 @@ TEST_F(KavrelDosboxTerminal, ScreensKeysReceivedTextAndRemoval)
     ExpectRows(grabs[1], 1, std::vector<std::string>(24, ""));
     ExpectStatusLine(grabs[1], false, false);
     EXPECT_EQ(' ', At(grabs[1], 25, 80).character);
+    EXPECT_EQ(0x07, At(grabs[1], 25, 80).attribute);
     EXPECT_EQ(std::make_pair(1, 1), CursorOf(grabs[1]));
     EXPECT_TRUE(CursorVisible(grabs[1]));
 
@@ -255,6 +256,29 @@ TEST_F(KavrelDosboxTerminal, ScreensKeysReceivedTextAndRemoval)
     EXPECT_EQ("Kavrel removed from memory\r\n", dosbox.FileText("REMOVE.TXT"));
     EXPECT_EQ(dosbox.FileText("BEFORE.TXT"), dosbox.FileText("AFTER.TXT"));
     EXPECT_NE(std::string::npos, dosbox.FileText("AFTER.TXT").find("GRAB")) << dosbox.FileText("AFTER.TXT");
+}
+
+TEST_F(KavrelDosboxTerminal, OnAMonochromeAdapterTheScreensSwapAtB000)
+{
+    Start({"GRAB > SAVE.TXT"}, "hercules");
+    dosbox.Grab();
+    dosbox.Key("alt+c");
+    Sync("a");
+    peer.Send("mono\r\n");
+    Pause(0.5);
+    dosbox.Grab();
+    dosbox.Key("alt+x");
+    Pause(0.3);
+    dosbox.Grab();
+    Finish();
+
+    std::vector<ScreenGrab> grabs = dosbox.Grabs();
+    ASSERT_EQ(3u, grabs.size()) << dosbox.FileText("SAVE.TXT");
+    EXPECT_EQ(7, grabs[0].mode);
+    ExpectForegroundScreen(grabs[0]);
+    ExpectRows(grabs[1], 1, {"mono", ""});
+    ExpectStatusLine(grabs[1], false, false);
+    ExpectSameScreen(grabs[0], grabs[2], "after Alt-X");
 }
 
 TEST_F(KavrelDosboxTerminal, DialHangUpAndCaptureOnTheLine)
@@ -325,7 +349,7 @@ TEST(KavrelDosboxRemoval, RefusedWhenTheMonitorWasStartedAfterIt)
 
 // ---- DOSBox's own modem --------------------------------------------------------
 
-TEST(KavrelDosboxModem, DialsALoopbackHostAndShowsAndCapturesItsText)
+TEST(KavrelDosboxModem, DialsALoopbackHostShowsAndCapturesItsTextAndHangsUp)
 {
     const std::string greeting = "Welcome to the loopback host";
     LinePeer host;
@@ -349,6 +373,12 @@ TEST(KavrelDosboxModem, DialsALoopbackHostAndShowsAndCapturesItsText)
     ASSERT_TRUE(host.WaitConnected(15)) << "the modem did not dial";
     Pause(2.5);
     dosbox.Grab();  // 1: the host's greeting
+    // Hang-up: the modem takes "+++" after the guard time and "ATH" and
+    // drops the call.
+    dosbox.Key("alt+h");
+    EXPECT_TRUE(host.WaitDropped(10)) << "the modem did not hang up";
+    Pause(1.0);
+    dosbox.Grab();  // 2: the modem's answer
     dosbox.Key("alt+l");
     Pause(2.0);
     dosbox.Key("alt+x");
@@ -357,7 +387,7 @@ TEST(KavrelDosboxModem, DialsALoopbackHostAndShowsAndCapturesItsText)
     ASSERT_TRUE(dosbox.WaitExit(30)) << dosbox.Log();
 
     std::vector<ScreenGrab> grabs = dosbox.Grabs();
-    ASSERT_EQ(2u, grabs.size()) << dosbox.FileText("SAVE.TXT");
+    ASSERT_EQ(3u, grabs.size()) << dosbox.FileText("SAVE.TXT");
     EXPECT_EQ(Padded("Kavrel 1.1 Press ALT-C to Pop Up."), Row(grabs[0], 1));
     EXPECT_EQ(Padded("Initializing Port - Standby"), Row(grabs[0], 2));
     for (int row = 3; row <= 25; ++row)
@@ -368,13 +398,16 @@ TEST(KavrelDosboxModem, DialsALoopbackHostAndShowsAndCapturesItsText)
     EXPECT_NE(0, shown) << "the greeting is not on the terminal screen";
     ExpectStatusLine(grabs[1], false, true);
     // The modem echoes the dial command as it took it, answers CONNECT, and
-    // the host's text follows.
+    // the host's text follows, on the screen and in the capture file.
     std::string dialled = "ATDT127.0.0.1:" + std::to_string(host.Port());
     EXPECT_EQ(Padded(dialled), Row(grabs[1], 2));
     std::string captured = dosbox.FileText("CAP.LOG");
     EXPECT_EQ(dialled + "\r\n", captured.substr(0, dialled.size() + 2)) << captured;
-    EXPECT_NE(std::string::npos, captured.find("\r\nCONNECT")) << captured;
-    ASSERT_GE(captured.size(), greeting.size() + 2);
-    EXPECT_EQ(greeting + "\r\n", captured.substr(captured.size() - greeting.size() - 2)) << captured;
+    size_t connect = captured.find("\r\nCONNECT"), text = captured.find("\r\n" + greeting + "\r\n");
+    ASSERT_NE(std::string::npos, connect) << captured;
+    ASSERT_NE(std::string::npos, text) << captured;
+    EXPECT_LT(connect, text) << captured;
+    // After the hang-up the terminal still shows the greeting where it was.
+    EXPECT_EQ(Padded(greeting), Row(grabs[2], shown));
 }
 }  // namespace
