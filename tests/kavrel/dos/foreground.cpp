@@ -1,8 +1,23 @@
 // FOREGND.COM: a program for the terminal to pop up over.  It fills the
 // screen with a pattern of its own (characters and attributes the terminal
 // never uses), puts the cursor at row 12, column 30 and waits for keys
-// through the BIOS until it gets a 'q'.
+// through the BIOS until it gets a 'q'.  Its critical-error handler answers
+// Abort, as a shell does when the user presses A, and marks its call (mark
+// 24h) for the host: the terminal's DOS calls must never reach it.
+#include "runtime/core/system_calls.h"
 #include "runtime/core/startup.h"
+#include "tests/support/dos/test_ports.h"
+
+#define FOREGROUND_STRING(x) #x
+#define FOREGROUND_PORT(x) FOREGROUND_STRING(x)
+
+extern "C" __attribute__((naked, used)) void ForegroundCriticalError()
+{
+    asm volatile("movb $0x24, %al\n\t"
+                 "outb %al, $" FOREGROUND_PORT(TEST_PORT_MARK) "\n\t"
+                 "movb $2, %al\n\t"
+                 "iret");
+}
 
 const uint16_t MainModuleFrameSize = 0;
 
@@ -17,6 +32,7 @@ void VideoCall(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
 
 void MainModule()
 {
+    SetDosVector(0x24, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(ForegroundCriticalError)));
     for (uint16_t row = 0; row < 25; ++row) {
         VideoCall(0x0200, 0, 0, static_cast<uint16_t>(row << 8));
         // Function 09h: character 'A' + row, 80 times, attribute 1Eh + row.
