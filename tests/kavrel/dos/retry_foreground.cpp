@@ -1,6 +1,7 @@
 // RETRYFG.COM: the foreground program of FOREGND.COM with an int 24h
 // handler of its own that answers every critical error with Retry, so a
-// device that stays in error is asked again and again.
+// device that stays in error is asked again and again.  A 'p' writes a
+// character to PRN (handle 4): with no printer, DOS retries it without end.
 #include "runtime/core/startup.h"
 
 const uint16_t MainModuleFrameSize = 0;
@@ -32,5 +33,10 @@ void MainModule()
         uint16_t key = 0;
         asm volatile("int $0x16" : "+a"(key) : : "memory", "cc");
         if ((key & 0xFF) == 'q') break;
+        if ((key & 0xFF) == 'p') {
+            uint16_t write = 0x4000, handle = 4, count = 1;
+            uint16_t text = static_cast<uint16_t>(reinterpret_cast<uintptr_t>("p"));
+            asm volatile("int $0x21" : "+a"(write), "+b"(handle), "+c"(count), "+d"(text) : : "memory", "cc");
+        }
     }
 }
