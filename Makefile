@@ -1,15 +1,17 @@
 # The two commands of this project:
 #   make run    builds what is stale and runs the main job in pcsim
 #   make test   builds what is stale and runs every test
-# Both first install what a fresh Debian machine lacks.
+# and, for users, make dosbox: the terminal in a DOSBox window.
+# All three first install what a fresh Debian machine lacks.
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 DEBIAN_PACKAGES = cmake make g++ g++-multilib binutils pkg-config \
-                  libunicorn-dev libgtest-dev dosbox
+                  libunicorn-dev libgtest-dev dosbox \
+                  libpng-dev zlib1g-dev tmux console-data xvfb xdotool
 
-.PHONY: all run test bench deps configure build clean
+.PHONY: all run test bench dosbox deps configure build clean
 
 all: build
 
@@ -27,6 +29,9 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+dosbox: build
+	@./tools/dosbox.sh $(BUILD)
 
 bench: build
 	@cmake --build $(BUILD) --target bench

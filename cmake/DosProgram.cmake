@@ -16,7 +16,7 @@ set(DOS_COMPILE_OPTIONS
     -fno-asynchronous-unwind-tables -fno-unwind-tables
     -ffunction-sections -fdata-sections
     -fno-pic -fno-pie -fno-stack-protector -fno-threadsafe-statics
-    -fno-common -mpreferred-stack-boundary=2 -fno-tree-loop-distribute-patterns
+    -fno-common -mpreferred-stack-boundary=2 -malign-data=abi -fno-tree-loop-distribute-patterns
     -Wall -Wextra -Wno-unused-parameter
     # __FILE__ (in the test programs' failure lines) names the file from the
     # top of the tree, so an image does not depend on where the tree is.
@@ -24,7 +24,7 @@ set(DOS_COMPILE_OPTIONS
 
 set(DOS_LINK_OPTIONS
     -m16 -nostdlib -static -no-pie
-    -Wl,-m,elf_i386 -Wl,--gc-sections -Wl,--build-id=none
+    -Wl,-m,elf_i386 -Wl,--gc-sections -Wl,--build-id=none -Wl,--emit-relocs
     -Wl,--no-warn-rwx-segments -Wl,-z,noexecstack
     -Wl,-T,${DOS_LINKER_SCRIPT})
 

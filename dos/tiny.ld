@@ -1,7 +1,9 @@
 /* Tiny-model .COM layout: one segment holding the PSP (0000h-00FFh), the
-   code, the constants, the data, the zeroed data and, at the very top, the
-   1024-byte stack.  The file image is everything up to the end of .data;
-   .bss and the stack are cleared/used at run time. */
+   program entry, the code, the constants, the data, the start-up-only code
+   (with the resident-only variables over it), the zeroed data and, at the
+   very top, the 1024-byte stack.  The file image is everything up to the
+   end of the start-up code; .bss and the stack are cleared/used at run
+   time. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -9,8 +11,10 @@ ENTRY(_start)
 SECTIONS
 {
     . = 0x100;
-    .text : {
+    .entry : {
         KEEP(*(.text.entry))
+    }
+    .text : {
         *(.text .text.*)
     }
     .rodata : {
@@ -19,7 +23,17 @@ SECTIONS
     .data : {
         *(.data .data.*)
     }
+    /* Start-up-only code (runtime/core/startup_only.h), last in the file
+       image, and the variables used only once the program is resident,
+       laid over it: they are not zeroed. */
+    .startup ALIGN(2) : {
+        *(.startup .startup.*)
+    }
     __image_end = .;
+    .reuse ADDR(.startup) (NOLOAD) : {
+        *(.reuse .reuse.*)
+    }
+    . = MAX(ADDR(.startup) + SIZEOF(.startup), ADDR(.reuse) + SIZEOF(.reuse));
 
     .bss (NOLOAD) : {
         __bss_start = .;

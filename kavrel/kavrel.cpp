@@ -1,6 +1,7 @@
 // Kavrel: the pop-up terminal.  Started from the prompt it opens COM1,
 // resets the modem, registers the pop-up routine on Alt-C and stays
 // resident.  Started again while a copy is resident, it removes that copy.
+// All of this file runs only at start-up (runtime/core/startup_only.h).
 #include "kavrel/terminal_state.h"
 #include "runtime/core/cursor.h"
 #include "runtime/core/error_word.h"
@@ -9,6 +10,7 @@
 #include "runtime/core/printed_output.h"
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/startup.h"
+#include "runtime/core/startup_only.h"
 #include "runtime/core/strings.h"
 #include "runtime/core/timer_ticks.h"
 #include "runtime/resident/kernel_services.h"
@@ -20,21 +22,38 @@ DEFINE_STRING_SPACE(2048);
 const uint16_t MainModuleFrameSize = 4;
 
 TerminalState Terminal;
+// Written by the first pop-up before anything reads it: it may lie over the
+// start-up code.
+RESIDENT_ONLY(ForegroundScreen) ScreenImage ForegroundScreen;
 
 namespace {
 
 constexpr int32_t kModemWait = 72;  // ticks per reset attempt
 constexpr int32_t kTicksPerDay = 0x1800B0;  // where the BIOS count restarts
 
+// The start-up's texts: copied or printed before the program is resident.
+START_UP_TEXT(kOk) const char kOk[] = "OK";
+START_UP_TEXT(kRemoved) const char kRemoved[] = "Kavrel removed from memory";
+START_UP_TEXT(kNotRemoved) const char kNotRemoved[] = "Could not deinstall. Please reboot!!!";
+START_UP_TEXT(kBanner) const char kBanner[] = "Kavrel 1.1 Press ALT-C to Pop Up.";
+START_UP_TEXT(kReset) const char kReset[] = "ATZ";
+START_UP_TEXT(kHelp) const char kHelp[] = "Alt-X-Exit  ALT-D-Dial  Alt-H-HangUp  Alt-E-Echo:On/Off  Alt-L-Log-On/Off";
+START_UP_TEXT(kOpenString) const char kOpenString[] = "COM1:1200,N,8,1,RB512,XON";
+START_UP_TEXT(kDialPrefix) const char kDialPrefix[] = "ATDT";
+START_UP_TEXT(kStandby) const char kStandby[] = "Initializing Port - Standby";
+START_UP_TEXT(kNoPort) const char kNoPort[] = "Sorry, Unable to Open Com Port";
+START_UP_TEXT(kError) const char kError[] = "Error - ";
+START_UP_TEXT(kNoModem) const char kNoModem[] = "WARNING: - No Modem Recognized";
+
 // Empties the receive ring into ReplyText.
-void DiscardInput()
+START_UP_ONLY(DiscardInput) void DiscardInput()
 {
     int16_t waiting = ComInputCount();
     if (waiting != 0) StrAssign(ComRead(waiting), Terminal.ReplyText);
 }
 
 // Two resets, each followed by 72 ticks of listening for "OK".
-void CheckModem()
+START_UP_ONLY(CheckModem) void CheckModem()
 {
     DiscardInput();
     Terminal.ModemFound = 0;
@@ -45,7 +64,7 @@ void CheckModem()
         for (;;) {
             if (ComInputCount() != 0) {
                 StrAssign(StrConcat(Terminal.ReplyText, ComRead(1)), Terminal.ReplyText);
-                if (StrFind(Terminal.ReplyText, StrLiteral("OK")) != 0) {
+                if (StrFind(Terminal.ReplyText, StrLiteral(kOk)) != 0) {
                     Terminal.ModemFound = -1;
                     return;
                 }
@@ -61,7 +80,7 @@ void CheckModem()
 
 // Closes the capture file of the resident copy: its DOS handle belongs to
 // that copy's PSP, so the close is made with that PSP current.
-void CloseInstalledCapture(uint16_t segment)
+START_UP_ONLY(CloseInstalledCapture) void CloseInstalledCapture(uint16_t segment)
 {
     if (static_cast<int16_t>(FarRead16(segment, NearOffset(&Terminal.CaptureOn))) == 0) return;
     uint16_t handle = FarRead16(segment, NearOffset(&FileHandles[kCaptureFile - 1]));
@@ -79,27 +98,27 @@ void CloseInstalledCapture(uint16_t segment)
 // back and freed its memory are its port and capture file closed, so a
 // refused removal leaves the copy with both still open.  Nothing allocates
 // memory in between, so the copy's image is intact for the two closes.
-[[noreturn]] void RemoveResidentCopy()
+START_UP_ONLY(RemoveResidentCopy) [[noreturn]] void RemoveResidentCopy()
 {
     if (RemoveInstalled(Terminal.InstalledSegment, Terminal.Identifier) != 0) {
         ComCloseInstalled(Terminal.InstalledSegment);
         CloseInstalledCapture(Terminal.InstalledSegment);
-        PrintLine(StrLiteral("Kavrel removed from memory"));
+        PrintLine(StrLiteral(kRemoved));
     } else {
-        PrintLine(StrLiteral("Could not deinstall. Please reboot!!!"));
+        PrintLine(StrLiteral(kNotRemoved));
     }
     EndProgram();
 }
 
 }  // namespace
 
-void MainModule()
+START_UP_ONLY(MainModule) void MainModule()
 {
     // First string of all: its text lies at the same place in every copy.
-    StrAssign(StrLiteral("Kavrel 1.1 Press ALT-C to Pop Up."), Terminal.Identifier);
-    StrAssign(StrConcat(StrLiteral("ATZ"), StrChar(13)), Terminal.ModemReset);
+    StrAssign(StrLiteral(kBanner), Terminal.Identifier);
+    StrAssign(StrConcat(StrLiteral(kReset), StrChar(13)), Terminal.ModemReset);
     StrAssign(StrRepeat(79, 32), Terminal.BlankLine);
-    StrAssign(StrLiteral("Alt-X-Exit  ALT-D-Dial  Alt-H-HangUp  Alt-E-Echo:On/Off  Alt-L-Log-On/Off"),
+    StrAssign(StrLiteral(kHelp),
               Terminal.HelpLine);
     Terminal.HotKey = 0x082E;
 
@@ -114,22 +133,22 @@ void MainModule()
     ClearScreen();
     PrintLine(Terminal.Identifier);
 
-    StrAssign(StrLiteral("COM1:1200,N,8,1,RB512,XON"), Terminal.OpenString);
-    StrAssign(StrLiteral("ATDT"), Terminal.DialPrefix);
-    PrintLine(StrLiteral("Initializing Port - Standby"));
+    StrAssign(StrLiteral(kOpenString), Terminal.OpenString);
+    StrAssign(StrLiteral(kDialPrefix), Terminal.DialPrefix);
+    PrintLine(StrLiteral(kStandby));
     ComOpen(Terminal.OpenString);
     if (ErrorNumber() != 0) {
         int16_t error = ErrorNumber();
         ClearScreen();
-        PrintLine(StrLiteral("Sorry, Unable to Open Com Port"));
-        PrintText(StrLiteral("Error - "));
+        PrintLine(StrLiteral(kNoPort));
+        PrintText(StrLiteral(kError));
         PrintNumber(error);
         CursorOn();
         EndProgram();
     }
 
     CheckModem();
-    if (Terminal.ModemFound != -1) PrintLine(StrLiteral("WARNING: - No Modem Recognized"));
+    if (Terminal.ModemFound != -1) PrintLine(StrLiteral(kNoModem));
 
     PopUpHere(Terminal.HotKey, Terminal.Identifier, TerminalPopUp);
     StayResident(Terminal.Identifier);

@@ -32,7 +32,7 @@ void EchoCommand()
     Terminal.TerminalRow = CursorRow();
     Terminal.TerminalColumn = CursorColumn();
     SaveScreen(Terminal.TerminalScreen);
-    RestoreScreen(Terminal.ForegroundScreen);
+    RestoreScreen(ForegroundScreen);
     LocateAt(Terminal.ForegroundRow, Terminal.ForegroundColumn);
     BreakTrapOff();
     PopUpReturn();
@@ -111,7 +111,7 @@ void TerminalPopUp()
     BreakTrapOn();
     Terminal.ForegroundRow = CursorRow();
     Terminal.ForegroundColumn = CursorColumn();
-    SaveScreen(Terminal.ForegroundScreen);
+    SaveScreen(ForegroundScreen);
     RestoreScreen(Terminal.TerminalScreen);
     LocateAt(Terminal.TerminalRow, Terminal.TerminalColumn);
     CursorOn();

@@ -25,10 +25,14 @@ struct TerminalState {
     int16_t DiskError;
     int16_t SavedRow, SavedColumn;    // cursor kept by the dial and capture commands
     ScreenImage TerminalScreen;       // the terminal's screen while it is closed
-    ScreenImage ForegroundScreen;     // the interrupted program's screen while it is open
 };
 
 extern TerminalState Terminal;
+
+// The interrupted program's screen while the terminal is open.  Apart from
+// the other variables: it is used only once the program is resident, and
+// shares its place with the start-up code (kavrel.cpp).
+extern ScreenImage ForegroundScreen;
 
 constexpr int16_t kStatusRow = 25;
 constexpr int16_t kNormalAttribute = 7;

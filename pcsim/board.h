@@ -85,12 +85,14 @@ public:
     {
         At(tick * settings_.instructions_per_tick, std::move(action));
     }
+    // A chip whose own timing changed (the timer's next IRQ 0) has the
+    // machine loop look at the clock again before the next instruction.
+    void Reschedule();
 
     // For the machine loop: whether work was scheduled since the last
     // ClearRescheduled(), the clock of the earliest scheduled work
     // (UINT64_MAX when none), and running the first piece that is due.
     bool Rescheduled() const { return reschedule_; }
-    void Reschedule();
     void ClearRescheduled() { reschedule_ = false; }
     bool HasScheduled() const { return !events_.empty(); }
     uint64_t NextScheduled() const { return events_.empty() ? UINT64_MAX : events_.begin()->first; }

@@ -55,7 +55,6 @@ Machine::Machine(const Settings& settings) : settings_(settings)
         if (pic2_->Deliverable()) pic_->Raise(2);
         else pic_->Lower(2);
     });
-    pit_->SetRescheduleHandler([this] { board_->Reschedule(); });
     // The keyboard controller learns of the acknowledge pulse on port 61h
     // bit 7.
     pit_->SetAcknowledgeHandler([this] {

@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace pcsim {
@@ -50,6 +51,12 @@ struct Settings {
         uint32_t dial_ticks = 36;   // from the dial command's CR to the result (about 2 s)
         uint32_t guard_fiftieths = 50;  // quiet time around "+++" (1 s)
         bool remote_echo = false;   // while connected, the far end echoes what it receives
+        // Numbers that reach a real host: the phone book (the number as
+        // dialled, without spaces, dashes and brackets, to "host:port"),
+        // besides any number of the form host:port itself and the demo
+        // host's 555-0100.  A TCP host has answer_ms of real time to answer.
+        std::map<std::string, std::string> phonebook;
+        uint32_t answer_ms = 20000;
     };
     ModemSettings modem;
 

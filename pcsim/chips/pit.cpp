@@ -75,7 +75,7 @@ void Pit::ScheduleIrq0()
     } else {
         next_irq0_clock_ = UINT64_MAX;
     }
-    if (before != next_irq0_clock_ && on_reschedule_) on_reschedule_();
+    if (before != next_irq0_clock_) board_.Reschedule();
 }
 
 void Pit::Advance()

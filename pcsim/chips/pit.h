@@ -37,7 +37,7 @@ public:
     explicit Pit(Board& board);
 
     // The machine clock at which channel 0 next raises IRQ 0 (UINT64_MAX
-    // when it will not).
+    // when it will not); when it changes, the board's scheduler is told.
     uint64_t NextIrq0Clock() const { return next_irq0_clock_; }
     // Raises IRQ 0 when its time has come; the machine calls it at
     // NextIrq0Clock().
@@ -49,8 +49,6 @@ public:
 
     // Called when a write to port 61h raises bit 7 (keyboard acknowledge).
     void SetAcknowledgeHandler(std::function<void()> handler) { on_acknowledge_ = std::move(handler); }
-    // Called when the time of the next IRQ 0 changed.
-    void SetRescheduleHandler(std::function<void()> handler) { on_reschedule_ = std::move(handler); }
 
     uint8_t ReadPort(uint16_t port);
     void WritePort(uint16_t port, uint8_t value);
@@ -94,7 +92,6 @@ private:
     bool sounding_ = false;
     std::vector<Tone> tones_;
     std::function<void()> on_acknowledge_;
-    std::function<void()> on_reschedule_;
 };
 
 }  // namespace pcsim

@@ -3,35 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pcsim/code_page_437.h"
 
 namespace pcsim {
-namespace {
-
-// Code page 437, the adapters' character set, as UTF-8.
-const char* const kCodePage437[16] = {
-    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", "►◄↕‼¶§▬↨↑↓→←∟↔▲▼",
-    " !\"#$%&'()*+,-./", "0123456789:;<=>?", "@ABCDEFGHIJKLMNO", "PQRSTUVWXYZ[\\]^_",
-    "`abcdefghijklmno", "pqrstuvwxyz{|}~⌂",
-    "ÇüéâäàåçêëèïîìÄÅ", "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ", "áíóúñÑªº¿⌐¬½¼¡«»", "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
-    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧", "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀", "αßΓπΣσµτΦΘΩδ∞φε∩", "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ",
-};
-
-std::string Glyph(uint8_t character)
-{
-    const char* row = kCodePage437[character >> 4];
-    int index = character & 0x0F;
-    // Step over `index` UTF-8 sequences.
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(row);
-    for (int i = 0; i < index; ++i) {
-        ++p;
-        while ((*p & 0xC0) == 0x80) ++p;
-    }
-    const unsigned char* q = p + 1;
-    while ((*q & 0xC0) == 0x80) ++q;
-    return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(q - p));
-}
-
-}  // namespace
 
 Video::Video(Board& board) : board_(board), adapter_(board.settings().adapter)
 {
@@ -255,7 +229,7 @@ std::string Video::ScreenDump() const
         while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == 0)) --length;
         for (size_t i = 0; i < length; ++i) {
             uint8_t c = static_cast<uint8_t>(text[i]);
-            dump += c == 0 ? std::string(" ") : Glyph(c);
+            dump += c == 0 ? std::string(" ") : CodePage437ToUtf8(c);
         }
         dump += '\n';
     }

@@ -1,7 +1,7 @@
-// The kernel's loader and its int 21h dispatch: the emulated entry keeps
-// the caller's registers in a frame and traps here; each function runs on
-// the host, going back into emulated code whenever real DOS would (BIOS
-// console calls, the wait for a key, the slow disk, Ctrl-C).
+// The kernel's loader: the image in its segment, the tables DOS keeps
+// there (list of lists, system file table, current directory structure),
+// the interrupt vectors, the errors of 59h, and the public face.  The
+// int 21h functions themselves run in engine.cpp.
 #include "pcsim/dos/dos.h"
 
 #include <algorithm>
@@ -22,8 +22,6 @@ namespace {
 
 // Where the DOS data segment's host-built tables go, past the image.
 constexpr uint16_t kSftEntries = 40;
-constexpr uint16_t kSftEntrySize = 0x3B;
-constexpr uint16_t kCdsEntrySize = 0x58;
 constexpr uint16_t kLastDrive = 5;
 // The DOS data segment is 64 KB: the first memory control block follows it,
 // so the segment holds nothing but DOS.
@@ -244,241 +242,18 @@ void Dos::Kernel::SetError(uint16_t error)
     }
 }
 
-void Dos::Kernel::Fail(const Frame& f, uint16_t error)
+End Dos::Kernel::Fail(const Frame& f, uint16_t error)
 {
     SetError(error);
     f.Set(kAX, error);
     f.SetCarry(true);
+    return End::Done;
 }
 
-void Dos::Kernel::Succeed(const Frame& f)
+End Dos::Kernel::Succeed(const Frame& f)
 {
     f.SetCarry(false);
-}
-
-bool Dos::Kernel::IsDiskFunction(uint8_t function, uint8_t, const Frame& f) const
-{
-    switch (function) {
-    case 0x36: case 0x39: case 0x3A: case 0x3C: case 0x3D: case 0x41: case 0x43: case 0x4B:
-    case 0x4E: case 0x4F: case 0x56:
-        return true;
-    case 0x3E: case 0x3F: case 0x40: {
-        int i = SftForHandle(f.Get(kBX));
-        return i >= 0 && sft[i].device == Device::File;
-    }
-    default:
-        return false;
-    }
-}
-
-void Dos::Kernel::OnStart()
-{
-    Frame f = CurrentFrame();
-    Call& c = calls[f.base];
-    c = Call{};
-    c.function = f.High(kAX);
-    c.al = f.Low(kAX);
-    if (trace) {
-        std::fprintf(stderr, "dos: psp %04X ss:sp %04X:%04X ax %04X bx %04X cx %04X dx %04X ds %04X es %04X from %04X:%04X\n", current_psp, cpu.Get(Reg::SS), cpu.Get(Reg::SP),
-                     f.Get(kAX), f.Get(kBX), f.Get(kCX), f.Get(kDX), f.Get(kDS), f.Get(kES), f.Get(kCS), f.Get(kIP));
-    }
-    uint32_t base = f.base;
-    Continue(f, c);
-    if (trace && calls.find(base) == calls.end()) {
-        std::fprintf(stderr, "dos:   -> ax %04X bx %04X cx %04X dx %04X cf %d\n", f.Get(kAX), f.Get(kBX), f.Get(kCX),
-                     f.Get(kDX), f.Get(kFLAGS) & 1);
-    }
-}
-
-void Dos::Kernel::OnResume()
-{
-    Frame f = CurrentFrame();
-    auto it = calls.find(f.base);
-    if (it == calls.end()) {
-        // A frame nobody knows (a program moved the stack under DOS): give
-        // the call back unchanged.
-        cpu.Set(Reg::SI, kDone);
-        return;
-    }
-    Call& c = it->second;
-    if (c.in_critical) {
-        CriticalAnswer(f, c, cpu.GetLow(Reg::AX));
-    } else if (c.printing) {
-        // The printer's status: time-out, I/O error or out of paper is a
-        // device error for int 24h.
-        c.printing = false;
-        c.writing = false;
-        uint8_t status = cpu.GetHigh(Reg::AX);
-        if (status & 0x20) c.critical = 0x09;        // out of paper
-        else if (status & 0x01) c.critical = 0x02;   // not ready
-        else if (status & 0x08) c.critical = 0x0A;   // write fault
-    } else if (c.writing) {
-        // A character went out; nothing to take from the BIOS.
-        c.writing = false;
-    } else {
-        c.have_result = true;
-        c.result_ax = cpu.Get(Reg::AX);
-        c.result_flags = cpu.Get(Reg::FLAGS);
-    }
-    Continue(f, c);
-}
-
-void Dos::Kernel::Continue(const Frame& f, Call& c)
-{
-    uint32_t base = f.base;
-    uint16_t action = kDone;
-    for (int guard = 0; guard < 100000; ++guard) {
-        if (c.critical) {
-            cpu.Set(Reg::SI, CriticalAction(c));
-            return;
-        }
-        if (c.aborted) {
-            // The program ends as after Ctrl-C, with the type of a
-            // critical error.
-            c.aborted = false;
-            Terminate(f, 0, 2, 0);
-            action = kDone;
-            break;
-        }
-        if (c.failed) {
-            // "Fail": the call ends there; a handle write reports it.
-            c.failed = false;
-            if (c.function == 0x40) {
-                Fail(f, kAccessDenied);
-                SetError(83);
-            }
-            c.finished = true;
-            continue;
-        }
-        if (!c.out.empty()) {
-            uint16_t a = NextOutput(c);
-            if (a == kProceed) continue;
-            c.writing = true;
-            if (trace) std::fprintf(stderr, "dos:   out %02X\n", cpu.Get(Reg::AX) & 0xFF);
-            cpu.Set(Reg::SI, a);
-            return;
-        }
-        if (c.finished) {
-            action = kDone;
-            break;
-        }
-        if (!c.busy_done && settings.disk_busy_ticks > 0 && IsDiskFunction(c.function, c.al, f)) {
-            c.busy_done = true;
-            cpu.Set(Reg::CX, static_cast<uint16_t>(settings.disk_busy_ticks));
-            action = kBusy;
-            break;
-        }
-        uint16_t a = Execute(f, c);
-        if (a == kDone) {
-            c.finished = true;
-            continue;
-        }
-        if (a == kProceed) continue;
-        action = a;
-        break;
-    }
-    if (action == kLaunched) {
-        calls.erase(base);
-        return;
-    }
-    if (action == kDone || action == kBreak) calls.erase(base);
-    if (trace && action != kDone) std::fprintf(stderr, "dos:   action %u ax %04X\n", action, cpu.Get(Reg::AX));
-    cpu.Set(Reg::SI, action);
-}
-
-uint16_t Dos::Kernel::Execute(const Frame& f, Call& c)
-{
-    bool handled = false;
-    // With BREAK ON, every function looks for a waiting Ctrl-C first.
-    if (break_on && c.function > 0x0C && c.function != 0x31 && c.function != 0x4C && c.bstep != 10) {
-        bool broke = false;
-        uint16_t a = CheckBreak(f, c, broke);
-        if (c.bstep != 10) return a;
-    }
-    uint16_t action = ExecuteConsole(f, c, handled);
-    if (handled) return action;
-    action = ExecuteFile(f, c, handled);
-    if (handled) return action;
-    action = ExecuteMisc(f, c, handled);
-    if (handled) return action;
-    // Not a function of this DOS: AL = 0, as DOS answers unknown calls.
-    f.SetLow(kAX, 0);
-    SetError(kInvalidFunction);
-    return kDone;
-}
-
-void Dos::Kernel::OnQuick()
-{
-    uint8_t function = cpu.GetHigh(Reg::AX);
-    uint8_t al = cpu.GetLow(Reg::AX);
-    switch (function) {
-    case 0x50:
-        current_psp = cpu.Get(Reg::BX);
-        break;
-    case 0x51:
-        cpu.Set(Reg::BX, current_psp);
-        break;
-    case 0x62:
-        if (Version() >= 3) cpu.Set(Reg::BX, current_psp);
-        else cpu.SetLow(Reg::AX, 0);
-        break;
-    case 0x33:
-        switch (al) {
-        case 0x00: cpu.SetLow(Reg::DX, break_on ? 1 : 0); break;
-        case 0x01: break_on = (cpu.GetLow(Reg::DX) & 1) != 0; break;
-        case 0x02: {
-            if (Version() < 3) { cpu.SetLow(Reg::AX, 0xFF); break; }
-            bool was = break_on;
-            break_on = (cpu.GetLow(Reg::DX) & 1) != 0;
-            cpu.SetLow(Reg::DX, was ? 1 : 0);
-            break;
-        }
-        case 0x05:
-            if (Version() >= 4) cpu.SetLow(Reg::DX, 3);
-            else cpu.SetLow(Reg::AX, 0xFF);
-            break;
-        case 0x06:
-            if (Version() >= 5) {
-                cpu.Set(Reg::BX, static_cast<uint16_t>(settings.dos_major | (settings.dos_minor << 8)));
-                cpu.Set(Reg::DX, 0);
-            } else {
-                cpu.SetLow(Reg::AX, 0xFF);
-            }
-            break;
-        default:
-            cpu.SetLow(Reg::AX, 0xFF);
-        }
-        break;
-    }
-}
-
-void Dos::Kernel::OnPoll()
-{
-    // Only the shell's prompt line gets keys from the program queue.
-    Frame f;
-    f.cpu = &cpu;
-    f.base = Linear(cpu.Get(Reg::SS), static_cast<uint16_t>(cpu.Get(Reg::SP) + 2));
-    auto it = calls.find(f.base);
-    bool feed = false;
-    if (it != calls.end() && it->second.prompt && prompt_active) {
-        if (queue.empty()) {
-            prompt_start = Ticks();  // idle: the wait starts again when a program comes
-        } else {
-            if (prompt_keys.empty()) {
-                std::string name = runs[queue.front()].dos_name;
-                prompt_keys = name.substr(name.find('\\') + 1) + "\r";
-            }
-            if (Ticks() - prompt_start >= settings.prompt_ticks) feed = true;
-        }
-    }
-    if (feed) {
-        uint8_t ch = static_cast<uint8_t>(prompt_keys[0]);
-        prompt_keys.erase(0, 1);
-        cpu.Set(Reg::AX, ch == '\r' ? 0x1C0D : ch);
-        cpu.SetFlag(flag::CF, true);
-    } else {
-        cpu.SetFlag(flag::CF, false);
-    }
+    return End::Done;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,37 @@
 // The DOS kernel's host side: the state that real DOS keeps in its data
 // segment (memory arena, processes, system file table, current directory,
 // DTA) and the services that the emulated int 21h entry hands over.
+//
+// Where each part lives:
+//   engine.cpp        the int 21h traps, the table of functions, the calls
+//                     in progress and their output
+//   task.h            the coroutine type of the functions
+//   character_io.cpp  01h-0Ch; CON, AUX and PRN behind handles; the line
+//                     editor; Ctrl-C; the printer's critical errors
+//   handles.cpp       the system file table and the handle functions
+//                     (3Ch-40h, 42h, 44h-46h, 57h, 5Bh)
+//   paths.cpp         directories, delete, rename, attributes, free space
+//   find.cpp          the directory search (4Eh, 4Fh)
+//   drive.cpp         drive C: on a host directory: names, paths, listings,
+//                     attributes
+//   memory.cpp        the memory control blocks (48h-4Ah, 58h)
+//   process.cpp       PSPs, environments, loading and ending programs
+//                     (00h, 31h, 4Bh-4Dh, 50h, 51h, 62h)
+//   system.cpp        the rest: drives, DTA, vectors, date and time,
+//                     version, 33h, the kernel's tables, the FCB functions
+//   dos.cpp           loading the image, the kernel's tables, the public face
+//   shell.cpp         the shell's host side
+//
+// A function is a member `Task<End> Name(Frame f, Call& c)`: it reads the
+// caller's registers from the frame `f` and leaves its results there, and
+// `co_await`s a Wait (KeyboardBios, SerialBios, NextKey, DiskBusy,
+// OutputSent) where it goes into emulated code.  What it writes to the
+// character devices goes out, one character at a time, before its next wait
+// and after its end.
 #pragma once
+#include <coroutine>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <string>
@@ -10,6 +39,7 @@
 
 #include "pcsim/cpu.h"
 #include "pcsim/dos/dos.h"
+#include "pcsim/dos/task.h"
 #include "pcsim/firmware/interface.h"
 #include "pcsim/settings.h"
 
@@ -33,9 +63,7 @@ enum Action : uint16_t {
     kCritical = DOS_ACTION_CRITICAL,
 };
 
-// Results of the host's steps besides an action: the host moved CS:IP
-// itself (a program was started), or a check passed and the step goes on.
-constexpr uint16_t kLaunched = 0xFFFE;
+// No emulated action: the call goes on on the host once its output is out.
 constexpr uint16_t kProceed = 0xFFFF;
 
 // Offsets in the kernel image's header table.
@@ -55,6 +83,10 @@ constexpr uint16_t kInt21 = DOS_HEADER_INT21, kInt20 = DOS_HEADER_INT20, kInt22 
 constexpr uint16_t kShellParams = DOS_SHELL_PARAMS, kShellFile = DOS_SHELL_FILE, kShellTail = 0x160,
                    kShellPrompt = DOS_SHELL_PROMPT, kShellInput = DOS_SHELL_INPUT, kShellStackTop = 0x800,
                    kShellParagraphs = 0x80;
+
+// Entry sizes of the system file table and the current directory structure.
+constexpr uint16_t kSftEntrySize = 0x3B;
+constexpr uint16_t kCdsEntrySize = 0x58;
 
 // DOS error codes.
 enum Error : uint16_t {
@@ -104,35 +136,89 @@ struct Output {
     Device device;
 };
 
-// The state of one int 21h call that goes in and out of emulated code.
+// How a function ends: its results are in the frame (Done), it ends in the
+// Ctrl-C interrupt (Break), or it started a program and left CS:IP there
+// (Launched).
+enum class End : uint8_t { Done, Break, Launched };
+
+// What the BIOS (or the key wait) handed back to a call.
+struct Reply {
+    uint16_t ax = 0;
+    uint16_t flags = 0;
+    uint8_t al() const { return static_cast<uint8_t>(ax); }
+    uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
+    bool zero() const { return (flags & flag::ZF) != 0; }
+};
+
+// A wait that a function asks the kernel image to carry out: the action
+// and the registers it is given.  kDone: none asked; kProceed: nothing to
+// do in emulated code but let the output go out first.
+struct Request {
+    uint16_t action = kDone;
+    bool set_ax = false, set_cx = false, set_dx = false;
+    uint16_t ax = 0, cx = 0, dx = 0;
+};
+
+// Where the call's output stands while the kernel image sends it.
+enum class Sending : uint8_t {
+    Idle,       // nothing with the BIOS
+    Character,  // a character went to int 10h or int 14h
+    Printing,   // a character went to int 17h, whose status counts
+    Asking,     // int 24h decides about a device error
+};
+
+// An answer of int 24h that ends the call.
+enum class Verdict : uint8_t { None, Abort, Fail };
+
+// One int 21h call that goes in and out of emulated code, kept by the
+// address of its frame until it ends.
 struct Call {
-    uint8_t function = 0;
-    uint8_t al = 0;
-    int step = 0;
+    uint8_t function = 0;           // AH as called
+    Task<End> body;                 // the function, its disk wait and Ctrl-C check first
+    std::coroutine_handle<> next;   // where the body goes on: its start, or the wait it stands at
+    Request request;                // the wait the body stands at, carried out once the output is out
+    Reply reply;                    // what the wait handed back
+    bool finished = false;          // the body has ended with `end`; output may still be going out
+    End end = End::Done;
+    bool prompt = false;            // the shell's prompt line: the key wait feeds it the queue
+    bool break_checked = false;     // the Ctrl-C check of BREAK ON has passed
+    // Output to the character devices, sent one character at a time.
     std::deque<Output> out;
-    bool have_result = false;
-    uint16_t result_ax = 0;
-    uint16_t result_flags = 0;
-    bool busy_done = false;
-    bool writing = false;      // the emulated code is sending a character of `out`
-    bool printing = false;     // ... to the printer, whose status counts
-    uint8_t printed = 0;       // the character being printed
-    uint8_t critical = 0;      // a device error waiting for int 24h (its DOS error code)
-    bool in_critical = false;  // int 24h is running
-    bool aborted = false;      // int 24h answered "abort"
-    bool failed = false;       // int 24h answered "fail"
-    bool finished = false;     // results are in the frame; output may still be going out
-    int bstep = 0;             // progress of the Ctrl-C check (10 = passed)
-    bool line_done = false;
+    Sending sending = Sending::Idle;
+    uint8_t printed = 0;            // the character with the printer
+    uint8_t device_error = 0;       // a printer error waiting for int 24h (its DOS error code)
+    Verdict verdict = Verdict::None;
+};
+
+// The wait itself: `Reply r = co_await Wait{call, request}` suspends the
+// function until the kernel image traps back.
+struct Wait {
+    Call& call;
+    Request request;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const noexcept
+    {
+        call.next = h;
+        call.request = request;
+    }
+    Reply await_resume() const noexcept { return call.reply; }
+};
+
+// int 16h with AH from `ax` (00h read a key, 01h look at the next).
+inline Wait KeyboardBios(Call& c, uint16_t ax) { return {c, {kInt16, true, false, false, ax, 0, 0}}; }
+// int 14h on port DX.
+inline Wait SerialBios(Call& c, uint16_t ax, uint16_t dx) { return {c, {kInt14, true, false, true, ax, 0, dx}}; }
+// The wait for a key, with the idle interrupt 28h; AX is the key.
+inline Wait NextKey(Call& c) { return {c, {kWaitKey}}; }
+// The slow disk: `ticks` timer ticks with interrupts enabled.
+inline Wait DiskBusy(Call& c, uint16_t ticks) { return {c, {kBusy, false, true, false, 0, ticks, 0}}; }
+// Goes on once what the call has sent so far is out.
+inline Wait OutputSent(Call& c) { return {c, {kProceed}}; }
+
+// A line typed at the line editor, or a Ctrl-C that ended it.
+struct Line {
+    std::string text;
     bool broke = false;
-    // character input
-    bool prompt = false;
-    std::string line;
-    std::string templ;         // the line that F1 and F3 copy from
-    size_t template_at = 0;
-    uint8_t max = 0;
-    uint32_t count = 0;       // bytes moved so far (3Fh/40h)
-    bool pending_write = false;
 };
 
 struct Process {
@@ -166,6 +252,16 @@ struct Resolved {
     Device device = Device::None;
     bool wildcard = false;
 };
+
+// drive.cpp: names and times as DOS keeps them.
+// The host file of each directory that holds its entries' attributes.
+constexpr const char* kAttributeFile = ".dosattr";
+// The 11-character FCB form of a name or a pattern ('*' fills with '?').
+std::string FcbForm(const std::string& name);
+// True when the FCB-form `name` matches the FCB-form `pattern`.
+bool MatchFcb(const std::string& pattern, const std::string& name);
+// A host time as DOS's packed time and date (1 January 1980 for earlier ones).
+void DosStamp(time_t when, uint16_t& time, uint16_t& date);
 
 }  // namespace dos
 
@@ -214,32 +310,124 @@ struct Dos::Kernel {
     std::string prompt_keys;
     std::vector<dos::Search> searches;
 
-    // --- dos.cpp: loading, traps, dispatch
+    // --- dos.cpp: loading, the kernel's tables, errors
     void LoadImage();
     void InstallVectors();
     void BuildTables();
     void Boot();
     // The shell's stack, PSP and DTA current, and CS:IP at one of its entries.
     void EnterShell(uint16_t entry);
+    dos::Frame CurrentFrame() const;
+    uint8_t Version() const { return settings.dos_major; }
+    // Carry set and the error in AX (and for 59h).
+    dos::End Fail(const dos::Frame& f, uint16_t error);
+    // Carry clear.
+    dos::End Succeed(const dos::Frame& f);
+    void SetError(uint16_t error);
+    uint32_t Ticks() const;
+    void SetInDos(uint8_t v) { cpu.Write8(KLinear(indos_off), v); }
+    uint8_t GetInDos() const { return cpu.Read8(KLinear(indos_off)); }
+    bool BreakSeen() const { return cpu.Read8(KLinear(break_flag_off)) != 0; }
+
+    // --- engine.cpp: the traps of int 21h and the dispatch table
     void OnStart();
     void OnResume();
     void OnQuick();
     void OnPoll();
+    // Carries the call on until it waits in emulated code or ends.
     void Continue(const dos::Frame& f, dos::Call& c);
-    dos::Frame CurrentFrame() const;
-    uint8_t Version() const { return settings.dos_major; }
-    void Fail(const dos::Frame& f, uint16_t error);
-    void Succeed(const dos::Frame& f);
-    void SetError(uint16_t error);
-    bool IsDiskFunction(uint8_t function, uint8_t al, const dos::Frame& f) const;
-    uint32_t Ticks() const;
-    void SetInDos(uint8_t v) { cpu.Write8(KLinear(indos_off), v); }
-    uint8_t GetInDos() const { return cpu.Read8(KLinear(indos_off)); }
-    // Runs one function; returns the next action (kDone when finished).
-    uint16_t Execute(const dos::Frame& f, dos::Call& c);
-    uint16_t ExecuteMisc(const dos::Frame& f, dos::Call& c, bool& handled);
+    // Leaves the call to the kernel image with `action` (kDone or kBreak).
+    void Leave(uint32_t base, uint16_t action);
+    bool IsDiskFunction(uint8_t function, const dos::Frame& f) const;
+    // A call from its start: the slow disk, BREAK ON's Ctrl-C check, the function.
+    dos::Task<dos::End> Run(dos::Frame f, dos::Call& c);
+    // The function `number` from the table.
+    dos::Task<dos::End> Dispatch(uint8_t number, dos::Frame f, dos::Call& c);
+    // Not a function of this DOS.
+    dos::End NoSuchFunction(const dos::Frame& f);
 
-    // --- memory.cpp
+    // --- character_io.cpp: 01h-0Ch and the character devices behind handles
+    dos::Task<dos::End> ReadKeyEcho(dos::Frame f, dos::Call& c);         // 01h
+    dos::Task<dos::End> DisplayCharacter(dos::Frame f, dos::Call& c);    // 02h
+    dos::Task<dos::End> AuxiliaryInput(dos::Frame f, dos::Call& c);      // 03h
+    dos::Task<dos::End> AuxiliaryOutput(dos::Frame f, dos::Call& c);     // 04h
+    dos::Task<dos::End> PrinterOutput(dos::Frame f, dos::Call& c);       // 05h
+    dos::Task<dos::End> DirectConsole(dos::Frame f, dos::Call& c);       // 06h
+    dos::Task<dos::End> DirectInput(dos::Frame f, dos::Call& c);         // 07h
+    dos::Task<dos::End> ReadKeyQuiet(dos::Frame f, dos::Call& c);        // 08h
+    dos::Task<dos::End> DisplayString(dos::Frame f, dos::Call& c);       // 09h
+    dos::Task<dos::End> BufferedInput(dos::Frame f, dos::Call& c);       // 0Ah
+    dos::Task<dos::End> InputStatus(dos::Frame f, dos::Call& c);         // 0Bh
+    dos::Task<dos::End> FlushAndInput(dos::Frame f, dos::Call& c);       // 0Ch
+    // 01h, 07h, 08h: one key; `checks`: Ctrl-C ends the call.
+    dos::Task<dos::End> ReadKey(dos::Frame f, dos::Call& c, bool echo, bool checks);
+    // 3Fh, 40h and 44h/06h on CON, AUX and PRN.
+    dos::Task<dos::End> ReadDevice(dos::Frame f, dos::Call& c, dos::Device device);
+    dos::Task<dos::End> WriteDevice(dos::Frame f, dos::Call& c, dos::Device device);
+    dos::Task<dos::End> ConsoleReady(dos::Frame f, dos::Call& c);
+    // True when a Ctrl-C (or a Ctrl-Break seen by int 1Bh) waits: "^C" is
+    // echoed and the call is to end in int 23h.
+    dos::Task<bool> CtrlC(dos::Call& c);
+    // The line editing of 0Ah and CON reads.
+    dos::Task<dos::Line> EditLine(dos::Call& c, uint8_t max, std::string templ);
+    void Emit(dos::Call& c, uint8_t ch, dos::Device device = dos::Device::Con);
+    void EchoBreak(dos::Call& c);
+    uint16_t NextOutput(dos::Call& c);
+    uint16_t BreakAction();
+    uint16_t CriticalAction(dos::Call& c);
+    void CriticalAnswer(dos::Call& c, uint8_t answer);
+
+    // --- handles.cpp: the system file table, each PSP's job file table, handle calls
+    dos::Task<dos::End> CreateFile(dos::Frame f, dos::Call& c);          // 3Ch
+    dos::Task<dos::End> OpenExistingFile(dos::Frame f, dos::Call& c);    // 3Dh
+    dos::Task<dos::End> CloseHandle(dos::Frame f, dos::Call& c);         // 3Eh
+    dos::Task<dos::End> ReadHandle(dos::Frame f, dos::Call& c);          // 3Fh
+    dos::Task<dos::End> WriteHandle(dos::Frame f, dos::Call& c);         // 40h
+    dos::Task<dos::End> SeekHandle(dos::Frame f, dos::Call& c);          // 42h
+    dos::Task<dos::End> DeviceControl(dos::Frame f, dos::Call& c);       // 44h
+    dos::Task<dos::End> DuplicateHandle(dos::Frame f, dos::Call& c);     // 45h
+    dos::Task<dos::End> ForceDuplicate(dos::Frame f, dos::Call& c);      // 46h
+    dos::Task<dos::End> FileTime(dos::Frame f, dos::Call& c);            // 57h
+    dos::Task<dos::End> CreateNewFile(dos::Frame f, dos::Call& c);       // 5Bh
+    // 3Ch, 3Dh, 5Bh.
+    dos::End OpenNamed(const dos::Frame& f, bool create, bool must_be_new);
+    uint16_t OpenHandle(uint16_t sft_index, uint16_t& handle);
+    int SftForHandle(uint16_t handle) const;
+    int NewSft();
+    void CloseSft(int index);
+    void ReleaseHandle(uint16_t psp, uint16_t handle);
+    void MirrorSft(int index);
+    uint16_t WriteFile(dos::OpenFile& file, uint32_t address, uint16_t count, uint16_t& written);
+
+    // --- paths.cpp: paths and directories
+    dos::Task<dos::End> FreeSpace(dos::Frame f, dos::Call& c);           // 36h
+    dos::Task<dos::End> MakeDirectory(dos::Frame f, dos::Call& c);       // 39h
+    dos::Task<dos::End> RemoveDirectory(dos::Frame f, dos::Call& c);     // 3Ah
+    dos::Task<dos::End> ChangeDirectory(dos::Frame f, dos::Call& c);     // 3Bh
+    dos::Task<dos::End> DeleteFile(dos::Frame f, dos::Call& c);          // 41h
+    dos::Task<dos::End> FileAttributes(dos::Frame f, dos::Call& c);      // 43h
+    dos::Task<dos::End> CurrentDirectory(dos::Frame f, dos::Call& c);    // 47h
+    dos::Task<dos::End> RenameFile(dos::Frame f, dos::Call& c);          // 56h
+
+    // --- find.cpp: the directory search
+    dos::Task<dos::End> FindFirst(dos::Frame f, dos::Call& c);           // 4Eh
+    dos::Task<dos::End> FindNext(dos::Frame f, dos::Call& c);            // 4Fh
+    // The next entry of the search in the DTA at `dta_address`.
+    uint16_t NextMatch(uint32_t dta_address);
+
+    // --- drive.cpp: drive C: on a host directory
+    dos::Resolved Resolve(const std::string& path);
+    uint8_t Attributes(const std::string& host_dir, const std::string& name, bool is_dir, bool writable);
+    void SetAttributes(const std::string& host_dir, const std::string& name, uint8_t attr);
+    void ForgetAttributes(const std::string& host_dir, const std::string& name);
+    std::vector<dos::Entry> List(const std::string& host_dir, bool with_dots);
+    std::string ReadDosString(uint16_t seg, uint16_t off) const;
+
+    // --- memory.cpp: the arena of memory control blocks
+    dos::Task<dos::End> AllocateMemory(dos::Frame f, dos::Call& c);      // 48h
+    dos::Task<dos::End> FreeMemory(dos::Frame f, dos::Call& c);          // 49h
+    dos::Task<dos::End> ResizeMemory(dos::Frame f, dos::Call& c);        // 4Ah
+    dos::Task<dos::End> AllocationStrategy(dos::Frame f, dos::Call& c);  // 58h
     bool McbOk(uint16_t mcb) const;
     uint16_t Allocate(uint16_t paragraphs, uint16_t owner, uint16_t& segment, uint16_t& largest, bool largest_block = false);
     uint16_t FreeBlock(uint16_t segment);
@@ -249,9 +437,17 @@ struct Dos::Kernel {
     void SetMcbName(uint16_t mcb, const std::string& name);
     std::vector<MemoryBlock> Blocks() const;
 
-    // --- process.cpp
-    uint16_t Exec(const dos::Frame& f);
-    void Terminate(const dos::Frame& f, uint8_t code, uint8_t type, uint16_t keep_paragraphs);
+    // --- process.cpp: programs, their PSPs and environments, their ends
+    dos::Task<dos::End> EndProgram(dos::Frame f, dos::Call& c);          // 00h
+    dos::Task<dos::End> KeepProgram(dos::Frame f, dos::Call& c);         // 31h
+    dos::Task<dos::End> ExecProgram(dos::Frame f, dos::Call& c);         // 4Bh
+    dos::Task<dos::End> ExitProgram(dos::Frame f, dos::Call& c);         // 4Ch
+    dos::Task<dos::End> ExitCode(dos::Frame f, dos::Call& c);            // 4Dh
+    void SetPsp();                                                       // 50h (no frame)
+    void GetPsp();                                                       // 51h (no frame)
+    void GetPspAddress();                                                // 62h (no frame)
+    dos::End Exec(const dos::Frame& f);
+    void Terminate(uint8_t code, uint8_t type, uint16_t keep_paragraphs);
     void BuildPsp(uint16_t psp, uint16_t parent, uint16_t top, uint16_t env);
     uint16_t BuildEnvironment(uint16_t source_env, const std::string& program, uint16_t& error);
     void StartShell();
@@ -260,34 +456,33 @@ struct Dos::Kernel {
     ProgramRun* CurrentRun();
     void Record(const std::string& text);
 
-    // --- files.cpp
-    dos::Resolved Resolve(const std::string& path, bool want_dir = false);
-    uint16_t OpenHandle(uint16_t sft_index, uint16_t& handle);
-    int SftForHandle(uint16_t handle) const;
-    int NewSft();
-    void CloseSft(int index);
-    void ReleaseHandle(uint16_t psp, uint16_t handle);
-    void MirrorSft(int index);
-    uint8_t Attributes(const std::string& host_dir, const std::string& name, bool is_dir, bool writable);
-    void SetAttributes(const std::string& host_dir, const std::string& name, uint8_t attr);
-    void ForgetAttributes(const std::string& host_dir, const std::string& name);
-    std::vector<dos::Entry> List(const std::string& host_dir, bool root);
-    uint16_t ExecuteFile(const dos::Frame& f, dos::Call& c, bool& handled);
-    uint16_t FindNext(const dos::Frame& f, uint32_t dta_address);
-    std::string ReadDosString(uint16_t seg, uint16_t off) const;
-    uint16_t WriteFile(dos::OpenFile& file, uint32_t address, uint16_t count, uint16_t& written);
-
-    // --- console.cpp
-    uint16_t ExecuteConsole(const dos::Frame& f, dos::Call& c, bool& handled);
-    void Emit(dos::Call& c, uint8_t ch, dos::Device device = dos::Device::Con);
-    uint16_t NextOutput(dos::Call& c);
-    // The line editing of 0Ah and CON reads; returns kDone-style action or
-    // 0xFFFF when the line is complete.
-    uint16_t EditLine(dos::Call& c);
-    uint16_t CheckBreak(const dos::Frame& f, dos::Call& c, bool& broke);
-    uint16_t BreakAction(const dos::Frame& f);
-    uint16_t CriticalAction(dos::Call& c);
-    void CriticalAnswer(const dos::Frame& f, dos::Call& c, uint8_t answer);
+    // --- system.cpp: the rest (drives, DTA, vectors, date and time,
+    // version, the kernel's tables, the FCB calls this DOS leaves out)
+    dos::Task<dos::End> DiskReset(dos::Frame f, dos::Call& c);           // 0Dh
+    dos::Task<dos::End> SelectDisk(dos::Frame f, dos::Call& c);          // 0Eh
+    dos::Task<dos::End> FcbNotFound(dos::Frame f, dos::Call& c);         // 0Fh-13h, 16h, 17h, 23h
+    dos::Task<dos::End> FcbNoRecord(dos::Frame f, dos::Call& c);         // 14h, 15h, 21h, 22h, 27h, 28h
+    dos::Task<dos::End> CurrentDisk(dos::Frame f, dos::Call& c);         // 19h
+    dos::Task<dos::End> SetDta(dos::Frame f, dos::Call& c);              // 1Ah
+    dos::Task<dos::End> SetRandomRecord(dos::Frame f, dos::Call& c);     // 24h
+    dos::Task<dos::End> SetVector(dos::Frame f, dos::Call& c);           // 25h
+    dos::Task<dos::End> GetDate(dos::Frame f, dos::Call& c);             // 2Ah
+    dos::Task<dos::End> SetDate(dos::Frame f, dos::Call& c);             // 2Bh
+    dos::Task<dos::End> GetTime(dos::Frame f, dos::Call& c);             // 2Ch
+    dos::Task<dos::End> SetTime(dos::Frame f, dos::Call& c);             // 2Dh
+    dos::Task<dos::End> SetVerify(dos::Frame f, dos::Call& c);           // 2Eh
+    dos::Task<dos::End> GetDta(dos::Frame f, dos::Call& c);              // 2Fh
+    dos::Task<dos::End> GetVersion(dos::Frame f, dos::Call& c);          // 30h
+    dos::Task<dos::End> InDosAddress(dos::Frame f, dos::Call& c);        // 34h
+    dos::Task<dos::End> GetVector(dos::Frame f, dos::Call& c);           // 35h
+    dos::Task<dos::End> SwitchCharacter(dos::Frame f, dos::Call& c);     // 37h
+    dos::Task<dos::End> ListOfLists(dos::Frame f, dos::Call& c);         // 52h
+    dos::Task<dos::End> GetVerify(dos::Frame f, dos::Call& c);           // 54h
+    dos::Task<dos::End> ExtendedError(dos::Frame f, dos::Call& c);       // 59h
+    dos::Task<dos::End> ServerCall(dos::Frame f, dos::Call& c);          // 5Dh
+    void BreakState();                                                   // 33h (no frame)
+    // The BIOS's midnight flag moves the date on, as the clock device does.
+    void RollDate();
 
     // --- shell.cpp
     void PrepareExec();

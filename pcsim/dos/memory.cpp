@@ -1,7 +1,8 @@
 // The memory arena: a chain of memory control blocks in emulated memory
 // ('M' for every block but the last, 'Z'), each with its owner PSP (0 =
 // free) and its size in paragraphs.  Programs may read and even change the
-// chain themselves, so every service walks it afresh.
+// chain themselves, so every service walks it afresh.  The functions 48h,
+// 49h, 4Ah and 58h are at the end.
 #include "pcsim/dos/kernel.h"
 
 namespace pcsim {
@@ -217,6 +218,50 @@ std::vector<MemoryBlock> Dos::Kernel::Blocks() const
         seg = static_cast<uint16_t>(next);
     }
     return blocks;
+}
+
+Task<End> Dos::Kernel::AllocateMemory(Frame f, Call&)
+{
+    uint16_t segment = 0, largest = 0;
+    uint16_t error = Allocate(f.Get(kBX), current_psp, segment, largest);
+    if (error) {
+        if (error == kNotEnoughMemory) f.Set(kBX, largest);
+        co_return Fail(f, error);
+    }
+    f.Set(kAX, segment);
+    co_return Succeed(f);
+}
+
+Task<End> Dos::Kernel::FreeMemory(Frame f, Call&)
+{
+    uint16_t error = FreeBlock(f.Get(kES));
+    if (error) co_return Fail(f, error);
+    co_return Succeed(f);
+}
+
+Task<End> Dos::Kernel::ResizeMemory(Frame f, Call&)
+{
+    uint16_t largest = 0;
+    uint16_t error = Resize(f.Get(kES), f.Get(kBX), largest);
+    if (error) {
+        if (error == kNotEnoughMemory) f.Set(kBX, largest);
+        co_return Fail(f, error);
+    }
+    co_return Succeed(f);
+}
+
+Task<End> Dos::Kernel::AllocationStrategy(Frame f, Call&)
+{
+    uint8_t how = f.Low(kAX);
+    if (how == 0x00) {
+        f.Set(kAX, strategy);
+        co_return Succeed(f);
+    }
+    if (how == 0x01 && f.Get(kBX) <= 2) {
+        strategy = f.Get(kBX);
+        co_return Succeed(f);
+    }
+    co_return Fail(f, kInvalidFunction);
 }
 
 }  // namespace pcsim

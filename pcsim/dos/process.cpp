@@ -177,12 +177,11 @@ void Dos::Kernel::StartShell()
     processes.push_back({psp, -1, psp, 0x80});
 }
 
-uint16_t Dos::Kernel::Exec(const Frame& f)
+End Dos::Kernel::Exec(const Frame& f)
 {
     uint8_t mode = f.Low(kAX);
     if (mode != 0x00 && mode != 0x03) {
-        Fail(f, kInvalidFunction);
-        return kDone;
+        return Fail(f, kInvalidFunction);
     }
     std::string path = ReadDosString(f.Get(kDS), f.Get(kDX));
     uint32_t params = Linear(f.Get(kES), f.Get(kBX));
@@ -198,16 +197,16 @@ uint16_t Dos::Kernel::Exec(const Frame& f)
         run_index = pending_run;
     } else {
         Resolved r = Resolve(path);
-        if (r.error) { Fail(f, r.error); return kDone; }
-        if (r.wildcard) { Fail(f, kFileNotFound); return kDone; }
-        if (!r.exists) { Fail(f, kFileNotFound); return kDone; }
-        if (r.is_dir || r.device != Device::None) { Fail(f, kAccessDenied); return kDone; }
+        if (r.error) return Fail(f, r.error);
+        if (r.wildcard) return Fail(f, kFileNotFound);
+        if (!r.exists) return Fail(f, kFileNotFound);
+        if (r.is_dir || r.device != Device::None) return Fail(f, kAccessDenied);
         host = r.host;
         dos_name = r.dos;
     }
     bool ok = false;
     std::vector<uint8_t> image = ReadHostFile(host, ok);
-    if (!ok) { Fail(f, kFileNotFound); return kDone; }
+    if (!ok) return Fail(f, kFileNotFound);
     bool exe = image.size() >= 2 && ((image[0] == 'M' && image[1] == 'Z') || (image[0] == 'Z' && image[1] == 'M'));
 
     // An .EXE: its header tells the load module's size, the relocations,
@@ -219,7 +218,7 @@ uint16_t Dos::Kernel::Exec(const Frame& f)
         uint32_t pages = word(4), last = word(2);
         uint32_t file_size = pages * 512 - (last ? 512 - last : 0);
         module_start = word(8) * 16;
-        if (pages == 0 || file_size > image.size() || module_start > file_size) { Fail(f, kBadFormat); return kDone; }
+        if (pages == 0 || file_size > image.size() || module_start > file_size) return Fail(f, kBadFormat);
         module_size = file_size - module_start;
         min_extra = word(0x0A);
         max_extra = word(0x0C);
@@ -240,16 +239,15 @@ uint16_t Dos::Kernel::Exec(const Frame& f)
         uint16_t load = cpu.Read16(params);
         cpu.WriteBlock(Linear(load, 0), image.data() + module_start, module_size);
         if (exe) relocate(cpu.Read16(params + 2));
-        Succeed(f);
-        return kDone;
+        return Succeed(f);
     }
-    if (!exe && image.size() > 0xFF00 - 0x100) { Fail(f, kBadFormat); return kDone; }
+    if (!exe && image.size() > 0xFF00 - 0x100) return Fail(f, kBadFormat);
 
     uint16_t env_source = cpu.Read16(params);
     if (env_source == 0) env_source = cpu.Read16(Linear(current_psp, 0x2C));
     uint16_t error = 0;
     uint16_t env = BuildEnvironment(env_source, dos_name, error);
-    if (error) { Fail(f, error); return kDone; }
+    if (error) return Fail(f, error);
 
     // The program gets the largest free block.
     uint16_t psp = 0, largest = 0;
@@ -263,8 +261,7 @@ uint16_t Dos::Kernel::Exec(const Frame& f)
     }
     if (error) {
         FreeBlock(env);
-        Fail(f, error);
-        return kDone;
+        return Fail(f, error);
     }
     uint16_t mcb = static_cast<uint16_t>(psp - 1);
     if (exe && max_extra != 0xFFFF) {
@@ -372,10 +369,10 @@ uint16_t Dos::Kernel::Exec(const Frame& f)
         cpu.Set32(Reg::SP, word(0x10));
         cpu.Set32(Reg::DI, word(0x10));
     }
-    return kLaunched;
+    return End::Launched;
 }
 
-void Dos::Kernel::Terminate(const Frame& f [[maybe_unused]], uint8_t code, uint8_t type, uint16_t keep_paragraphs)
+void Dos::Kernel::Terminate(uint8_t code, uint8_t type, uint16_t keep_paragraphs)
 {
     uint16_t psp = current_psp;
     uint16_t parent = cpu.Read16(Linear(psp, 0x16));
@@ -430,6 +427,55 @@ void Dos::Kernel::Terminate(const Frame& f [[maybe_unused]], uint8_t code, uint8
     back.Set(kIP, static_cast<uint16_t>(terminate));
     back.Set(kCS, static_cast<uint16_t>(terminate >> 16));
     back.SetCarry(false);
+}
+
+// ---------------------------------------------------------------------------
+// The functions.
+
+Task<End> Dos::Kernel::EndProgram(Frame, Call&)
+{
+    Terminate(0, 0, 0);
+    co_return End::Done;
+}
+
+Task<End> Dos::Kernel::KeepProgram(Frame f, Call&)
+{
+    Terminate(f.Low(kAX), 3, f.Get(kDX));
+    co_return End::Done;
+}
+
+Task<End> Dos::Kernel::ExecProgram(Frame f, Call&) { co_return Exec(f); }
+
+Task<End> Dos::Kernel::ExitProgram(Frame f, Call&)
+{
+    // The end that int 23h chose after a Ctrl-C counts as one.
+    uint8_t type = cpu.Read8(KLinear(break_exit_off)) ? 1 : 0;
+    Terminate(f.Low(kAX), type, 0);
+    co_return End::Done;
+}
+
+Task<End> Dos::Kernel::ExitCode(Frame f, Call&)
+{
+    f.Set(kAX, last_exit);
+    last_exit = 0;
+    co_return Succeed(f);
+}
+
+// 50h, 51h and 62h come without a frame: the registers are the caller's.
+void Dos::Kernel::SetPsp()
+{
+    current_psp = cpu.Get(Reg::BX);
+}
+
+void Dos::Kernel::GetPsp()
+{
+    cpu.Set(Reg::BX, current_psp);
+}
+
+void Dos::Kernel::GetPspAddress()
+{
+    if (Version() >= 3) cpu.Set(Reg::BX, current_psp);
+    else cpu.SetLow(Reg::AX, 0);
 }
 
 }  // namespace pcsim

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "pcsim/chips/pit.h"
+#include "pcsim/line/demo_host.h"
+#include "pcsim/line/tcp_line.h"
 
 namespace pcsim {
 
@@ -59,6 +61,11 @@ void ModemResponder::Hangup()
     ++epoch_;
     plus_count_ = 0;
     state_ = State::Command;
+    if (far_) {
+        far_.reset();
+        peer_.HonourRts(saved_rts_);
+        peer_.HonourXonXoff(saved_xon_);
+    }
     if (carrier_) {
         carrier_ = false;
         peer_.SetDcd(false);
@@ -113,17 +120,84 @@ void ModemResponder::ConnectResult()
     peer_.Send(crlf + "CONNECT " + std::to_string(rate) + crlf);
 }
 
+std::string ModemResponder::PlainNumber(const std::string& number)
+{
+    std::string plain;
+    for (char c : number)
+        if (c != ' ' && c != '-' && c != '(' && c != ')' && c != ',') plain += c;
+    return plain;
+}
+
+std::string ModemResponder::Route(const std::string& number) const
+{
+    std::string plain = PlainNumber(number);
+    if (plain == PlainNumber(DemoHost::kNumber)) return "demo";
+    auto listed = settings_.phonebook.find(plain);
+    if (listed != settings_.phonebook.end()) return listed->second;
+    size_t colon = number.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == number.size()) return "";
+    for (size_t i = colon + 1; i < number.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(number[i]))) return "";
+    return number;
+}
+
+void ModemResponder::CallHost(const std::string& route)
+{
+    if (route == "demo") {
+        far_ = std::make_unique<DemoHost>();
+    } else {
+        size_t colon = route.rfind(':');
+        std::string host = route.substr(0, colon), port = route.substr(colon + 1);
+        if (host.size() > 1 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+        std::unique_ptr<TcpLine> line;
+        std::string message;
+        switch (TcpLine::Open(host, port, static_cast<int>(settings_.answer_ms), &line, &message)) {
+        case TcpLine::Outcome::Connected: far_ = std::move(line); break;
+        case TcpLine::Outcome::NoAnswer: SendResult(kNoAnswer); return;
+        case TcpLine::Outcome::Refused:
+        case TcpLine::Outcome::Unreachable: SendResult(kNoCarrier); return;
+        }
+    }
+    saved_rts_ = peer_.HonouringRts();
+    saved_xon_ = peer_.HonouringXonXoff();
+    peer_.HonourRts(true);
+    peer_.HonourXonXoff(true);
+    Connect();
+    PollFarEnd(epoch_);
+}
+
+void ModemResponder::PollFarEnd(uint64_t epoch)
+{
+    if (epoch != epoch_ || !far_) return;
+    // In command state (after +++) the host's bytes wait for ATO.
+    if (state_ == State::Online) {
+        std::string bytes;
+        bool open = far_->Read(&bytes);
+        if (!bytes.empty()) peer_.Send(bytes);
+        if (!open) {
+            DropCarrier();
+            return;
+        }
+    }
+    After(TicksToClocks(1.0 / 8), [this, epoch] { PollFarEnd(epoch); });
+}
+
 void ModemResponder::Dial(const std::string& number)
 {
     last_number_ = number;
     bool stay = !number.empty() && number.back() == ';';
+    std::string route = stay ? "" : Route(number);
     state_ = State::Dialing;
     uint64_t epoch = ++epoch_;
-    After(TicksToClocks(settings_.dial_ticks), [this, epoch, stay] {
+    After(TicksToClocks(settings_.dial_ticks), [this, epoch, stay, route] {
         if (epoch != epoch_ || state_ != State::Dialing) return;
         state_ = State::Command;
         if (stay) {
             SendResult(kOk);
+            return;
+        }
+        if (!route.empty()) {
+            CallHost(route);
             return;
         }
         switch (settings_.dial_result) {
@@ -202,6 +276,7 @@ void ModemResponder::OnByte(uint8_t value, uint64_t clock)
     ++byte_count_;
     switch (state_) {
     case State::Online:
+        if (far_) far_->Write(std::string(1, static_cast<char>(value)));
         if (settings_.remote_echo) peer_.Send(std::string(1, static_cast<char>(value)));
         EscapeCheck(value, clock, previous);
         return;

@@ -21,12 +21,27 @@
 // within the guard time of the one before; then "OK" and command state,
 // still connected, until ATH drops the carrier.  DTR going off while
 // connected hangs up (with &D2, the default).
+//
+// Real hosts: a number of the form host:port, one in the phone book
+// (ModemSettings::phonebook) or the demo host's 555-0100 (demo_host.h)
+// makes a real call.  When the dial time is up the modem connects over TCP
+// (waiting up to ModemSettings::answer_ms of real time; the machine stands
+// still meanwhile): CONNECT and DCD on, or NO CARRIER when the host refuses
+// or cannot be found, NO ANSWER when it does not answer in time.  On line,
+// what the program sends goes to the host and what the host sends comes
+// back at the line's rate, polled eight times a tick; while the program
+// holds the modem off (RTS low, or XOFF until XON) it keeps what the host
+// sends, losing nothing.  The host hanging up drops DCD with NO CARRIER;
+// ATH (after +++) closes the connection.  The telnet protocol is spoken as
+// a plain client (telnet.h).
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "pcsim/line/far_end.h"
 #include "pcsim/line/serial_peer.h"
 #include "pcsim/settings.h"
 
@@ -48,7 +63,13 @@ public:
     // The far end hangs up: DCD off and "NO CARRIER".
     void DropCarrier();
 
+    // Normalised phone-book form of a number: without spaces, dashes,
+    // brackets and commas.
+    static std::string PlainNumber(const std::string& number);
+
     State state() const { return state_; }
+    // The host of the call, nullptr when there is none.
+    FarEnd* far_end() { return far_.get(); }
     bool Carrier() const { return carrier_; }
     bool Echo() const { return echo_; }
     bool Verbose() const { return verbose_; }
@@ -68,6 +89,12 @@ private:
     void ConnectResult();
     void Hangup();
     void Dial(const std::string& number);
+    // The host:port a number reaches ("" for none; the demo host's number
+    // gives "demo").
+    std::string Route(const std::string& number) const;
+    // The dial time is up on a call to a real host.
+    void CallHost(const std::string& route);
+    void PollFarEnd(uint64_t epoch);
     void EscapeCheck(uint8_t value, uint64_t clock, uint64_t previous);
     uint64_t GuardClocks() const;
     uint64_t TicksToClocks(double ticks) const;
@@ -90,6 +117,8 @@ private:
     uint64_t byte_count_ = 0;
     int plus_count_ = 0;
     uint64_t plus_clock_ = 0;
+    std::unique_ptr<FarEnd> far_;
+    bool saved_rts_ = false, saved_xon_ = false;  // the peer's flow control before the call
     bool ringing_ = false;
     uint64_t ring_epoch_ = 0;
 };

@@ -132,6 +132,8 @@ public:
     // then taken as flow control, not passed to the answers).
     void HonourRts(bool on);
     void HonourXonXoff(bool on);
+    bool HonouringRts() const { return honour_rts_; }
+    bool HonouringXonXoff() const { return honour_xon_; }
     bool Held() const;
     bool XoffReceived() const { return xoff_; }
 

@@ -2,8 +2,9 @@
 // it in DOS's idle loop (critical_error_flag.h shows the bytes).
 #include "runtime/core/critical_error_flag.h"
 #include "runtime/core/far_memory.h"
+#include "runtime/core/startup_only.h"
 
-uint16_t FindCriticalErrorFlag(uint16_t segment)
+START_UP_ONLY(FindCriticalErrorFlag) uint16_t FindCriticalErrorFlag(uint16_t segment)
 {
     // Every offset but the last may hold the CDh; its 28h may be the last
     // byte of the segment.  A candidate closer than 7 bytes to offset 0 has

@@ -3,18 +3,17 @@
 # interrupt, on whatever stack the interrupted program had, so they keep
 # exact register state themselves; each is reached with a 16-bit near call.
 #
-# RegisterRecord offsets: AX 0, BX 2, CX 4, DX 6, BP 8, SI 10, DI 12,
-# FLAGS 14, DS 16, ES 18, saved SS 20, saved SP 22, busy 24, previous
-# handler 26 (offset) / 28 (segment), entry 30 / 32, interrupt number 34.
-# Runtime+8 is the pop-up stack position.
+# The record's fields are RR_* (register_record_layout.h); the pop-up stack
+# position is Runtime+RUNTIME_POPUP_STACK.
 #
 # Between the interrupt and the body only 16-bit operations touch the
 # general registers, so their high halves reach the body's entry (which
 # keeps them) as the interrupted program left them.
 
+#include "runtime/core/register_record_layout.h"
+#include "runtime/core/runtime_layout.h"
+
     .code16
-    .set    DECLINE_RETURNS, 1
-    .set    RUN_BEFORE_RESIDENT, 2
     .set    NO_IF_TF, 0xFCFF        # flags as an INT leaves them for the handler
 
     .section .text.HookEnter,"ax",@progbits
@@ -48,7 +47,7 @@ HookCapture:
     push    %si
     mov     %sp, %bp
     mov     6(%bp), %si
-    cmpw    $0, 24(%si)             # the routine is running already
+    cmpw    $0, RR_BUSY(%si)        # the routine is running already
     jne     .Ldecline
     mov     %ss, %ax
     mov     %ds, %si
@@ -61,7 +60,7 @@ HookCapture:
     cmpw    $0, ResidentFlag
     jne     .Lcapture
     mov     8(%bp), %si
-    testw   $RUN_BEFORE_RESIDENT, (%si)
+    testw   $HOOK_RUN_BEFORE_RESIDENT, (%si)
     mov     6(%bp), %si
     jz      .Ldecline
     jmp     .Lcapture
@@ -74,22 +73,22 @@ HookCapture:
     jne     .Ldecline
 
 .Lcapture:
-    movw    $0xFFFF, 24(%si)        # busy
-    mov     %bx, 2(%si)
-    mov     %cx, 4(%si)
-    mov     %dx, 6(%si)
+    movw    $0xFFFF, RR_BUSY(%si)
+    mov     %bx, RR_BX(%si)
+    mov     %cx, RR_CX(%si)
+    mov     %dx, RR_DX(%si)
     mov     2(%bp), %ax
-    mov     %ax, 8(%si)             # BP
+    mov     %ax, RR_BP(%si)
     mov     (%bp), %ax
-    mov     %ax, 10(%si)            # SI
-    mov     %di, 12(%si)
+    mov     %ax, RR_SI(%si)
+    mov     %di, RR_DI(%si)
     mov     18(%bp), %ax
-    mov     %ax, 14(%si)            # the flags of the return frame
+    mov     %ax, RR_FLAGS(%si)      # the flags of the return frame
     mov     10(%bp), %ax
-    mov     %ax, (%si)              # AX and DS as HookEnter kept them
+    mov     %ax, RR_AX(%si)         # AX and DS as HookEnter kept them
     mov     12(%bp), %ax
-    mov     %ax, 16(%si)
-    mov     %es, 18(%si)
+    mov     %ax, RR_DS(%si)
+    mov     %es, RR_ES(%si)
     mov     4(%bp), %di             # where the routine goes on
     add     $14, %sp                # the stack is back at the return frame
     mov     %ds, %ax
@@ -98,25 +97,25 @@ HookCapture:
     cmp     %ax, %bx
     je      .Lrun                   # on the program's stack already
     cli
-    mov     %ss, 20(%si)
-    mov     %sp, 22(%si)
+    mov     %ss, RR_SAVED_SS(%si)
+    mov     %sp, RR_SAVED_SP(%si)
     pushl   %esp
     pop     %bx
     pop     %bx
     mov     %bx, RoutineSavedEspHigh
     mov     %si, RoutineStackOwner
-    movzbw  34(%si), %bx
+    movzbw  RR_INTERRUPT_NUMBER(%si), %bx
     mov     %bx, RoutineStackMarker
     mov     %ax, %ss
-    movzwl  Runtime+8, %esp
+    movzwl  Runtime+RUNTIME_POPUP_STACK, %esp
     sti
 .Lrun:
-    mov     Runtime+8, %bp          # frame base: the top of the program's stack
+    mov     Runtime+RUNTIME_POPUP_STACK, %bp  # frame base: the top of the program's stack
     jmp     *%di
 
 .Ldecline:
     mov     8(%bp), %si
-    testw   $DECLINE_RETURNS, (%si)
+    testw   $HOOK_DECLINE_RETURNS, (%si)
     mov     6(%bp), %si
     jnz     .Ldecline_return
     # Rebuild the words above the return frame as
@@ -128,9 +127,9 @@ HookCapture:
     mov     18(%bp), %ax
     and     $NO_IF_TF, %ax
     mov     %ax, 8(%bp)
-    mov     26(%si), %ax
+    mov     RR_PREVIOUS_OFFSET(%si), %ax
     mov     %ax, 10(%bp)
-    mov     28(%si), %ax
+    mov     RR_PREVIOUS_SEGMENT(%si), %ax
     mov     %ax, 12(%bp)
     pop     %si
     pop     %bp
@@ -164,29 +163,29 @@ HookLeave:
     cli
     movw    $0, RoutineStackOwner
     movw    $0, RoutineStackMarker
-    mov     20(%si), %ss
-    mov     22(%si), %sp
+    mov     RR_SAVED_SS(%si), %ss
+    mov     RR_SAVED_SP(%si), %sp
     pushw   RoutineSavedEspHigh     # ESP = saved high word : SP
-    pushw   22(%si)
+    pushw   RR_SAVED_SP(%si)
     popl    %esp
     sti
 1:
-    pushw   28(%si)
-    pushw   26(%si)
-    mov     14(%si), %ax
+    pushw   RR_PREVIOUS_SEGMENT(%si)
+    pushw   RR_PREVIOUS_OFFSET(%si)
+    mov     RR_FLAGS(%si), %ax
     and     $NO_IF_TF, %ax
     push    %ax
-    mov     2(%si), %bx
-    mov     4(%si), %cx
-    mov     6(%si), %dx
-    mov     12(%si), %di
-    mov     8(%si), %bp
-    mov     18(%si), %es
-    mov     (%si), %ax
+    mov     RR_BX(%si), %bx
+    mov     RR_CX(%si), %cx
+    mov     RR_DX(%si), %dx
+    mov     RR_DI(%si), %di
+    mov     RR_BP(%si), %bp
+    mov     RR_ES(%si), %es
+    mov     RR_AX(%si), %ax
     cli
-    movw    $0, 24(%si)             # busy
-    pushw   16(%si)
-    pushw   10(%si)
+    movw    $0, RR_BUSY(%si)
+    pushw   RR_DS(%si)
+    pushw   RR_SI(%si)
     pop     %si
     pop     %ds
     popf

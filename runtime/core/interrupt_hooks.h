@@ -28,6 +28,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include "runtime/core/register_record_layout.h"
 #include "runtime/core/resident_flag.h"
 
 // Eighteen words.  IssueInterrupt uses the first eight only, so an
@@ -52,12 +53,34 @@ struct RegisterRecord {
     uint16_t entry_segment;   // 16
     uint16_t interrupt_number;  // 17: set by the program before HookInterrupt (low byte)
 };
-static_assert(sizeof(RegisterRecord) == 36, "RegisterRecord is eighteen words");
+static_assert(sizeof(RegisterRecord) == RR_SIZE, "RegisterRecord is eighteen words");
+// The assembly reaches the fields by these offsets.
+#define RR_CHECK(field, offset) \
+    static_assert(offsetof(RegisterRecord, field) == (offset), "register_record_layout.h: " #field)
+RR_CHECK(ax, RR_AX);
+RR_CHECK(bx, RR_BX);
+RR_CHECK(cx, RR_CX);
+RR_CHECK(dx, RR_DX);
+RR_CHECK(bp, RR_BP);
+RR_CHECK(si, RR_SI);
+RR_CHECK(di, RR_DI);
+RR_CHECK(flags, RR_FLAGS);
+RR_CHECK(ds, RR_DS);
+RR_CHECK(es, RR_ES);
+RR_CHECK(saved_ss, RR_SAVED_SS);
+RR_CHECK(saved_sp, RR_SAVED_SP);
+RR_CHECK(busy, RR_BUSY);
+RR_CHECK(previous_offset, RR_PREVIOUS_OFFSET);
+RR_CHECK(previous_segment, RR_PREVIOUS_SEGMENT);
+RR_CHECK(entry_offset, RR_ENTRY_OFFSET);
+RR_CHECK(entry_segment, RR_ENTRY_SEGMENT);
+RR_CHECK(interrupt_number, RR_INTERRUPT_NUMBER);
+#undef RR_CHECK
 
 // Options word of HookCapture.
 enum HookOptions : uint16_t {
-    DeclineReturns = 1,     // a declined interrupt goes straight back to the interrupted program
-    RunBeforeResident = 2,  // the routine also runs before the program is resident
+    DeclineReturns = HOOK_DECLINE_RETURNS,
+    RunBeforeResident = HOOK_RUN_BEFORE_RESIDENT,
 };
 
 // The interrupt number of the routine that holds the program's stack, 0 when
@@ -75,7 +98,7 @@ void HookInterrupt(RegisterRecord& record, HookRoutineEntry entry);
 // number's low byte is the interrupt.  AX, BX, CX, DX, BP, SI, DI come from
 // words 0-6; DS and ES are the caller's; the flags are not loaded.  After
 // the interrupt AX..DI and the flags are stored in words 0-7.
-void IssueInterrupt(const uint16_t& number, RegisterRecord& record);
+extern "C" void IssueInterrupt(const uint16_t& number, RegisterRecord& record);
 
 // The three steps of a routine's entry.  They keep their own register
 // contract, are reached with 16-bit near calls from the entry that

@@ -1,12 +1,14 @@
-# IssueInterrupt(const uint16_t& number, RegisterRecord& record), cdecl from
-# C++.  The interrupt is entered the way INT enters it (flags, CS, return
+# IssueInterrupt(const uint16_t& number, RegisterRecord& record), extern "C",
+# cdecl.  The interrupt is entered the way INT enters it (flags, CS, return
 # offset on the stack, interrupts off), through the vector read from the
 # interrupt table, so any number works without patching code.
 
+#include "runtime/core/register_record_layout.h"
+
     .code16
     .section .text.IssueInterrupt,"ax",@progbits
-    .globl  _Z14IssueInterruptRKtR14RegisterRecord
-_Z14IssueInterruptRKtR14RegisterRecord:
+    .globl  IssueInterrupt
+IssueInterrupt:
     pushl   %ebp
     pushl   %ebx
     pushl   %esi
@@ -25,13 +27,13 @@ _Z14IssueInterruptRKtR14RegisterRecord:
     pushw   $.Lreturned
     pushw   %fs:2(%si)
     pushw   %fs:(%si)
-    mov     (%bx), %ax
-    mov     4(%bx), %cx
-    mov     6(%bx), %dx
-    mov     8(%bx), %bp
-    mov     10(%bx), %si
-    mov     12(%bx), %di
-    mov     2(%bx), %bx
+    mov     RR_AX(%bx), %ax
+    mov     RR_CX(%bx), %cx
+    mov     RR_DX(%bx), %dx
+    mov     RR_BP(%bx), %bp
+    mov     RR_SI(%bx), %si
+    mov     RR_DI(%bx), %di
+    mov     RR_BX(%bx), %bx
     cli
     lret
 .Lreturned:
@@ -40,17 +42,17 @@ _Z14IssueInterruptRKtR14RegisterRecord:
     mov     %sp, %bp                # [BP] [FLAGS] [record]
     push    %bx
     mov     4(%bp), %bx
-    mov     %ax, %ss:(%bx)
+    mov     %ax, %ss:RR_AX(%bx)
     pop     %ax
-    mov     %ax, %ss:2(%bx)
-    mov     %cx, %ss:4(%bx)
-    mov     %dx, %ss:6(%bx)
+    mov     %ax, %ss:RR_BX(%bx)
+    mov     %cx, %ss:RR_CX(%bx)
+    mov     %dx, %ss:RR_DX(%bx)
     pop     %ax
-    mov     %ax, %ss:8(%bx)
-    mov     %si, %ss:10(%bx)
-    mov     %di, %ss:12(%bx)
+    mov     %ax, %ss:RR_BP(%bx)
+    mov     %si, %ss:RR_SI(%bx)
+    mov     %di, %ss:RR_DI(%bx)
     pop     %ax
-    mov     %ax, %ss:14(%bx)
+    mov     %ax, %ss:RR_FLAGS(%bx)
     add     $2, %sp
     popw    %es
     popw    %ds

@@ -3,6 +3,7 @@
 #include "runtime/core/critical_error_flag.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/runtime_state.h"
+#include "runtime/core/startup_only.h"
 
 extern "C" char __stack_top[];
 
@@ -48,7 +49,7 @@ void ResizeBlock(uint16_t block, uint16_t paragraphs)
 
 }  // namespace
 
-extern "C" [[noreturn]] void RuntimeStartup(uint16_t psp_segment)
+extern "C" [[noreturn]] START_UP_ONLY(RuntimeStartup) void RuntimeStartup(uint16_t psp_segment)
 {
     Runtime.psp_segment = psp_segment;
     Runtime.dos_version = DosVersion();

@@ -65,9 +65,3 @@ uint16_t BreakCount()
     asm volatile("xchg %0, %1" : "+r"(count), "+m"(BreakTrapCodeState.count) : : "memory");
     return count;
 }
-
-// break_trap_handlers.S reaches these by offset.
-static_assert(offsetof(BreakTrapState, count) == 0, "break_trap_handlers.S: BreakTrapState layout");
-static_assert(offsetof(BreakTrapState, state) == 2, "break_trap_handlers.S: BreakTrapState layout");
-static_assert(offsetof(BreakTrapState, saved09) == 4, "break_trap_handlers.S: BreakTrapState layout");
-static_assert(offsetof(BreakTrapState, saved1B) == 8, "break_trap_handlers.S: BreakTrapState layout");

@@ -8,7 +8,9 @@
 // passes every other byte on, unchanged, to the 09h owner it found; its
 // Ctrl-Break handler counts and returns.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
+#include "runtime/resident/break_trap_layout.h"
 #include "runtime/resident/hook_table.h"
 
 // Off: saves the 09h and 1Bh vectors, points both at the trap (1Bh first),
@@ -28,8 +30,13 @@ struct BreakTrapState {
     VectorAddress saved09;
     VectorAddress saved1B;
 };
-inline constexpr uint16_t kBreakTrapOff = 0xFFFF;
-inline constexpr uint16_t kBreakTrapOn = 0;
+// break_trap_handlers.S reaches the fields by these offsets.
+static_assert(offsetof(BreakTrapState, count) == BREAK_TRAP_COUNT, "break_trap_layout.h: count");
+static_assert(offsetof(BreakTrapState, state) == BREAK_TRAP_STATE, "break_trap_layout.h: state");
+static_assert(offsetof(BreakTrapState, saved09) == BREAK_TRAP_SAVED09, "break_trap_layout.h: saved09");
+static_assert(offsetof(BreakTrapState, saved1B) == BREAK_TRAP_SAVED1B, "break_trap_layout.h: saved1B");
+inline constexpr uint16_t kBreakTrapOff = BREAK_TRAP_OFF;
+inline constexpr uint16_t kBreakTrapOn = BREAK_TRAP_ON;
 
 extern "C" volatile BreakTrapState BreakTrapCodeState;
 

@@ -1,13 +1,9 @@
 # The break-key trap's handlers (break_trap.h).  They reach their state
 # through CS only and change nothing but the break count.
 
+#include "runtime/resident/break_trap_layout.h"
+
     .code16
-    .set    COUNT, 0
-    .set    STATE, 2
-    .set    SAVED09, 4
-    .set    SAVED1B, 8
-    .set    TRAP_OFF, 0xFFFF
-    .set    TRAP_ON, 0
     .set    MAKE_C, 0x2E
     .set    CTRL_HELD, 0x04         # BIOS keyboard flags at 0040:0017
 
@@ -27,26 +23,26 @@ BreakTrapKeyboard:
     in      $0x60, %al
     cmp     $MAKE_C, %al
     jne     .Lpass
-    cmpw    $TRAP_OFF, %cs:BreakTrapCodeState+STATE
+    cmpw    $BREAK_TRAP_OFF, %cs:BreakTrapCodeState+BREAK_TRAP_STATE
     je      .Lpass
     call    KeyboardAcknowledge
-    incw    %cs:BreakTrapCodeState+COUNT
+    incw    %cs:BreakTrapCodeState+BREAK_TRAP_COUNT
     pop     %ax
     popf
     iret
 .Lpass:
     pop     %ax
     popf
-    ljmp    *%cs:BreakTrapCodeState+SAVED09
+    ljmp    *%cs:BreakTrapCodeState+BREAK_TRAP_SAVED09
 
 # 1Bh: Ctrl-Break, counted while the trap is on.
     .section .text.BreakTrapBreak,"ax",@progbits
     .globl  BreakTrapBreak
 BreakTrapBreak:
-    cmpw    $TRAP_ON, %cs:BreakTrapCodeState+STATE
+    cmpw    $BREAK_TRAP_ON, %cs:BreakTrapCodeState+BREAK_TRAP_STATE
     jne     1f
-    incw    %cs:BreakTrapCodeState+COUNT
+    incw    %cs:BreakTrapCodeState+BREAK_TRAP_COUNT
     iret
-1:  ljmp    *%cs:BreakTrapCodeState+SAVED1B
+1:  ljmp    *%cs:BreakTrapCodeState+BREAK_TRAP_SAVED1B
 
     .section .note.GNU-stack,"",@progbits

@@ -3,10 +3,11 @@
 #include "runtime/resident/resident.h"
 #include "runtime/resident/identifier_mark.h"
 #include "runtime/resident/kernel_services.h"
+#include "runtime/core/startup_only.h"
 
 namespace {
 
-bool TextAt(uint16_t segment, uint16_t text_offset, uint16_t length)
+START_UP_ONLY(TextAt) bool TextAt(uint16_t segment, uint16_t text_offset, uint16_t length)
 {
     const uint8_t* own = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(text_offset));
     for (uint16_t i = 0; i < length; ++i) {
@@ -17,7 +18,7 @@ bool TextAt(uint16_t segment, uint16_t text_offset, uint16_t length)
 
 }  // namespace
 
-uint16_t FindInstalled(StringDescriptor& identifier)
+START_UP_ONLY(FindInstalled) uint16_t FindInstalled(StringDescriptor& identifier)
 {
     uint16_t length = identifier.length;
     uint16_t text = identifier.offset;

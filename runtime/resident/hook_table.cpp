@@ -3,6 +3,7 @@
 #include "runtime/core/dos_pointers.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/resident/resident.h"
+#include "runtime/core/startup_only.h"
 
 uint16_t CodeSegmentLink;
 
@@ -14,7 +15,7 @@ KernelState KernelCodeState = {
     {},
 };
 
-void HookTableInstall(HookTableIndex index, uint16_t handler_offset)
+START_UP_ONLY(HookTableInstall) void HookTableInstall(HookTableIndex index, uint16_t handler_offset)
 {
     uint16_t code_segment;
     asm("mov %%cs, %0" : "=r"(code_segment));

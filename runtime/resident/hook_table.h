@@ -6,6 +6,7 @@
 // %cs:KernelCodeState.
 #pragma once
 #include <stdint.h>
+#include "runtime/resident/hook_table_layout.h"
 
 struct VectorAddress {
     uint16_t offset;
@@ -14,12 +15,26 @@ struct VectorAddress {
 
 // Entries of the hook table, in storage order.
 enum HookTableIndex : uint8_t {
-    kHook08, kHook09, kHook10, kHook13, kHook14, kHook16, kHook17,
-    kHook21, kHook25, kHook26, kHook28,
-    kHookCount
+    kHook08 = HOOK_ENTRY_08,
+    kHook09 = HOOK_ENTRY_09,
+    kHook10 = HOOK_ENTRY_10,
+    kHook13 = HOOK_ENTRY_13,
+    kHook14 = HOOK_ENTRY_14,
+    kHook16 = HOOK_ENTRY_16,
+    kHook17 = HOOK_ENTRY_17,
+    kHook21 = HOOK_ENTRY_21,
+    kHook25 = HOOK_ENTRY_25,
+    kHook26 = HOOK_ENTRY_26,
+    kHook28 = HOOK_ENTRY_28,
+    kHookCount = HOOK_ENTRIES
 };
 inline constexpr uint8_t kHookVectors[kHookCount] = {
     0x08, 0x09, 0x10, 0x13, 0x14, 0x16, 0x17, 0x21, 0x25, 0x26, 0x28};
+static_assert(kHookVectors[kHook08] == 0x08 && kHookVectors[kHook09] == 0x09 && kHookVectors[kHook10] == 0x10 &&
+                  kHookVectors[kHook13] == 0x13 && kHookVectors[kHook14] == 0x14 && kHookVectors[kHook16] == 0x16 &&
+                  kHookVectors[kHook17] == 0x17 && kHookVectors[kHook21] == 0x21 && kHookVectors[kHook25] == 0x25 &&
+                  kHookVectors[kHook26] == 0x26 && kHookVectors[kHook28] == 0x28,
+              "each hook table entry names its own vector");
 
 // FFFF:FFFF in an entry: this copy has not hooked that vector.
 inline constexpr uint16_t kNotHooked = 0xFFFF;

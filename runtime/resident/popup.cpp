@@ -7,6 +7,7 @@
 #include "runtime/core/runtime_state.h"
 #include "runtime/resident/kernel_services.h"
 #include "runtime/resident/resident.h"
+#include "runtime/core/startup_only.h"
 
 extern "C" {
 volatile PopUpState PopUpCodeState;
@@ -35,7 +36,7 @@ namespace {
 
 constexpr int16_t kAlreadyInstalled = 111;
 constexpr int16_t kAlreadyCalled = 112;
-constexpr uint16_t kHotKeyCountdown = 18;
+constexpr uint16_t kHotKeyCountdown = POPUP_HOT_KEY_COUNTDOWN;
 // Stands for DOS 2.x's critical-error flag when the start-up did not find it.
 const uint8_t kNoCriticalFlag = 0;
 
@@ -96,7 +97,7 @@ bool DosHasFail()
 
 }  // namespace
 
-int16_t PopUpHere(const uint16_t& hot_key, StringDescriptor& identifier, PopUpRoutine routine)
+START_UP_ONLY(PopUpHere) int16_t PopUpHere(const uint16_t& hot_key, StringDescriptor& identifier, PopUpRoutine routine)
 {
     if (KernelCodeState.hook_table[kHook21].segment != kNotHooked) return SetErrorWord(kAlreadyCalled);
     if (FindInstalled(identifier) != 0) return SetErrorWord(kAlreadyInstalled);
@@ -183,26 +184,5 @@ extern "C" void PopUpRestoreDosContext()
                  : "memory", "cc");
 }
 
-// popup_handlers.S reaches these by offset.
-#define POPUP_OFFSET(field, value) \
-    static_assert(offsetof(PopUpState, field) == (value), "popup_handlers.S: PopUpState layout")
-POPUP_OFFSET(indos, 0);
-POPUP_OFFSET(saved_sp, 8);
-POPUP_OFFSET(saved_ss, 10);
-POPUP_OFFSET(saved_esp_high, 12);
-POPUP_OFFSET(read_flags, 14);
-POPUP_OFFSET(write_flags, 16);
-POPUP_OFFSET(countdown, 18);
-POPUP_OFFSET(request_flag, 20);
-POPUP_OFFSET(busy, 22);
-POPUP_OFFSET(in_popup, 23);
-POPUP_OFFSET(char_io, 24);
-POPUP_OFFSET(hot_scan, 25);
-POPUP_OFFSET(hot_shift, 26);
-POPUP_OFFSET(idle_calls, 27);
-POPUP_OFFSET(critical, 34);
-POPUP_OFFSET(critical_answer, 38);
+// popup_handlers.S reaches the hook table as KernelCodeState+4*entry.
 static_assert(offsetof(KernelState, hook_table) == 0, "popup_handlers.S: the hook table starts the kernel state");
-static_assert(offsetof(RuntimeState, popup_stack) == 8, "popup_handlers.S: Runtime+8 is the pop-up stack position");
-static_assert(offsetof(RuntimeState, stack_top) == 16, "popup_handlers.S: Runtime+16 is the top of the stack");
-static_assert(offsetof(RuntimeState, error_word) == 14, "popup_handlers.S: Runtime+14 is the error word");

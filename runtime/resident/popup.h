@@ -43,9 +43,11 @@
 // Before the program is resident (the resident flag is 0) a request is
 // consumed at the switch without running the routine.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include "runtime/core/string_descriptor.h"
 #include "runtime/resident/hook_table.h"
+#include "runtime/resident/popup_layout.h"
 
 // The pop-up routine: a function of the program.  It sees the main module's
 // variables as the main module did, may use DOS functions above 0Ch, and
@@ -95,12 +97,35 @@ struct PopUpState {
     uint8_t critical_answer;    // what the pop-up's critical-error handler answers: 3 (fail), or 0
                                 //   (ignore) before DOS 3.1, which has no fail
 };
+// popup_handlers.S reaches the fields by these offsets.
+#define POPUP_CHECK(field, offset) \
+    static_assert(offsetof(PopUpState, field) == (offset), "popup_layout.h: " #field)
+POPUP_CHECK(indos, POPUP_INDOS);
+POPUP_CHECK(entry, POPUP_ENTRY);
+POPUP_CHECK(saved_sp, POPUP_SAVED_SP);
+POPUP_CHECK(saved_ss, POPUP_SAVED_SS);
+POPUP_CHECK(saved_esp_high, POPUP_SAVED_ESP_HIGH);
+POPUP_CHECK(read_flags, POPUP_READ_FLAGS);
+POPUP_CHECK(write_flags, POPUP_WRITE_FLAGS);
+POPUP_CHECK(countdown, POPUP_COUNTDOWN);
+POPUP_CHECK(request_flag, POPUP_REQUEST_FLAG);
+POPUP_CHECK(busy, POPUP_BUSY);
+POPUP_CHECK(in_popup, POPUP_IN_POPUP);
+POPUP_CHECK(char_io, POPUP_CHAR_IO);
+POPUP_CHECK(hot_scan, POPUP_HOT_SCAN);
+POPUP_CHECK(hot_shift, POPUP_HOT_SHIFT);
+POPUP_CHECK(idle_calls, POPUP_IDLE_CALLS);
+POPUP_CHECK(saved_psp, POPUP_SAVED_PSP);
+POPUP_CHECK(saved_dta, POPUP_SAVED_DTA);
+POPUP_CHECK(critical, POPUP_CRITICAL);
+POPUP_CHECK(critical_answer, POPUP_CRITICAL_ANSWER);
+#undef POPUP_CHECK
 
 extern "C" volatile PopUpState PopUpCodeState;
 
 // The own-stack marker (RoutineStackMarker, interrupt_hooks.h) while the
 // pop-up holds the program's stack.
-inline constexpr uint16_t kPopUpStackMarker = 0x3FFF;
+inline constexpr uint16_t kPopUpStackMarker = POPUP_STACK_MARKER;
 
 // What the switch left at PopUpCodeState.saved_ss:saved_sp while the routine
 // runs: the interrupted registers, then the return into the handler that

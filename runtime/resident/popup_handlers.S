@@ -9,44 +9,25 @@
 # which returns straight to the interrupted program.  Calling the previous
 # owner is PUSHF, interrupts off, a far call: it returns here as from INT.
 
+#include "runtime/core/error_numbers.h"
+#include "runtime/core/runtime_layout.h"
+#include "runtime/resident/hook_table_layout.h"
+#include "runtime/resident/popup_layout.h"
+
     .code16
 
-    # PopUpState
-    .set    INDOS, 0
-    .set    SAVED_SP, 8
-    .set    SAVED_SS, 10
-    .set    SAVED_ESP_HIGH, 12
-    .set    READ_FLAGS, 14
-    .set    WRITE_FLAGS, 16
-    .set    COUNTDOWN, 18
-    .set    REQUEST_FLAG, 20
-    .set    BUSY, 22
-    .set    IN_POPUP, 23
-    .set    CHAR_IO, 24
-    .set    HOT_SCAN, 25
-    .set    HOT_SHIFT, 26
-    .set    IDLE_CALLS, 27
-    .set    CRITICAL, 34
-    .set    CRITICAL_ANSWER, 38
-
-    # Hook table entries, in storage order.
-    .set    PREV08, KernelCodeState+4*0
-    .set    PREV09, KernelCodeState+4*1
-    .set    PREV10, KernelCodeState+4*2
-    .set    PREV13, KernelCodeState+4*3
-    .set    PREV14, KernelCodeState+4*4
-    .set    PREV16, KernelCodeState+4*5
-    .set    PREV17, KernelCodeState+4*6
-    .set    PREV21, KernelCodeState+4*7
-    .set    PREV25, KernelCodeState+4*8
-    .set    PREV26, KernelCodeState+4*9
-    .set    PREV28, KernelCodeState+4*10
-
-    .set    POPUP_STACK_MARKER, 0x3FFF
-    .set    HOT_KEY_COUNTDOWN, 18
-    # RoutineStackOwner while the pop-up holds the program's stack: no
-    # record of a hooked routine can stand at offset 1 (it is in the PSP).
-    .set    POPUP_STACK_OWNER, 1
+    # Hook table entries (KernelCodeState+4*entry).
+    .set    PREV08, KernelCodeState+4*HOOK_ENTRY_08
+    .set    PREV09, KernelCodeState+4*HOOK_ENTRY_09
+    .set    PREV10, KernelCodeState+4*HOOK_ENTRY_10
+    .set    PREV13, KernelCodeState+4*HOOK_ENTRY_13
+    .set    PREV14, KernelCodeState+4*HOOK_ENTRY_14
+    .set    PREV16, KernelCodeState+4*HOOK_ENTRY_16
+    .set    PREV17, KernelCodeState+4*HOOK_ENTRY_17
+    .set    PREV21, KernelCodeState+4*HOOK_ENTRY_21
+    .set    PREV25, KernelCodeState+4*HOOK_ENTRY_25
+    .set    PREV26, KernelCodeState+4*HOOK_ENTRY_26
+    .set    PREV28, KernelCodeState+4*HOOK_ENTRY_28
 
 # Jumps to `busy` when the program's stack cannot be had for a pop-up: a
 # hooked routine of the program holds it and the interrupt did not come on
@@ -73,13 +54,13 @@
     .macro  dos_free free
     push    %ds
     push    %bx
-    lds     %cs:PopUpCodeState+CRITICAL, %bx
+    lds     %cs:PopUpCodeState+POPUP_CRITICAL, %bx
     cmpb    $0, (%bx)
     jne     8f
-    lds     %cs:PopUpCodeState+INDOS, %bx
+    lds     %cs:PopUpCodeState+POPUP_INDOS, %bx
     cmpb    $0, (%bx)
     je      9f
-    cmpb    $0, %cs:PopUpCodeState+CHAR_IO
+    cmpb    $0, %cs:PopUpCodeState+POPUP_CHAR_IO
     jne     9f
 8:  pop     %bx
     pop     %ds
@@ -97,29 +78,29 @@
     .globl  PopUpTimerResume
 PopUpTimer:
     sti
-    cmpw    $0, %cs:PopUpCodeState+COUNTDOWN
+    cmpw    $0, %cs:PopUpCodeState+POPUP_COUNTDOWN
     je      .Ltimer_pass
-    cmpb    $0, %cs:PopUpCodeState+IN_POPUP
+    cmpb    $0, %cs:PopUpCodeState+POPUP_IN_POPUP
     je      .Ltimer_ready
     # Up already: a hot key pressed meanwhile is dropped; a request of the
     # program stays for after this pop-up.
-    cmpw    $0, %cs:PopUpCodeState+REQUEST_FLAG
+    cmpw    $0, %cs:PopUpCodeState+POPUP_REQUEST_FLAG
     jne     .Ltimer_pass
-    movw    $0, %cs:PopUpCodeState+COUNTDOWN
+    movw    $0, %cs:PopUpCodeState+POPUP_COUNTDOWN
     jmp     .Ltimer_pass
 .Ltimer_ready:
     # A BIOS service in progress: wait, without counting the tick.
-    cmpb    $0, %cs:PopUpCodeState+BUSY
+    cmpb    $0, %cs:PopUpCodeState+POPUP_BUSY
     jne     .Ltimer_pass
     need_own_stack .Ltimer_pass
     dos_free .Ltimer_start
     # DOS is busy with something else: the request has one tick less.
-    decw    %cs:PopUpCodeState+COUNTDOWN
+    decw    %cs:PopUpCodeState+POPUP_COUNTDOWN
 .Ltimer_pass:
     cli
     ljmp    *%cs:PREV08
 .Ltimer_start:
-    movw    $0, %cs:PopUpCodeState+COUNTDOWN
+    movw    $0, %cs:PopUpCodeState+POPUP_COUNTDOWN
     pushf
     cli
     lcall   *%cs:PREV08             # the BIOS counts the tick and ends the interrupt
@@ -134,24 +115,24 @@ PopUpTimerResume:
     .globl  PopUpIdleResume
 PopUpIdle:
     sti
-    cmpw    $0, %cs:PopUpCodeState+COUNTDOWN
+    cmpw    $0, %cs:PopUpCodeState+POPUP_COUNTDOWN
     je      .Lidle_pass
-    cmpb    $0, %cs:PopUpCodeState+IN_POPUP
+    cmpb    $0, %cs:PopUpCodeState+POPUP_IN_POPUP
     jne     .Lidle_pass
     need_own_stack .Lidle_pass
     # DOS's own idle call says that DOS may be used.  The keyboard wrapper's
     # says only that a program waits for a key: DOS and the BIOS are asked
     # as on a tick.
-    cmpb    $0, %cs:PopUpCodeState+IDLE_CALLS
+    cmpb    $0, %cs:PopUpCodeState+POPUP_IDLE_CALLS
     je      .Lidle_start
-    cmpb    $0, %cs:PopUpCodeState+BUSY
+    cmpb    $0, %cs:PopUpCodeState+POPUP_BUSY
     jne     .Lidle_pass
     dos_free .Lidle_start
 .Lidle_pass:
     cli
     ljmp    *%cs:PREV28
 .Lidle_start:
-    movw    $0, %cs:PopUpCodeState+COUNTDOWN
+    movw    $0, %cs:PopUpCodeState+POPUP_COUNTDOWN
     pushf
     cli
     lcall   *%cs:PREV28
@@ -167,17 +148,17 @@ PopUpKeyboard:
     sti
     push    %ax
     in      $0x60, %al
-    cmpb    %cs:PopUpCodeState+HOT_SCAN, %al
+    cmpb    %cs:PopUpCodeState+POPUP_HOT_SCAN, %al
     jne     .Lkeyboard_pass
     mov     $0x02, %ah              # the shift state
     int     $0x16
     and     $0x0F, %al
-    cmpb    %cs:PopUpCodeState+HOT_SHIFT, %al
+    cmpb    %cs:PopUpCodeState+POPUP_HOT_SHIFT, %al
     jne     .Lkeyboard_pass
     call    KeyboardAcknowledge
     cli
-    movw    $HOT_KEY_COUNTDOWN, %cs:PopUpCodeState+COUNTDOWN
-    movw    $0, %cs:PopUpCodeState+REQUEST_FLAG
+    movw    $POPUP_HOT_KEY_COUNTDOWN, %cs:PopUpCodeState+POPUP_COUNTDOWN
+    movw    $0, %cs:PopUpCodeState+POPUP_REQUEST_FLAG
     pop     %ax
     iret
 .Lkeyboard_pass:
@@ -193,10 +174,10 @@ PopUpKeyboard:
     .globl  \name
 \name:
     pushf
-    incb    %cs:PopUpCodeState+BUSY
+    incb    %cs:PopUpCodeState+POPUP_BUSY
     lcall   *%cs:\previous
     pushf
-    decb    %cs:PopUpCodeState+BUSY
+    decb    %cs:PopUpCodeState+POPUP_BUSY
     popf
     sti
     lret    $2
@@ -222,28 +203,28 @@ PopUpKeyService:
     push    %ax
 .Lkey_poll:
     sti
-    incb    %cs:PopUpCodeState+IDLE_CALLS
+    incb    %cs:PopUpCodeState+POPUP_IDLE_CALLS
     int     $0x28
-    decb    %cs:PopUpCodeState+IDLE_CALLS
+    decb    %cs:PopUpCodeState+POPUP_IDLE_CALLS
     pop     %ax
     push    %ax
     inc     %ah
     pushf
     cli
-    incb    %cs:PopUpCodeState+BUSY
+    incb    %cs:PopUpCodeState+POPUP_BUSY
     lcall   *%cs:PREV16
     pushf
-    decb    %cs:PopUpCodeState+BUSY
+    decb    %cs:PopUpCodeState+POPUP_BUSY
     popf
     jz      .Lkey_poll
     pop     %ax
 .Lkey_call:
     cli
     pushf
-    incb    %cs:PopUpCodeState+BUSY
+    incb    %cs:PopUpCodeState+POPUP_BUSY
     lcall   *%cs:PREV16
     pushf
-    decb    %cs:PopUpCodeState+BUSY
+    decb    %cs:PopUpCodeState+POPUP_BUSY
     popf
     sti
     lret    $2
@@ -256,20 +237,20 @@ PopUpKeyService:
     .section .text.\name,"ax",@progbits
     .globl  \name
 \name:
-    incb    %cs:PopUpCodeState+BUSY
+    incb    %cs:PopUpCodeState+POPUP_BUSY
     pushf
     lcall   *%cs:\previous
     pushf
     popw    %cs:PopUpCodeState+\scratch
     add     $2, %sp                 # the word the service left
-    decb    %cs:PopUpCodeState+BUSY
+    decb    %cs:PopUpCodeState+POPUP_BUSY
     pushw   %cs:PopUpCodeState+\scratch
     popf
     lret
     .endm
 
-    absolute_disk_wrapper PopUpDiskRead, PREV25, READ_FLAGS
-    absolute_disk_wrapper PopUpDiskWrite, PREV26, WRITE_FLAGS
+    absolute_disk_wrapper PopUpDiskRead, PREV25, POPUP_READ_FLAGS
+    absolute_disk_wrapper PopUpDiskWrite, PREV26, POPUP_WRITE_FLAGS
 
 # ---------------------------------------------------------------------------
 # 21h: DOS.  The character functions 01h-0Ch are carried out with the
@@ -294,8 +275,8 @@ PopUpDos:
     # The flag as it was, with the hot scan code above it (which does not
     # change once PopUpHere has run): POPW puts both back without touching
     # the flags that DOS returned.
-    pushw   %cs:PopUpCodeState+CHAR_IO
-    movb    $0xFF, %cs:PopUpCodeState+CHAR_IO
+    pushw   %cs:PopUpCodeState+POPUP_CHAR_IO
+    movb    $0xFF, %cs:PopUpCodeState+POPUP_CHAR_IO
     push    %bp
     mov     %sp, %bp
     sti
@@ -304,10 +285,10 @@ PopUpDos:
     cli
     lcall   *%cs:PREV21
     pop     %bp                     # DOS keeps BP in these functions
-    popw    %cs:PopUpCodeState+CHAR_IO
+    popw    %cs:PopUpCodeState+POPUP_CHAR_IO
     lret    $2
 .Ldos_pass:
-    movb    $0, %cs:PopUpCodeState+CHAR_IO
+    movb    $0, %cs:PopUpCodeState+POPUP_CHAR_IO
     cli
     ljmp    *%cs:PREV21
 
@@ -316,9 +297,7 @@ PopUpDos:
 # out).  Ctrl-C: IRET, so DOS carries the call on.  A critical error: the
 # answer of PopUpCodeState, and the error word, when it is clear, gets 68 for
 # a character device (AH bit 7) or 71 for a disk.
-    .set    ERROR_WORD, Runtime+14
-    .set    DEVICE_UNAVAILABLE, 68
-    .set    DISK_NOT_READY, 71
+    .set    ERROR_WORD, Runtime+RUNTIME_ERROR_WORD
 
     .section .text.PopUpBreakGuard,"ax",@progbits
     .globl  PopUpBreakGuard
@@ -330,11 +309,11 @@ PopUpBreakGuard:
 PopUpCriticalGuard:
     cmpw    $0, %cs:ERROR_WORD
     jne     2f
-    movw    $DISK_NOT_READY, %cs:ERROR_WORD
+    movw    $ERROR_DISK_NOT_READY, %cs:ERROR_WORD
     test    $0x80, %ah
     jz      2f
-    movw    $DEVICE_UNAVAILABLE, %cs:ERROR_WORD
-2:  movb    %cs:PopUpCodeState+CRITICAL_ANSWER, %al
+    movw    $ERROR_DEVICE_UNAVAILABLE, %cs:ERROR_WORD
+2:  movb    %cs:PopUpCodeState+POPUP_CRITICAL_ANSWER, %al
     iret
 
 # ---------------------------------------------------------------------------
@@ -343,7 +322,7 @@ PopUpCriticalGuard:
 # through PopUpReturn.
     .section .text.ForegroundSwitch,"ax",@progbits
 ForegroundSwitch:
-    movb    $0xFF, %cs:PopUpCodeState+IN_POPUP
+    movb    $0xFF, %cs:PopUpCodeState+POPUP_IN_POPUP
     sti
     pushf
     pushal
@@ -358,12 +337,12 @@ ForegroundSwitch:
     cmpw    $0, ResidentFlag
     je      .Lresume                # not resident: the request is consumed
     cli
-    mov     %ss, PopUpCodeState+SAVED_SS
-    mov     %sp, PopUpCodeState+SAVED_SP
+    mov     %ss, PopUpCodeState+POPUP_SAVED_SS
+    mov     %sp, PopUpCodeState+POPUP_SAVED_SP
     pushl   %esp
     pop     %bx
     pop     %bx
-    mov     %bx, PopUpCodeState+SAVED_ESP_HIGH
+    mov     %bx, PopUpCodeState+POPUP_SAVED_ESP_HIGH
     mov     %ss, %bx
     cmpw    $0, RoutineStackMarker
     je      .Ltake_stack
@@ -379,11 +358,11 @@ ForegroundSwitch:
     cmp     %ax, %bx
     je      .Lstack_ready           # on the program's stack already
     mov     %ax, %ss
-    movzwl  Runtime+8, %esp         # the pop-up stack position
+    movzwl  Runtime+RUNTIME_POPUP_STACK, %esp
 .Lstack_ready:
     sti
     movzwl  %sp, %esp
-    movzwl  Runtime+16, %ebp        # frame base: the top of the stack
+    movzwl  Runtime+RUNTIME_STACK_TOP, %ebp  # frame base: the top of the stack
     calll   PopUpEnterRoutine       # never returns
 
 # PopUpReturn: called from C++ on the program's stack; what that stack holds
@@ -400,10 +379,10 @@ PopUpReturn:
     jne     1f
     movw    $0, RoutineStackMarker
     movw    $0, RoutineStackOwner
-1:  movw    PopUpCodeState+SAVED_ESP_HIGH, %ax
+1:  movw    PopUpCodeState+POPUP_SAVED_ESP_HIGH, %ax
     shl     $16, %eax
-    movw    PopUpCodeState+SAVED_SP, %ax
-    mov     PopUpCodeState+SAVED_SS, %ss
+    movw    PopUpCodeState+POPUP_SAVED_SP, %ax
+    mov     PopUpCodeState+POPUP_SAVED_SS, %ss
     mov     %eax, %esp
     sti
 .Lresume:
@@ -413,7 +392,7 @@ PopUpReturn:
     pop     %ds
     popal
     popf
-    movb    $0, %cs:PopUpCodeState+IN_POPUP
+    movb    $0, %cs:PopUpCodeState+POPUP_IN_POPUP
     ret
 
     .section .note.GNU-stack,"",@progbits

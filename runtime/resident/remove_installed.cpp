@@ -4,6 +4,7 @@
 #include "runtime/resident/hook_table.h"
 #include "runtime/resident/identifier_mark.h"
 #include "runtime/resident/kernel_services.h"
+#include "runtime/core/startup_only.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr uint8_t kUnhookOrder[kHookCount] = {
     kHook21, kHook25, kHook26, kHook28};
 
 // False when some program has hooked the vector since.
-bool Unhook(uint16_t code_segment, uint8_t index)
+START_UP_ONLY(Unhook) bool Unhook(uint16_t code_segment, uint8_t index)
 {
     uint16_t entry = NearOffset(&KernelCodeState.hook_table[index]);
     uint16_t previous_offset = FarRead16(code_segment, entry);
@@ -34,7 +35,7 @@ bool Unhook(uint16_t code_segment, uint8_t index)
     return true;
 }
 
-bool FreeBlock(uint16_t segment)
+START_UP_ONLY(FreeBlock) bool FreeBlock(uint16_t segment)
 {
     uint16_t function = 0x4900;
     uint8_t failed;
@@ -49,7 +50,7 @@ bool FreeBlock(uint16_t segment)
 
 }  // namespace
 
-int16_t RemoveInstalled(const uint16_t& segment, StringDescriptor& identifier)
+START_UP_ONLY(RemoveInstalled) int16_t RemoveInstalled(const uint16_t& segment, StringDescriptor& identifier)
 {
     uint16_t copy = segment != 0 ? segment : DataSegment();
 

@@ -2,10 +2,11 @@
 #include "runtime/resident/resident.h"
 #include "runtime/core/runtime_state.h"
 #include "runtime/resident/identifier_mark.h"
+#include "runtime/core/startup_only.h"
 
 extern "C" char __stack_top[];
 
-[[noreturn]] void StayResident(StringDescriptor& identifier)
+START_UP_ONLY(StayResident) [[noreturn]] void StayResident(StringDescriptor& identifier)
 {
     InvertIdentifierMark(DataSegment(), identifier.offset, identifier.length);
     // Handlers already installed see the keep-process call itself as a call

@@ -9,6 +9,7 @@
 #include "runtime/core/strings.h"
 #include "runtime/serial/driver_support.h"
 #include "runtime/serial/serial_port.h"
+#include "runtime/core/startup_only.h"
 
 using namespace serial_io;
 
@@ -16,20 +17,6 @@ volatile ComPortRecord ComPort;
 ComLineSettings ComLine;
 StringDescriptor ComOpenText;
 StringDescriptor ComFlowWord;
-
-// The receive handler reaches these fields at fixed offsets.
-static_assert(offsetof(ComPortRecord, state) == 0);
-static_assert(offsetof(ComPortRecord, ringSegment) == 2);
-static_assert(offsetof(ComPortRecord, writePos) == 8);
-static_assert(offsetof(ComPortRecord, count) == 12);
-static_assert(offsetof(ComPortRecord, ringSize) == 14);
-static_assert(offsetof(ComPortRecord, flowMode) == 16);
-static_assert(offsetof(ComPortRecord, senderStopped) == 18);
-static_assert(offsetof(ComPortRecord, dataReg) == 20);
-static_assert(offsetof(ComPortRecord, mcrReg) == 26);
-static_assert(offsetof(ComPortRecord, lsrReg) == 28);
-static_assert(offsetof(ComPortRecord, highWater) == 34);
-static_assert(offsetof(ComPortRecord, transmitHeld) == 42);
 
 namespace {
 
@@ -51,7 +38,7 @@ char FirstCharacter(const StringDescriptor& field) { return StrText(field)[0]; }
 // Parses ComOpenText into ComPort.portNumber, ComLine, ComPort.ringSize and
 // ComFlowWord.  False for a missing required field, a baud of 0 or below, or
 // a ring size the ring cannot hold.
-bool ParseOpenText()
+START_UP_ONLY(ParseOpenText) bool ParseOpenText()
 {
     ResetTokens();
     SetTokenDelimiter(StrLiteral(":"));
@@ -97,18 +84,18 @@ bool ParseOpenText()
     return true;
 }
 
-uint16_t FlowModeOf(const StringDescriptor& word)
+START_UP_ONLY(FlowModeOf) uint16_t FlowModeOf(const StringDescriptor& word)
 {
-    if (word.length == 0) return 0;
+    if (word.length == 0) return COM_FLOW_NONE;
     switch (FirstCharacter(word)) {
-    case 'C': return 1;
-    case 'X': return 2;
-    default: return 0;
+    case 'C': return COM_FLOW_RTS_CTS;
+    case 'X': return COM_FLOW_XON_XOFF;
+    default: return COM_FLOW_NONE;
     }
 }
 
 // DOS function 48h: the segment of a new block, or 0 when DOS refuses.
-uint16_t AllocateParagraphs(uint16_t paragraphs)
+START_UP_ONLY(AllocateParagraphs) uint16_t AllocateParagraphs(uint16_t paragraphs)
 {
     uint16_t result;
     uint8_t refused;
@@ -119,7 +106,7 @@ uint16_t AllocateParagraphs(uint16_t paragraphs)
 }
 
 // DOS function 49h; its result is of no use to the driver.
-void FreeBlock(uint16_t segment)
+START_UP_ONLY(FreeBlock) void FreeBlock(uint16_t segment)
 {
     uint16_t function = 0x4900;
     asm volatile("pushw %%es\n\t"
@@ -129,7 +116,7 @@ void FreeBlock(uint16_t segment)
                  : "+a"(function) : "r"(segment) : "memory", "cc");
 }
 
-ComFarPointer GetVector(uint8_t vector)
+START_UP_ONLY(GetVector) ComFarPointer GetVector(uint8_t vector)
 {
     ComFarPointer owner;
     uint16_t function = static_cast<uint16_t>(0x3500 | vector);
@@ -141,7 +128,7 @@ ComFarPointer GetVector(uint8_t vector)
     return owner;
 }
 
-void SetVector(uint8_t vector, ComFarPointer handler)
+START_UP_ONLY(SetVector) void SetVector(uint8_t vector, ComFarPointer handler)
 {
     uint16_t function = static_cast<uint16_t>(0x2500 | vector);
     asm volatile("pushw %%ds\n\t"
@@ -154,7 +141,7 @@ void SetVector(uint8_t vector, ComFarPointer handler)
 // Programs the divisor and the line control register.  False when the
 // divisor latch does not read back (no UART there); the line control
 // register is then left with the latch selected.
-bool ProgramLine()
+START_UP_ONLY(ProgramLine) bool ProgramLine()
 {
     uint16_t divisor = static_cast<uint16_t>(LongDivide(115200, ComLine.baud));
     uint8_t parity = ComLine.parity == 'E' ? 0x18 : ComLine.parity == 'O' ? 0x08 : 0;
@@ -181,7 +168,7 @@ uint8_t MaskBit() { return ComPort.irqVector == 0x0C ? 0x10 : 0x08; }
 
 }  // namespace
 
-int16_t ComOpen(const StringDescriptor& openString)
+START_UP_ONLY(ComOpen) int16_t ComOpen(const StringDescriptor& openString)
 {
     Runtime.error_word = 0;
     if (ComPort.state != 0) {
@@ -276,7 +263,7 @@ failed:
 
 void ComClose() { ComCloseInstalled(DataSegment()); }
 
-void ComCloseInstalled(uint16_t segment)
+START_UP_ONLY(ComCloseInstalled) void ComCloseInstalled(uint16_t segment)
 {
     Runtime.error_word = 0;
     // The copy's record lies where this copy's does.

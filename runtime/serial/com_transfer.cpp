@@ -25,8 +25,8 @@ bool Closed() { return ComPort.state == 0; }
 // again.
 void ReleaseSender()
 {
-    if (ComPort.flowMode == 0 || ComPort.senderStopped == 0 || ComPort.count > ComPort.lowWater) return;
-    if (ComPort.flowMode == 1) {
+    if (ComPort.flowMode == COM_FLOW_NONE || ComPort.senderStopped == 0 || ComPort.count > ComPort.lowWater) return;
+    if (ComPort.flowMode == COM_FLOW_RTS_CTS) {
         InterruptsOff();
         OutByte(ComPort.mcrReg, static_cast<uint8_t>(InByte(ComPort.mcrReg) | kMcrRts));
         InterruptsOn();
@@ -115,8 +115,8 @@ int16_t ComWrite(const StringDescriptor& text)
         Runtime.error_word = kBadFileNumber;
         return kBadFileNumber;
     }
-    uint8_t cts_mask = ComPort.flowMode == 1 ? kMsrCts : 0;
-    bool honour_xoff = ComPort.flowMode == 2;
+    uint8_t cts_mask = ComPort.flowMode == COM_FLOW_RTS_CTS ? kMsrCts : 0;
+    bool honour_xoff = ComPort.flowMode == COM_FLOW_XON_XOFF;
     if (text.length == 0) {
         ComResumePosition = 1;
         StrConsume(text);

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "runtime/core/port_io.h"
+#include "runtime/serial/com_port_layout.h"
 
 namespace serial_io {
 
@@ -31,7 +32,7 @@ constexpr uint8_t kThrEmpty = 0x20;
 constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut2 = 0x08;
 constexpr uint8_t kMsrCts = 0x10;
 
-constexpr uint8_t kXon = 0x11, kXoff = 0x13;
+constexpr uint8_t kXon = COM_XON, kXoff = COM_XOFF;
 
 // Ticks one character may wait for the transmitter (about 4.9 s).
 constexpr uint16_t kSendTimeLimit = 90;

@@ -1,32 +1,36 @@
 # The serial port's receive interrupt handler (serial_port.h).
 #
 # Entered by IRQ4 (vector 0Ch) or IRQ3 (0Bh) with interrupts off, on
-# whatever stack was running: it uses 10 bytes of that stack besides the
+# whatever stack was running: it uses 8 bytes of that stack besides the
 # interrupt frame, enables no interrupts and calls nothing.  It reaches the
-# port record through the program's segment, which in a .COM is CS, and the
-# ring through ES.  One character per interrupt: the received-data interrupt
-# is the only one the driver enables.
+# port record through CS (the program's segment, in a .COM) and the ring
+# through DS.  One character per interrupt: the received-data interrupt is
+# the only one the driver enables.
+#
+# The common case comes first and costs least: a character above 13h
+# (neither XON nor XOFF) stored in a ring below its high-water mark.
+#
+# Stack while it runs (the interrupted stack, growing down):
+#     FLAGS CS IP     the interrupt frame
+#     AX BX DX DS     saved here, DS lowest
+
+#include "runtime/serial/com_port_layout.h"
 
     .code16
 
-    # ComPortRecord (checked in com_open.cpp)
-    .set    STATE, ComPort+0
-    .set    RING_SEGMENT, ComPort+2
-    .set    WRITE_POS, ComPort+8
-    .set    COUNT, ComPort+12
-    .set    RING_SIZE, ComPort+14
-    .set    FLOW_MODE, ComPort+16
-    .set    SENDER_STOPPED, ComPort+18
-    .set    DATA_REG, ComPort+20
-    .set    MCR_REG, ComPort+26
-    .set    LSR_REG, ComPort+28
-    .set    HIGH_WATER, ComPort+34
-    .set    TRANSMIT_HELD, ComPort+42
-
-    .set    FLOW_RTS_CTS, 1
-    .set    FLOW_XON_XOFF, 2
-    .set    XON, 0x11
-    .set    XOFF, 0x13
+    # The ComPortRecord fields.
+    .set    STATE, ComPort+COM_PORT_STATE
+    .set    RING_SEGMENT, ComPort+COM_PORT_RING_SEGMENT
+    .set    WRITE_POS, ComPort+COM_PORT_WRITE_POS
+    .set    COUNT, ComPort+COM_PORT_COUNT
+    .set    RING_SIZE, ComPort+COM_PORT_RING_SIZE
+    .set    FLOW_MODE, ComPort+COM_PORT_FLOW_MODE
+    .set    SENDER_STOPPED, ComPort+COM_PORT_SENDER_STOPPED
+    .set    DATA_REG, ComPort+COM_PORT_DATA_REG
+    .set    MCR_REG, ComPort+COM_PORT_MCR_REG
+    .set    LSR_REG, ComPort+COM_PORT_LSR_REG
+    .set    HIGH_WATER, ComPort+COM_PORT_HIGH_WATER
+    .set    TRANSMIT_HELD, ComPort+COM_PORT_TRANSMIT_HELD
 
     .section .text.ComReceiveHandler,"ax",@progbits
     .globl  ComReceiveHandler
@@ -35,56 +39,67 @@ ComReceiveHandler:
     push    %bx
     push    %dx
     push    %ds
-    push    %es
-    push    %cs
-    pop     %ds
 
     # Closed (or closing): the ring may be gone; leave the UART alone.
-    cmpw    $0xFFFF, STATE
+    cmpw    $0xFFFF, %cs:STATE
     jne     .Lend_of_interrupt
 
-    mov     DATA_REG, %dx
+    mov     %cs:DATA_REG, %dx
     in      %dx, %al
-
-    # In XON/XOFF mode the far end's XON and XOFF steer sending and are not
-    # data.
-    cmpw    $FLOW_XON_XOFF, FLOW_MODE
-    jne     .Lstore
-    cmp     $XOFF, %al
-    jne     1f
-    movw    $0xFFFF, TRANSMIT_HELD
-    jmp     .Lend_of_interrupt
-1:  cmp     $XON, %al
-    jne     .Lstore
-    movw    $0, TRANSMIT_HELD
-    jmp     .Lend_of_interrupt
+    # XON and XOFF are 11h and 13h: only a code up to 13h needs a look.
+    cmp     $COM_XOFF, %al
+    jbe     .Lcontrol_code
 
 .Lstore:
     # A full ring drops the character; what it holds stays as it is.
-    mov     COUNT, %bx
-    cmp     RING_SIZE, %bx
+    mov     %cs:COUNT, %dx
+    cmp     %cs:RING_SIZE, %dx
     jge     .Lend_of_interrupt
-    mov     RING_SEGMENT, %es
-    mov     WRITE_POS, %bx
-    mov     %al, %es:(%bx)
+    inc     %dx
+    mov     %dx, %cs:COUNT
+    mov     %cs:WRITE_POS, %bx
+    mov     %cs:RING_SEGMENT, %ds
+    mov     %al, (%bx)
     inc     %bx
-    cmp     RING_SIZE, %bx
-    jne     2f
+    cmp     %cs:RING_SIZE, %bx
+    jne     1f
     xor     %bx, %bx
-2:  mov     %bx, WRITE_POS
-    incw    COUNT
-
+1:  mov     %bx, %cs:WRITE_POS
     # Above the high-water mark the sender is told to stop, again for every
     # character stored while the ring stays that full.
-    cmpw    $0, FLOW_MODE
+    cmp     %cs:HIGH_WATER, %dx
+    jg      .Lhigh_water
+
+.Lend_of_interrupt:
+    mov     $0x20, %al              # non-specific EOI
+    out     %al, $0x20
+    pop     %ds
+    pop     %dx
+    pop     %bx
+    pop     %ax
+    iret
+
+.Lcontrol_code:
+    # In XON/XOFF mode the far end's XON and XOFF steer sending and are not
+    # data.
+    cmpw    $COM_FLOW_XON_XOFF, %cs:FLOW_MODE
+    jne     .Lstore
+    cmp     $COM_XOFF, %al
+    jne     2f
+    movw    $0xFFFF, %cs:TRANSMIT_HELD
+    jmp     .Lend_of_interrupt
+2:  cmp     $COM_XON, %al
+    jne     .Lstore
+    movw    $0, %cs:TRANSMIT_HELD
+    jmp     .Lend_of_interrupt
+
+.Lhigh_water:
+    cmpw    $0, %cs:FLOW_MODE
     je      .Lend_of_interrupt
-    mov     COUNT, %bx
-    cmp     HIGH_WATER, %bx
-    jle     .Lend_of_interrupt
-    movw    $0xFFFF, SENDER_STOPPED
-    cmpw    $FLOW_RTS_CTS, FLOW_MODE
+    movw    $0xFFFF, %cs:SENDER_STOPPED
+    cmpw    $COM_FLOW_RTS_CTS, %cs:FLOW_MODE
     jne     .Lsend_xoff
-    mov     MCR_REG, %dx
+    mov     %cs:MCR_REG, %dx
     in      %dx, %al
     and     $0xFD, %al              # RTS off
     out     %al, %dx
@@ -93,7 +108,7 @@ ComReceiveHandler:
 .Lsend_xoff:
     # The transmitter frees its holding register within a character time;
     # a UART that never does gets no XOFF rather than a hung machine.
-    mov     LSR_REG, %dx
+    mov     %cs:LSR_REG, %dx
     xor     %bx, %bx
 3:  in      %dx, %al
     test    $0x20, %al              # THR empty
@@ -101,16 +116,9 @@ ComReceiveHandler:
     dec     %bx
     jnz     3b
     jmp     .Lend_of_interrupt
-4:  mov     DATA_REG, %dx
-    mov     $XOFF, %al
+4:  mov     %cs:DATA_REG, %dx
+    mov     $COM_XOFF, %al
     out     %al, %dx
+    jmp     .Lend_of_interrupt
 
-.Lend_of_interrupt:
-    mov     $0x20, %al              # non-specific EOI
-    out     %al, $0x20
-    pop     %es
-    pop     %ds
-    pop     %dx
-    pop     %bx
-    pop     %ax
-    iret
+    .section .note.GNU-stack,"",@progbits

@@ -34,6 +34,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include "runtime/core/string_descriptor.h"
+#include "runtime/serial/com_port_layout.h"
 
 struct ComFarPointer {
     uint16_t offset;
@@ -52,7 +53,7 @@ struct ComPortRecord {
     uint16_t readPos;        // the oldest unread character
     int16_t count;           // unread characters, 0 to ringSize
     uint16_t ringSize;       // bytes, 128 to 32767
-    uint16_t flowMode;       // 0 none, 1 RTS/CTS, 2 XON/XOFF
+    uint16_t flowMode;       // COM_FLOW_NONE (0), COM_FLOW_RTS_CTS (1) or COM_FLOW_XON_XOFF (2)
     uint16_t senderStopped;  // FFFFh while the far end has been told to stop
     uint16_t dataReg;        // base+0: receive / transmit data
     uint16_t ierReg;         // base+1: interrupt enable
@@ -66,6 +67,19 @@ struct ComPortRecord {
     ComFarPointer savedVector;  // the previous owner of irqVector
     uint16_t transmitHeld;   // XON/XOFF: FFFFh after the far end sent XOFF, 0 after XON
 };
+// receive_handler.S reaches these fields by offset.
+static_assert(offsetof(ComPortRecord, state) == COM_PORT_STATE, "com_port_layout.h: state");
+static_assert(offsetof(ComPortRecord, ringSegment) == COM_PORT_RING_SEGMENT, "com_port_layout.h: ringSegment");
+static_assert(offsetof(ComPortRecord, writePos) == COM_PORT_WRITE_POS, "com_port_layout.h: writePos");
+static_assert(offsetof(ComPortRecord, count) == COM_PORT_COUNT, "com_port_layout.h: count");
+static_assert(offsetof(ComPortRecord, ringSize) == COM_PORT_RING_SIZE, "com_port_layout.h: ringSize");
+static_assert(offsetof(ComPortRecord, flowMode) == COM_PORT_FLOW_MODE, "com_port_layout.h: flowMode");
+static_assert(offsetof(ComPortRecord, senderStopped) == COM_PORT_SENDER_STOPPED, "com_port_layout.h: senderStopped");
+static_assert(offsetof(ComPortRecord, dataReg) == COM_PORT_DATA_REG, "com_port_layout.h: dataReg");
+static_assert(offsetof(ComPortRecord, mcrReg) == COM_PORT_MCR_REG, "com_port_layout.h: mcrReg");
+static_assert(offsetof(ComPortRecord, lsrReg) == COM_PORT_LSR_REG, "com_port_layout.h: lsrReg");
+static_assert(offsetof(ComPortRecord, highWater) == COM_PORT_HIGH_WATER, "com_port_layout.h: highWater");
+static_assert(offsetof(ComPortRecord, transmitHeld) == COM_PORT_TRANSMIT_HELD, "com_port_layout.h: transmitHeld");
 
 extern "C" volatile ComPortRecord ComPort;
 

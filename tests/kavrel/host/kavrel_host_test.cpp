@@ -18,6 +18,7 @@
 #include "pcsim/chips/uart.h"
 #include "pcsim/chips/video.h"
 #include "tests/support/host/host_test.h"
+#include "tests/kavrel/host/status_line.h"
 
 namespace {
 
@@ -267,19 +268,10 @@ std::string Padded(std::string text)
 // Row 25 as the terminal draws it, characters and attributes of 1-79.
 void ExpectStatusLine(Machine& machine, bool echo, bool capture)
 {
-    const std::string help = "Alt-X-Exit  Alt-D-Dial  Alt-H-HangUp  Alt-E-Echo:On/Off  Alt-L-Log-On/Off";
-    EXPECT_EQ(Padded(help).substr(0, 79), Row(machine, 25).substr(0, 79));
-    std::vector<int> reverse = {1, 13, 25, 39, 58};
-    std::vector<std::pair<int, int>> spans;
-    for (int c : reverse) spans.push_back({c, 5});
-    spans.push_back(echo ? std::make_pair(50, 2) : std::make_pair(53, 3));
-    spans.push_back(capture ? std::make_pair(68, 2) : std::make_pair(71, 3));
-    for (int column = 1; column <= 79; ++column) {
-        uint8_t expected = 0x07;
-        for (auto [start, length] : spans)
-            if (column >= start && column < start + length) expected = 0x70;
-        EXPECT_EQ(expected, machine.video().Cell(25, column).attribute) << "column " << column;
-    }
+    EXPECT_EQ(kavreltest::StatusLineText(), Row(machine, 25).substr(0, 79));
+    for (int column = 1; column <= 79; ++column)
+        EXPECT_EQ(kavreltest::StatusLineAttribute(column, echo, capture), machine.video().Cell(25, column).attribute)
+            << "column " << column;
 }
 
 // KAVREL.COM installed, then FOREGND.COM waiting for a key over its own
@@ -363,8 +355,13 @@ TEST_F(KavrelTerminal, AltCShowsTheTerminalAndAltXPutsTheProgramBackExactly)
 {
     Start(Settings::SerialPeerKind::Device);
     PopUp();
-    for (int row = 1; row <= 24; ++row) EXPECT_EQ(std::string(80, ' '), Row(*machine, row)) << row;
+    for (int row = 1; row <= 24; ++row) {
+        EXPECT_EQ(std::string(80, ' '), Row(*machine, row)) << row;
+        for (int column = 1; column <= 80; ++column)
+            EXPECT_EQ(0x07, machine->video().Cell(row, column).attribute) << row << "," << column;
+    }
     ExpectStatusLine(*machine, false, false);
+    EXPECT_EQ(0x07, machine->video().Cell(25, 80).attribute);
     EXPECT_EQ(' ', machine->video().Cell(25, 80).character);
     EXPECT_EQ(1, machine->video().Cursor().row);
     EXPECT_EQ(1, machine->video().Cursor().column);

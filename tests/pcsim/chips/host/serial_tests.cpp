@@ -5,10 +5,20 @@
 // answers, flow control honoured, the built-in modem.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "pcsim/line/demo_host.h"
+#include "pcsim/line/phone_book.h"
+#include "pcsim/line/telnet.h"
 #include "pcsim/machine.h"
 #include "pcsim/line/modem.h"
 #include "pcsim/chips/pic.h"
@@ -734,6 +744,238 @@ TEST_F(ModemTest, RingAndAnswer)
     EXPECT_EQ(Received(seen_), "\r\nNO CARRIER\r\n");
     seen_ = Var(kRxCount);
     EXPECT_EQ(Say("ATA\r", 5), "ATA\r\r\nNO CARRIER\r\n");  // nobody calling
+}
+
+
+// A TCP server on the loopback interface (a port the system chooses), for
+// the modem's calls to real hosts.
+class LoopbackServer {
+public:
+    LoopbackServer()
+    {
+        listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_, 4) != 0 ||
+            getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+            ADD_FAILURE() << "no loopback server";
+        port = ntohs(a.sin_port);
+    }
+    ~LoopbackServer()
+    {
+        if (client_ >= 0) close(client_);
+        if (listen_ >= 0) close(listen_);
+    }
+    // A port nobody listens on: bound, never listening.
+    static int RefusedPort(int* keep)
+    {
+        *keep = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        bind(*keep, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        getsockname(*keep, reinterpret_cast<sockaddr*>(&a), &length);
+        return ntohs(a.sin_port);
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
+    bool Accept()
+    {
+        pollfd p{listen_, POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1) return false;
+        client_ = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        return client_ >= 0;
+    }
+    void Send(const std::string& bytes) { ASSERT_EQ(send(client_, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size())); }
+    // What has come, waiting up to `wait_ms` for `count` bytes.
+    std::string Receive(size_t count, int wait_ms = 1000)
+    {
+        std::string got;
+        char buffer[4096];
+        while (got.size() < count) {
+            pollfd p{client_, POLLIN, 0};
+            if (poll(&p, 1, wait_ms) != 1) break;
+            ssize_t n = recv(client_, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        return got;
+    }
+    // The modem closed its end (waits up to a second).
+    bool Closed()
+    {
+        char b;
+        pollfd p{client_, POLLIN, 0};
+        return poll(&p, 1, 1000) == 1 && recv(client_, &b, 1, 0) == 0;
+    }
+    void Close()
+    {
+        close(client_);
+        client_ = -1;
+    }
+    int port = 0;
+
+private:
+    int listen_ = -1;
+    int client_ = -1;
+};
+
+class ModemNetworkTest : public ModemTest {
+protected:
+    LoopbackServer server;
+    // Dials the server: CONNECT and the server has the call.
+    void Call()
+    {
+        ASSERT_EQ(Say("ATE0\r"), "ATE0\r\r\nOK\r\n");
+        ASSERT_EQ(Say("ATDT" + server.Address() + "\r", 50), "\r\nCONNECT 1200\r\n");
+        ASSERT_TRUE(server.Accept());
+        ASSERT_TRUE(peer().Dcd());
+    }
+};
+
+TEST_F(ModemNetworkTest, TextBothWaysAndTheHostHangingUp)
+{
+    Call();
+    server.Send("Hello from the host\r\n");
+    EXPECT_EQ(Say("", 10), "Hello from the host\r\n");
+    EXPECT_EQ(Say("typed\r", 5), "");
+    EXPECT_EQ(server.Receive(6), "typed\r");
+    // The host closes: DCD off, NO CARRIER, command state.
+    server.Close();
+    EXPECT_EQ(Say("", 5), "\r\nNO CARRIER\r\n");
+    EXPECT_FALSE(peer().Dcd());
+    EXPECT_EQ(com(0).Read(kMsr) & kDcd, 0);
+    EXPECT_EQ(modem().state(), ModemResponder::State::Command);
+}
+
+TEST_F(ModemNetworkTest, TelnetNegotiationIsAnsweredAndNeverReachesTheProgram)
+{
+    Call();
+    using namespace telnet;
+    auto bytes = [](std::initializer_list<int> list) {
+        std::string s;
+        for (int b : list) s.push_back(static_cast<char>(b));
+        return s;
+    };
+    // The host offers echo and suppress-go-ahead, asks for the terminal
+    // type (24), sends a subnegotiation and a doubled FFh in its text.
+    server.Send(bytes({kIac, kWill, kEcho, kIac, kDo, 24, kIac, kWill, kSuppressGoAhead}) + "login: " +
+                bytes({kIac, kSb, 24, 1, kIac, kSe, kIac, kIac}) + "ok");
+    EXPECT_EQ(Say("", 10), "login: \xFFok");
+    EXPECT_EQ(server.Receive(9), bytes({kIac, kDo, kEcho, kIac, kWont, 24, kIac, kDo, kSuppressGoAhead}));
+    // FFh from the program goes out doubled.
+    EXPECT_EQ(Say("a\xFF" "b", 5), "");
+    EXPECT_EQ(server.Receive(4), bytes({'a', kIac, kIac, 'b'}));
+}
+
+TEST_F(ModemNetworkTest, EscapeAndHangUpCloseTheConnection)
+{
+    Call();
+    EXPECT_EQ(Say("", 25), "");
+    EXPECT_EQ(Say("+++", 30), "\r\nOK\r\n");
+    EXPECT_EQ(server.Receive(3), "+++");  // the escape is data for the host too
+    EXPECT_TRUE(peer().Dcd());
+    EXPECT_EQ(Say("ATH\r"), "\r\nOK\r\n");
+    EXPECT_FALSE(peer().Dcd());
+    EXPECT_TRUE(server.Closed());
+}
+
+TEST_F(ModemNetworkTest, RefusedPortsUnknownHostsAndThePhoneBook)
+{
+    int keep = -1;
+    int refused = LoopbackServer::RefusedPort(&keep);
+    ASSERT_EQ(Say("ATE0\r"), "ATE0\r\r\nOK\r\n");
+    EXPECT_EQ(Say("ATDT127.0.0.1:" + std::to_string(refused) + "\r", 50), "\r\nNO CARRIER\r\n");
+    EXPECT_FALSE(peer().Dcd());
+    EXPECT_EQ(Say("ATDTno-such-host.invalid:23\r", 50), "\r\nNO CARRIER\r\n");
+    close(keep);
+    // A number of the phone book dials its host, however it is spaced.
+    std::string error;
+    ASSERT_TRUE(ParsePhoneBook("# test\n\n555-1212 " + server.Address() + "\n", &modem().settings().phonebook, &error)) << error;
+    EXPECT_EQ(Say("ATDT 555 1212\r", 50), "\r\nCONNECT 1200\r\n");
+    EXPECT_TRUE(server.Accept());
+    EXPECT_FALSE(ParsePhoneBook("555-1212\n", &modem().settings().phonebook, &error));
+    EXPECT_FALSE(ParsePhoneBook("555-1212 host-without-port\n", &modem().settings().phonebook, &error));
+}
+
+// A host that sends far more than the line carries: the characters come
+// at the line's rate (1200 baud: 120 a second, 6.6 a tick), none while
+// the program holds the modem off, and in the end every one of them.
+TEST_F(ModemNetworkTest, AFastHostIsPacedAndHeldOffWithoutLoss)
+{
+    Call();
+    std::string flood;
+    for (int i = 0; i < 60; ++i) flood += "line " + std::to_string(100 + i) + " of the flood\r\n";  // 1140 bytes
+    server.Send(flood);
+    Ticks(10);
+    std::string got = Received(seen_);
+    EXPECT_GE(got.size(), 60u);
+    EXPECT_LE(got.size(), 70u);
+    struct Hold { const char* how; std::function<void()> off, on; };
+    const Hold holds[] = {
+        {"RTS", [&] { com(0).Write(kMcr, kDtr | kOut2); }, [&] { com(0).Write(kMcr, kDtr | kRts | kOut2); }},
+        {"XOFF", [&] { Transmit("\x13"); }, [&] { Transmit("\x11"); }},
+    };
+    for (const auto& hold : holds) {
+        hold.off();
+        Ticks(2);  // the character on the line still comes
+        size_t held = Received(seen_).size();
+        Ticks(20);
+        EXPECT_EQ(Received(seen_).size(), held) << hold.how;
+        hold.on();
+        Ticks(10);
+        EXPECT_GT(Received(seen_).size(), held + 50) << hold.how;
+    }
+    Ticks(200);
+    EXPECT_EQ(Received(seen_), flood);
+    EXPECT_EQ(server.Receive(1, 100), "") << "flow control bytes are the modem's, not the host's";
+}
+
+TEST_F(ModemTest, TheDemoHostGreetsEchoesAndHangsUp)
+{
+    ASSERT_EQ(Say("ATE0\r"), "ATE0\r\r\nOK\r\n");
+    EXPECT_EQ(Say("ATDT555-0100\r", 120), "\r\nCONNECT 1200\r\n" + DemoHost::Greeting() + DemoHost::Menu());
+    EXPECT_EQ(Say("2\r", 60), "2\r\n\r\nType lines and they come back; an empty line ends.\r\n");
+    EXPECT_EQ(Say("hi\r", 30), "hi\r\nYou typed: hi\r\n");
+    EXPECT_EQ(Say("\r", 60), "\r\n" + DemoHost::Menu());
+    EXPECT_EQ(Say("3\r", 30), "3\r\n\r\nGoodbye.\r\n\r\nNO CARRIER\r\n");
+    EXPECT_FALSE(peer().Dcd());
+}
+
+// The telnet client alone: each option answered once, as it changes;
+// commands split across reads; a CR NUL from a host not in binary is CR.
+TEST(TelnetClient, AnswersOnlyWhatChangesAndKeepsTheData)
+{
+    using namespace telnet;
+    auto b = [](std::initializer_list<int> list) {
+        std::string s;
+        for (int x : list) s.push_back(static_cast<char>(x));
+        return s;
+    };
+    struct Step { std::string from_host, data, reply; };
+    const Step steps[] = {
+        {b({kIac, kWill, kEcho}), "", b({kIac, kDo, kEcho})},
+        {b({kIac, kWill, kEcho}), "", ""},                         // already on: no answer
+        {b({kIac, kDo, kBinary, kIac, kDo, kBinary}), "", b({kIac, kWill, kBinary})},
+        {b({kIac, kWill, 31, kIac, kDo, 31}), "", b({kIac, kDont, 31, kIac, kWont, 31})},
+        {"a\r" + b({0}) + "b", "a\rb", ""},                       // CR NUL is a bare CR
+        {b({kIac}), "", ""},                                        // a command split over two reads
+        {b({kWont, kEcho}) + "x", "x", b({kIac, kDont, kEcho})},
+        {b({kIac, kWill, kBinary}) + "\r" + b({0}), "\r" + b({0}), b({kIac, kDo, kBinary})},  // binary: NUL kept
+        {b({kIac, 241, kIac, kSb, 31, 0, 80, kIac, kSe}) + "y", "y", ""},  // NOP, a subnegotiation
+    };
+    TelnetClient client;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        std::string data, reply;
+        client.FromHost(steps[i].from_host, &data, &reply);
+        EXPECT_EQ(data, steps[i].data) << "step " << i;
+        EXPECT_EQ(reply, steps[i].reply) << "step " << i;
+    }
+    EXPECT_TRUE(client.WeDo(kBinary));
+    EXPECT_FALSE(client.HostDoes(kEcho));
+    EXPECT_EQ(TelnetClient::ToHost(b({1, kIac, kIac, 2})), b({1, kIac, kIac, kIac, kIac, 2}));
 }
 
 }  // namespace

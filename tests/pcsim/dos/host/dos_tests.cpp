@@ -573,6 +573,20 @@ TEST_F(DosTest, CtrlCHandlerThatReturnsHasTheCallRunAgain)
     EXPECT_EQ(0, dos().Programs()[0].exit_type);
 }
 
+TEST_F(DosTest, BreakOnHasEveryCallLookForCtrlC)
+{
+    PowerOn();
+    machine->keyboard().At(5);
+    machine->keyboard().Press("Ctrl-C");
+    Run({"BREAKON.COM"});
+    ASSERT_EQ(2u, probes.size());
+    EXPECT_EQ(1992, probes[0].cx);   // the date, with the Ctrl-C still waiting
+    const ProgramRun& run = dos().Programs()[0];
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(1, run.exit_type);
+    EXPECT_EQ("^C\r\n", run.output);
+}
+
 TEST_F(DosTest, BufferedInputEditsTheLine)
 {
     PowerOn();
@@ -627,6 +641,7 @@ TEST_F(DosTest, PrinterNotReadyIsACriticalErrorForInt24)
         int exit_type;
     } cases[] = {
         {0, "ignore: each character is dropped", 2, false, 0, 0},
+        {1, "retry: the character goes again, then is ignored", 3, false, 0, 0},
         {3, "fail: the write fails", 1, true, 83, 0},
         {2, "abort: the program ends", 1, false, 0, 2},
     };

@@ -1,6 +1,6 @@
 // Writes to PRN with no printer attached: int 24h is asked.  The handler
-// here records what it was told, and answers as the host asks in BX at
-// the start (0 ignore, 3 fail, 2 abort).
+// here records what it was told, and answers as the host asks in AL at
+// the start (0 ignore, 3 fail, 2 abort; 1 retry, once, then ignore).
 #include "tests/support/dos/probe.inc"
 _start:
     movw $0x2524, %ax
@@ -36,7 +36,10 @@ critical:
     popw %bx
     popw %es
     movb %cs:answer, %al
-    iret
+    cmpb $1, %al
+    jne 1f
+    movb $0, %cs:answer                 // one retry, then the character is dropped
+1:  iret
 text:       .ascii "ab"
 indos:      .word 0, 0
 answer:     .byte 0

@@ -1,0 +1,296 @@
+#include "pcsim/cli/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pcsim/line/phone_book.h"
+#include "pcsim/line/serial_peer.h"
+
+namespace pcsim {
+namespace {
+
+// The column where the help text of a row starts.
+constexpr size_t kHelpColumn = 28;
+
+// A whole number written in decimal (or, with `base` 0, also 0x.. hex and
+// 0.. octal) and no larger than `max`.
+bool Number(const std::string& text, int base, uint64_t max, uint64_t& value)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtoull(text.c_str(), &end, base);
+    return end && *end == 0 && value <= max;
+}
+
+bool Refuse(std::string& error, const std::string& message)
+{
+    error = message;
+    return false;
+}
+
+// A numeric option of the settings: `field` gets the number when it lies
+// in [min, max].
+template <typename Field>
+bool SetNumber(Field& field, const std::string& value, int base, uint64_t min, uint64_t max, std::string& error,
+               const std::string& message)
+{
+    uint64_t n = 0;
+    if (!Number(value, base, max, n) || n < min) return Refuse(error, message);
+    field = static_cast<Field>(n);
+    return true;
+}
+
+// An option that names one of a few values: `field` gets values[i] for
+// names[i].
+template <typename Field, size_t N>
+bool SetChoice(Field& field, const std::string& value, const char* const (&names)[N], const Field (&values)[N],
+               std::string& error, const std::string& message)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (value == names[i]) {
+            field = values[i];
+            return true;
+        }
+    }
+    return Refuse(error, message);
+}
+
+using O = RunOptions;
+using S = std::string;
+
+}  // namespace
+
+const Option kRunOptions[] = {
+    {nullptr, nullptr, "options:", nullptr},
+    {"--screen", nullptr, "then print the final 80 x 25 text screen",
+     [](O& o, int, const S&, S&) { return o.screen = true; }},
+    {"--marks", nullptr, "then print the marks written to port E0h",
+     [](O& o, int, const S&, S&) { return o.marks = true; }},
+    {"--drive", "DIR", "the host directory behind drive C: (default .)",
+     [](O& o, int, const S& v, S&) {
+         o.settings.drive_c = v;
+         return true;
+     }},
+    {"--adapter", "mono|cga|vga", "the display adapter (default vga)",
+     [](O& o, int, const S& v, S& error) {
+         return SetChoice(o.settings.adapter, v, {"mono", "cga", "vga"},
+                          {Adapter::Monochrome, Adapter::Cga, Adapter::Vga}, error, "--adapter takes mono, cga or vga");
+     }},
+    {"--rows", "25|50", "text rows of the VGA (default 25)",
+     [](O& o, int, const S& v, S& error) {
+         uint64_t n = 0;
+         if (!Number(v, 0, 50, n) || (n != 25 && n != 50)) return Refuse(error, "--rows takes 25 or 50");
+         o.settings.vga_rows = static_cast<int>(n);
+         return true;
+     }},
+    {"--dos-version", "5.0|3.30|2.11", "the DOS version reported (default 5.0)",
+     [](O& o, int, const S& v, S& error) {
+         unsigned major = 0, minor = 0;
+         char dot = 0;
+         if (std::sscanf(v.c_str(), "%u%c%u", &major, &dot, &minor) != 3 || dot != '.' || major < 2 || major > 9 ||
+             minor > 99)
+             return Refuse(error, "--dos-version takes a version such as 5.0, 3.30 or 2.11");
+         o.settings.dos_major = static_cast<uint8_t>(major);
+         o.settings.dos_minor = static_cast<uint8_t>(minor);
+         return true;
+     }},
+    {"--dos2-image", "with-pattern|without-pattern|near-miss",
+     "DOS 2.x kernel image around its critical-error flag",
+     [](O& o, int, const S& v, S& error) {
+         return SetChoice(o.settings.dos2_image, v, {"with-pattern", "without-pattern", "near-miss"},
+                          {Dos2Image::WithPattern, Dos2Image::WithoutPattern, Dos2Image::NearMissFirst}, error,
+                          "--dos2-image takes with-pattern, without-pattern or near-miss");
+     }},
+    {"--instructions-per-tick", "N", "emulated instructions per timer tick (default 20000)",
+     [](O& o, int, const S& v, S& error) {
+         return SetNumber(o.settings.instructions_per_tick, v, 0, 100, 100000000, error,
+                          "--instructions-per-tick takes 100 to 100000000");
+     }},
+    {"--ticks-per", "N", "the older name of --instructions-per-tick",
+     [](O& o, int, const S& v, S& error) {
+         return SetNumber(o.settings.instructions_per_tick, v, 0, 100, 100000000, error,
+                          "--instructions-per-tick takes 100 to 100000000");
+     }},
+    {"--disk-free", "BYTES", "free space on drive C:",
+     [](O& o, int, const S& v, S& error) {
+         return SetNumber(o.settings.disk_free_bytes, v, 0, 0, 0xFFFFFFFFu, error,
+                          "--disk-free takes a number of bytes");
+     }},
+    {"--disk-busy-ticks", "N", "ticks each DOS disk call and int 13h stays busy",
+     [](O& o, int, const S& v, S& error) {
+         return SetNumber(o.settings.disk_busy_ticks, v, 0, 0, 0xFFFFFFFFu, error,
+                          "--disk-busy-ticks takes a number of ticks");
+     }},
+    {"--prompt-ticks", "N", "ticks the shell waits at its prompt before each program",
+     [](O& o, int, const S& v, S& error) {
+         return SetNumber(o.settings.prompt_ticks, v, 0, 0, 0xFFFFFFFFu, error,
+                          "--prompt-ticks takes a number of ticks");
+     }},
+    {"--keys", "SCRIPT", "keys to type: text with {Alt-C} {F1} {Enter}\n{Ctrl-Break} {wait N} escapes",
+     [](O& o, int, const S& v, S&) {
+         o.keys += v;
+         return o.have_keys = true;
+     }},
+    {"--instruction-limit", "N", "fail after N instructions (default 2000000000,\n0: no limit)",
+     [](O& o, int, const S& v, S& error) {
+         return SetNumber(o.settings.instruction_limit, v, 0, 0, UINT64_MAX, error,
+                          "--instruction-limit takes a number");
+     }},
+    {"--tick-limit", "N", "fail after N timer ticks (default 1000000, 0: no limit)",
+     [](O& o, int, const S& v, S& error) {
+         return SetNumber(o.settings.tick_limit, v, 0, 0, 0xFFFFFFFFu, error, "--tick-limit takes a number");
+     }},
+    {"--help", nullptr, "this text (also -h)", [](O& o, int, const S&, S&) { return o.help = true; }},
+    {"-h", nullptr, nullptr, [](O& o, int, const S&, S&) { return o.help = true; }},
+
+    {nullptr, nullptr, "serial ports:", nullptr},
+    {"--comN-base", "ADDR", "the base address of COMN (N = 1-4; 0: none;\ndefault COM1 0x3f8, COM2 0x2f8)",
+     [](O& o, int port, const S& v, S& error) {
+         return SetNumber(o.settings.com_ports[port], v, 0, 0, 0xFFF8, error,
+                          "--com" + std::to_string(port + 1) + "-base takes a port address such as 0x3e8 (0: none)");
+     }},
+    {"--comN-peer", "device|modem|none", "what is on the line of COMN\n(default device: silent, with DSR and CTS on)",
+     [](O& o, int port, const S& v, S& error) {
+         using K = Settings::SerialPeerKind;
+         return SetChoice(o.settings.serial_peers[port], v, {"device", "modem", "none"},
+                          {K::Device, K::Modem, K::Nothing}, error,
+                          "--com" + std::to_string(port + 1) + "-peer takes device, modem or none");
+     }},
+    {"--comN-script", "FILE", "a script for the device on COMN (see README)",
+     [](O& o, int port, const S& v, S&) {
+         o.serial.ports[port].scripts.push_back(v);
+         return true;
+     }},
+    {"--comN-reply", "'TRIGGER=ANSWER'",
+     "when what COMN's device received ends with\nTRIGGER, it sends ANSWER (escapes \\r \\n \\xHH \\=)",
+     [](O& o, int port, const S& v, S&) {
+         o.serial.ports[port].replies.push_back(v);
+         return true;
+     }},
+    {"--serial-reply", "'TRIGGER=ANSWER'", "the same for COM1",
+     [](O& o, int, const S& v, S&) {
+         o.serial.ports[0].replies.push_back(v);
+         return true;
+     }},
+    {"--comN-flow", "rts|xon|rts+xon|none", "flow control the device honours",
+     [](O& o, int port, const S& v, S& error) {
+         return SetChoice(o.serial.ports[port].flow, v, {"rts", "xon", "rts+xon", "none"},
+                          {S("rts"), S("xon"), S("rts+xon"), S("none")}, error,
+                          "--com" + std::to_string(port + 1) + "-flow takes rts, xon, rts+xon or none");
+     }},
+    {"--comN-line", "BAUD,FORMAT", "the device is set to this rate and format, e.g.\n1200,8N1 (default: it follows the UART)",
+     [](O& o, int port, const S& v, S& error) {
+         double baud = 0;
+         uint8_t format = 0;
+         if (v != "follow" && !SerialPeer::ParseLineFormat(v, &baud, &format))
+             return Refuse(error, "--com" + std::to_string(port + 1) +
+                                      "-line takes a rate and format such as 1200,8N1, or follow");
+         o.serial.ports[port].line = v;
+         return true;
+     }},
+    {"--modem-dial", "connect|no-carrier|busy|no-answer|no-dialtone",
+     "how the built-in modem's dials end (default connect)",
+     [](O& o, int, const S& v, S& error) {
+         using D = Settings::DialResult;
+         return SetChoice(o.settings.modem.dial_result, v, {"connect", "no-carrier", "busy", "no-answer", "no-dialtone"},
+                          {D::Connect, D::NoCarrier, D::Busy, D::NoAnswer, D::NoDialtone}, error,
+                          "--modem-dial takes connect, no-carrier, busy, no-answer or no-dialtone");
+     }},
+    {"--modem-rate", "N", "the rate of its CONNECT (default 1200)",
+     [](O& o, int, const S& v, S& error) {
+         return SetNumber(o.settings.modem.connect_rate, v, 10, 1, 115200, error,
+                          "--modem-rate takes a rate such as 2400");
+     }},
+    {"--modem-dial-ticks", "N", "ticks from a dial to its result (default 36)",
+     [](O& o, int, const S& v, S& error) {
+         return SetNumber(o.settings.modem.dial_ticks, v, 10, 0, 100000, error,
+                          "--modem-dial-ticks takes a number of ticks");
+     }},
+    {"--modem-remote-echo", nullptr, "on line, the far end echoes what it receives",
+     [](O& o, int, const S&, S&) { return o.settings.modem.remote_echo = true; }},
+    {"--phonebook", "FILE", "numbers the modem dials over TCP: lines NUMBER host:port\n(host:port also dials as it is; 555-0100 is the demo host)",
+     [](O& o, int, const S& v, S& error) { return LoadPhoneBook(v, &o.settings.modem.phonebook, &error); }},
+    {"--serial-log", nullptr, "then print what went over each serial line",
+     [](O& o, int, const S&, S&) { return o.serial.log = true; }},
+};
+
+const size_t kRunOptionCount = sizeof kRunOptions / sizeof kRunOptions[0];
+
+namespace {
+
+// Whether `arg` is a name of the row: each N of the pattern stands for a
+// digit 1-4, which goes to `port` (0-3).
+bool Matches(const char* pattern, const std::string& arg, int& port)
+{
+    port = 0;
+    if (std::strlen(pattern) != arg.size()) return false;
+    for (size_t i = 0; i < arg.size(); ++i) {
+        if (pattern[i] == 'N') {
+            if (arg[i] < '1' || arg[i] > '4') return false;
+            port = arg[i] - '1';
+        } else if (pattern[i] != arg[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string RunUsage()
+{
+    std::string text =
+        "usage: pcsim run [options] PROGRAM...\n"
+        "       pcsim --help (or -h, or help): this text\n"
+        "Runs the DOS programs in turn in one emulated PC (a shell starts each one\n"
+        "when the previous one has ended or stayed resident) and prints what they\n"
+        "wrote to standard output.\n";
+    for (size_t r = 0; r < kRunOptionCount; ++r) {
+        const Option& row = kRunOptions[r];
+        if (!row.name) {
+            text += "\n" + std::string(row.help) + "\n";
+            continue;
+        }
+        if (!row.help) continue;  // a second name that the row before mentions
+        std::string left = "  " + std::string(row.name) + (row.value ? " " + std::string(row.value) : "");
+        if (left.size() + 1 < kHelpColumn) left.resize(kHelpColumn, ' ');
+        else left += "\n" + std::string(kHelpColumn, ' ');
+        text += left;
+        for (const char* c = row.help; *c; ++c) {
+            text += *c;
+            if (*c == '\n') text += std::string(kHelpColumn, ' ');
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& options, std::string& error)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const Option* found = nullptr;
+        int port = 0;
+        if (!arg.empty() && arg[0] == '-') {
+            for (size_t r = 0; r < kRunOptionCount && !found; ++r)
+                if (kRunOptions[r].name && Matches(kRunOptions[r].name, arg, port)) found = &kRunOptions[r];
+        }
+        if (!found) {
+            if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-')
+                return Refuse(error, "unknown option " + arg + " (try pcsim --help)");
+            options.programs.push_back(arg);
+            continue;
+        }
+        std::string value;
+        if (found->value) {
+            if (i + 1 >= args.size()) return Refuse(error, arg + " needs " + found->value);
+            value = args[++i];
+        }
+        if (!found->apply(options, port, value, error)) return false;
+        if (options.help) return true;
+    }
+    return true;
+}
+
+}  // namespace pcsim

@@ -1,0 +1,421 @@
+// The character functions (01h-0Ch) and the character devices behind
+// handles (CON, AUX, PRN): keys come through int 16h in emulated code, and
+// the wait for one issues int 28h; console output goes through the BIOS
+// teletype (int 10h 0Eh), the printer through int 17h and AUX through
+// int 14h.  Ctrl-C (or Ctrl-Break) is checked where DOS checks it and leads
+// to int 23h.
+#include <algorithm>
+
+#include "pcsim/dos/kernel.h"
+
+namespace pcsim {
+
+using namespace dos;
+
+// ---------------------------------------------------------------------------
+// Output: what a call writes is queued and sent by the engine, one
+// character at a time, before the call's next wait and after its end.
+
+void Dos::Kernel::Emit(Call& c, uint8_t ch, Device device)
+{
+    c.out.push_back({ch, device});
+    if (device == Device::Con) Record(std::string(1, static_cast<char>(ch)));
+}
+
+void Dos::Kernel::EchoBreak(Call& c)
+{
+    for (char ch : {'^', 'C', '\r', '\n'}) Emit(c, static_cast<uint8_t>(ch));
+}
+
+uint16_t Dos::Kernel::NextOutput(Call& c)
+{
+    while (!c.out.empty()) {
+        Output o = c.out.front();
+        switch (o.device) {
+        case Device::Con: {
+            uint8_t page = cpu.Read8(0x462);
+            uint8_t ch = o.ch;
+            if (ch == '\t') {
+                // Tabs stop every eight columns.
+                uint8_t column = cpu.Read8(0x450 + 2u * (page & 7));
+                if (((column + 1) & 7) == 0) c.out.pop_front();
+                ch = ' ';
+            } else {
+                c.out.pop_front();
+            }
+            c.sending = Sending::Character;
+            cpu.Set(Reg::AX, static_cast<uint16_t>(0x0E00 | ch));
+            cpu.Set(Reg::BX, static_cast<uint16_t>((page << 8) | 0x07));
+            return kInt10;
+        }
+        case Device::Prn:
+            c.out.pop_front();
+            c.sending = Sending::Printing;
+            c.printed = o.ch;
+            cpu.Set(Reg::AX, o.ch);
+            cpu.Set(Reg::DX, 0);
+            return kInt17;
+        case Device::Aux:
+            c.out.pop_front();
+            c.sending = Sending::Character;
+            cpu.Set(Reg::AX, static_cast<uint16_t>(0x0100 | o.ch));
+            cpu.Set(Reg::DX, 0);
+            return kInt14;
+        default:
+            c.out.pop_front();
+            break;
+        }
+    }
+    return kProceed;
+}
+
+// The printer reported an error: DOS asks int 24h what to do, with the
+// device in BP:SI, the error in DI, and in AH "character device, writing"
+// and the answers allowed.  InDOS drops and the critical-error flag rises
+// while the handler runs.
+uint16_t Dos::Kernel::CriticalAction(Call& c)
+{
+    bool dos31 = Version() > 3 || (Version() == 3 && settings.dos_minor >= 10);
+    cpu.Set(Reg::AX, static_cast<uint16_t>((0x80 | 0x01 | (dos31 ? 0x38 : 0)) << 8));
+    cpu.Set(Reg::DI, c.device_error);
+    cpu.Set(Reg::BP, kseg);
+    cpu.Set(Reg::SI, prn_header_off);
+    c.sending = Sending::Asking;
+    cpu.Write8(KLinear(error_mode_off), 1);
+    SetInDos(static_cast<uint8_t>(GetInDos() - 1));
+    return kCritical;
+}
+
+void Dos::Kernel::CriticalAnswer(Call& c, uint8_t answer)
+{
+    cpu.Write8(KLinear(error_mode_off), 0);
+    SetInDos(static_cast<uint8_t>(GetInDos() + 1));
+    bool dos31 = Version() > 3 || (Version() == 3 && settings.dos_minor >= 10);
+    c.device_error = 0;
+    switch (answer) {
+    case 0:  // ignore: the character is dropped
+        break;
+    case 1:  // retry
+        c.out.push_front({c.printed, Device::Prn});
+        break;
+    case 3:  // fail (DOS 3.1 and later; earlier it means abort)
+        if (dos31) {
+            c.verdict = Verdict::Fail;
+            c.out.clear();
+            SetError(83);
+            break;
+        }
+        [[fallthrough]];
+    default:  // abort
+        c.verdict = Verdict::Abort;
+        c.out.clear();
+        break;
+    }
+}
+
+uint16_t Dos::Kernel::BreakAction()
+{
+    cpu.Write8(KLinear(break_flag_off), 0);
+    pending_scan = 0;
+    return kBreak;
+}
+
+// ---------------------------------------------------------------------------
+// Input.
+
+Task<bool> Dos::Kernel::CtrlC(Call& c)
+{
+    if (c.break_checked) co_return false;
+    if (!BreakSeen()) {
+        Reply peek = co_await KeyboardBios(c, 0x0100);
+        if (peek.zero() || peek.al() != 0x03) co_return false;
+        co_await KeyboardBios(c, 0x0000);  // the Ctrl-C is taken
+    }
+    EchoBreak(c);
+    co_return true;
+}
+
+Task<Line> Dos::Kernel::EditLine(Call& c, uint8_t max, std::string templ)
+{
+    std::string line;
+    size_t template_at = 0;  // where F1 and F3 copy from
+    auto type = [&](uint8_t key) {
+        if (line.size() + 1 < max) {
+            line.push_back(static_cast<char>(key));
+            if (key < 0x20 && key != '\t') {
+                Emit(c, '^');
+                Emit(c, static_cast<uint8_t>(key + 0x40));
+            } else {
+                Emit(c, key);
+            }
+            ++template_at;
+            return true;
+        }
+        Emit(c, 0x07);  // the line is full
+        return false;
+    };
+    for (;;) {
+        Reply key = co_await NextKey(c);
+        uint8_t ch = key.al();
+        uint8_t scan = key.ah();
+        if (ch == 0x03 || BreakSeen()) {
+            EchoBreak(c);
+            co_return Line{line, true};
+        }
+        if (ch == 0x00 || (ch == 0xE0 && scan != 0)) {
+            // The template keys: F1 and Right copy one character of the last
+            // line, F3 the rest of it; other function and cursor keys do nothing.
+            if (scan == 0x3B || scan == 0x4D) {
+                if (template_at < templ.size()) type(static_cast<uint8_t>(templ[template_at]));
+            } else if (scan == 0x3D) {
+                while (template_at < templ.size() && type(static_cast<uint8_t>(templ[template_at]))) {
+                }
+            }
+            continue;
+        }
+        switch (ch) {
+        case '\r':
+            // The line is there once its CR is on the screen.
+            Emit(c, '\r');
+            co_await OutputSent(c);
+            co_return Line{line, false};
+        case 0x08:
+        case 0x7F:
+            if (!line.empty()) {
+                uint8_t last = static_cast<uint8_t>(line.back());
+                line.pop_back();
+                if (template_at > 0) --template_at;
+                int width = (last < 0x20 && last != '\t') ? 2 : 1;
+                for (int i = 0; i < width; ++i) {
+                    Emit(c, 0x08);
+                    Emit(c, ' ');
+                    Emit(c, 0x08);
+                }
+            }
+            break;
+        case 0x1B:
+            // Escape abandons the line: a backslash, a new line, and start over.
+            Emit(c, '\\');
+            Emit(c, '\r');
+            Emit(c, '\n');
+            line.clear();
+            template_at = 0;
+            break;
+        case '\n':
+            Emit(c, '\r');
+            Emit(c, '\n');
+            break;
+        default:
+            type(ch);
+            break;
+        }
+    }
+}
+
+Task<End> Dos::Kernel::ReadKey(Frame f, Call& c, bool echo, bool checks)
+{
+    if (pending_scan) {
+        // The second half of an extended key.
+        f.SetLow(kAX, pending_scan);
+        pending_scan = 0;
+        co_return End::Done;
+    }
+    if (checks && BreakSeen()) {
+        EchoBreak(c);
+        co_return End::Break;
+    }
+    Reply key = co_await NextKey(c);
+    uint8_t ch = key.al();
+    if (checks && (ch == 0x03 || BreakSeen())) {
+        EchoBreak(c);
+        co_return End::Break;
+    }
+    if (ch == 0x00) pending_scan = key.ah();
+    f.SetLow(kAX, ch);
+    if (echo && ch != 0x00) Emit(c, ch);
+    co_return End::Done;
+}
+
+// ---------------------------------------------------------------------------
+// The functions.
+
+Task<End> Dos::Kernel::ReadKeyEcho(Frame f, Call& c) { return ReadKey(f, c, true, true); }
+Task<End> Dos::Kernel::DirectInput(Frame f, Call& c) { return ReadKey(f, c, false, false); }
+Task<End> Dos::Kernel::ReadKeyQuiet(Frame f, Call& c) { return ReadKey(f, c, false, true); }
+
+Task<End> Dos::Kernel::DisplayCharacter(Frame f, Call& c)
+{
+    if (co_await CtrlC(c)) co_return End::Break;
+    uint8_t ch = f.Low(kDX);
+    Emit(c, ch);
+    f.SetLow(kAX, ch);
+    co_return End::Done;
+}
+
+Task<End> Dos::Kernel::AuxiliaryInput(Frame f, Call& c)
+{
+    Reply got = co_await SerialBios(c, 0x0200, 0);
+    f.SetLow(kAX, got.al());
+    co_return End::Done;
+}
+
+Task<End> Dos::Kernel::AuxiliaryOutput(Frame f, Call& c)
+{
+    Emit(c, f.Low(kDX), Device::Aux);
+    co_return End::Done;
+}
+
+Task<End> Dos::Kernel::PrinterOutput(Frame f, Call& c)
+{
+    Emit(c, f.Low(kDX), Device::Prn);
+    co_return End::Done;
+}
+
+Task<End> Dos::Kernel::DirectConsole(Frame f, Call& c)
+{
+    uint8_t dl = f.Low(kDX);
+    if (dl != 0xFF) {
+        Emit(c, dl);
+        f.SetLow(kAX, dl);
+        co_return End::Done;
+    }
+    // Input without waiting: ZF set when no key is there.
+    if (pending_scan) {
+        f.SetLow(kAX, pending_scan);
+        pending_scan = 0;
+        f.SetZero(false);
+        co_return End::Done;
+    }
+    Reply peek = co_await KeyboardBios(c, 0x0100);
+    if (peek.zero()) {
+        f.SetLow(kAX, 0);
+        f.SetZero(true);
+        co_return End::Done;
+    }
+    Reply key = co_await KeyboardBios(c, 0x0000);
+    if (key.al() == 0x00) pending_scan = key.ah();
+    f.SetLow(kAX, key.al());
+    f.SetZero(false);
+    co_return End::Done;
+}
+
+Task<End> Dos::Kernel::DisplayString(Frame f, Call& c)
+{
+    if (co_await CtrlC(c)) co_return End::Break;
+    uint16_t seg = f.Get(kDS), off = f.Get(kDX);
+    for (uint32_t i = 0; i < 0x10000; ++i) {
+        uint8_t ch = cpu.Read8(Linear(seg, static_cast<uint16_t>(off + i)));
+        if (ch == '$') break;
+        Emit(c, ch);
+    }
+    f.SetLow(kAX, '$');
+    co_return End::Done;
+}
+
+Task<End> Dos::Kernel::BufferedInput(Frame f, Call& c)
+{
+    uint32_t buffer = Linear(f.Get(kDS), f.Get(kDX));
+    uint8_t max = cpu.Read8(buffer);
+    if (max == 0) co_return End::Done;
+    // What the buffer holds (a line and its CR) is the template.
+    uint8_t held = cpu.Read8(buffer + 1);
+    std::string templ;
+    if (held < max && cpu.Read8(buffer + 2 + held) == 0x0D)
+        for (uint8_t i = 0; i < held; ++i) templ.push_back(static_cast<char>(cpu.Read8(buffer + 2 + i)));
+    // At the shell's prompt the key wait types the next queued program.
+    c.prompt = current_psp == shell_psp && prompt_active;
+    if (c.prompt) cpu.Write8(KLinear(prompt_poll_off), 1);
+    Line line = co_await EditLine(c, max, templ);
+    if (c.prompt) cpu.Write8(KLinear(prompt_poll_off), 0);
+    if (line.broke) co_return End::Break;
+    cpu.Write8(buffer + 1, static_cast<uint8_t>(line.text.size()));
+    std::string text = line.text + "\r";
+    cpu.WriteBlock(buffer + 2, text.data(), static_cast<uint32_t>(text.size()));
+    co_return End::Done;
+}
+
+Task<End> Dos::Kernel::InputStatus(Frame f, Call& c)
+{
+    if (co_await CtrlC(c)) co_return End::Break;
+    if (pending_scan || !con_line.empty()) {
+        f.SetLow(kAX, 0xFF);
+        co_return End::Done;
+    }
+    Reply peek = co_await KeyboardBios(c, 0x0100);
+    f.SetLow(kAX, peek.zero() ? 0x00 : 0xFF);
+    co_return End::Done;
+}
+
+Task<End> Dos::Kernel::FlushAndInput(Frame f, Call& c)
+{
+    // Empty the type-ahead, then run the input function in AL.
+    for (;;) {
+        Reply peek = co_await KeyboardBios(c, 0x0100);
+        if (peek.zero()) break;
+        co_await KeyboardBios(c, 0x0000);
+    }
+    pending_scan = 0;
+    con_line.clear();
+    uint8_t input = f.Low(kAX);
+    if (input == 0x01 || input == 0x06 || input == 0x07 || input == 0x08 || input == 0x0A) {
+        End end = co_await Dispatch(input, f, c);
+        co_return end;
+    }
+    f.SetLow(kAX, 0);
+    co_return End::Done;
+}
+
+// ---------------------------------------------------------------------------
+// CON, AUX and PRN behind handles.
+
+Task<End> Dos::Kernel::ReadDevice(Frame f, Call& c, Device device)
+{
+    if (device != Device::Con) {
+        f.Set(kAX, 0);
+        co_return Succeed(f);
+    }
+    uint16_t want = f.Get(kCX);
+    if (want == 0) {
+        f.Set(kAX, 0);
+        co_return Succeed(f);
+    }
+    if (con_line.empty()) {
+        // CON gives a whole edited line, CR LF at its end.
+        Line line = co_await EditLine(c, 128, last_con_line);
+        if (line.broke) co_return End::Break;
+        con_line = line.text + "\r\n";
+        last_con_line = line.text;
+        Emit(c, '\n');
+        co_await OutputSent(c);
+    }
+    uint16_t n = static_cast<uint16_t>(std::min<size_t>(want, con_line.size()));
+    cpu.WriteBlock(Linear(f.Get(kDS), f.Get(kDX)), con_line.data(), n);
+    con_line.erase(0, n);
+    f.Set(kAX, n);
+    co_return Succeed(f);
+}
+
+Task<End> Dos::Kernel::WriteDevice(Frame f, Call& c, Device device)
+{
+    if (device == Device::Con) {
+        if (co_await CtrlC(c)) co_return End::Break;
+    }
+    uint16_t count = f.Get(kCX);
+    uint32_t at = Linear(f.Get(kDS), f.Get(kDX));
+    for (uint16_t i = 0; i < count; ++i) Emit(c, cpu.Read8(at + i), device);
+    f.Set(kAX, count);
+    co_return Succeed(f);
+}
+
+Task<End> Dos::Kernel::ConsoleReady(Frame f, Call& c)
+{
+    if (!con_line.empty()) {
+        f.SetLow(kAX, 0xFF);
+        co_return Succeed(f);
+    }
+    Reply peek = co_await KeyboardBios(c, 0x0100);
+    f.SetLow(kAX, peek.zero() ? 0x00 : 0xFF);
+    co_return Succeed(f);
+}
+
+}  // namespace pcsim

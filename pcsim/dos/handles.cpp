@@ -1,0 +1,422 @@
+// Handles: the system file table (mirrored into the kernel's segment, where
+// programs find it through the list of lists), the job file table of each
+// PSP that maps handles onto it, and the handle functions.  Reads and
+// writes of CON, AUX and PRN go to the character devices (character_io.cpp).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "pcsim/dos/kernel.h"
+
+namespace pcsim {
+
+using namespace dos;
+
+namespace {
+
+bool IsCharacterDevice(Device device)
+{
+    return device == Device::Con || device == Device::Aux || device == Device::Prn;
+}
+
+}  // namespace
+
+int Dos::Kernel::SftForHandle(uint16_t handle) const
+{
+    if (handle >= JftSize(current_psp)) return -1;
+    uint8_t index = cpu.Read8(JftAddress(current_psp) + handle);
+    if (index == 0xFF || index >= sft.size() || sft[index].refs == 0) return -1;
+    return index;
+}
+
+int Dos::Kernel::NewSft()
+{
+    for (size_t i = 0; i < sft.size(); ++i)
+        if (sft[i].refs == 0 && sft[i].fd < 0) return static_cast<int>(i);
+    return -1;
+}
+
+uint16_t Dos::Kernel::OpenHandle(uint16_t sft_index, uint16_t& handle)
+{
+    uint32_t jft = JftAddress(current_psp);
+    uint16_t size = JftSize(current_psp);
+    for (uint16_t h = 0; h < size; ++h) {
+        if (cpu.Read8(jft + h) == 0xFF) {
+            cpu.Write8(jft + h, static_cast<uint8_t>(sft_index));
+            handle = h;
+            return 0;
+        }
+    }
+    return kTooManyOpenFiles;
+}
+
+void Dos::Kernel::CloseSft(int index)
+{
+    OpenFile& file = sft[index];
+    if (file.device == Device::File) {
+        if (file.fd >= 0) close(file.fd);
+        if (file.written) {
+            std::string dir = file.host_path.substr(0, file.host_path.find_last_of('/'));
+            struct stat st;
+            bool writable = stat(file.host_path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
+            uint8_t attr = Attributes(dir, file.name, false, writable);
+            if (!(attr & 0x20)) SetAttributes(dir, file.name, static_cast<uint8_t>(attr | 0x20));
+        }
+    }
+    bool standard = index < 3;
+    Device device = file.device;
+    std::string name = file.name;
+    uint16_t info = file.device_info;
+    file = OpenFile{};
+    if (standard) {
+        // The standard devices keep their entries for later opens.
+        file.device = device;
+        file.name = name;
+        file.device_info = info;
+        file.mode = 2;
+    }
+    MirrorSft(index);
+}
+
+void Dos::Kernel::ReleaseHandle(uint16_t psp, uint16_t handle)
+{
+    uint32_t jft = JftAddress(psp);
+    uint8_t index = cpu.Read8(jft + handle);
+    cpu.Write8(jft + handle, 0xFF);
+    if (index >= sft.size() || sft[index].refs == 0) return;
+    if (--sft[index].refs == 0) CloseSft(index);
+    else MirrorSft(index);
+}
+
+void Dos::Kernel::MirrorSft(int index)
+{
+    const OpenFile& file = sft[index];
+    uint32_t at = KLinear(static_cast<uint16_t>(sft_off + 6 + index * kSftEntrySize));
+    std::vector<uint8_t> zero(kSftEntrySize, 0);
+    cpu.WriteBlock(at, zero.data(), kSftEntrySize);
+    if (file.refs == 0) return;
+    cpu.Write16(at + 0x00, static_cast<uint16_t>(file.refs));
+    cpu.Write16(at + 0x02, file.mode);
+    cpu.Write8(at + 0x04, file.attribute);
+    uint16_t info = file.device == Device::File ? static_cast<uint16_t>(2 | (file.written ? 0 : 0x40)) : file.device_info;
+    cpu.Write16(at + 0x05, info);
+    uint32_t size = 0;
+    if (file.fd >= 0) {
+        struct stat st;
+        if (fstat(file.fd, &st) == 0) size = static_cast<uint32_t>(st.st_size);
+    }
+    cpu.Write32(at + 0x11, size);
+    cpu.Write32(at + 0x15, file.position);
+    std::string fcb = FcbForm(file.name);
+    cpu.WriteBlock(at + 0x20, fcb.data(), 11);
+    cpu.Write16(at + 0x31, file.owner);
+}
+
+uint16_t Dos::Kernel::WriteFile(OpenFile& file, uint32_t address, uint16_t count, uint16_t& written)
+{
+    written = 0;
+    struct stat st;
+    if (fstat(file.fd, &st) != 0) return kAccessDenied;
+    uint32_t size = static_cast<uint32_t>(st.st_size);
+    uint32_t pos = file.position;
+    if (count == 0) {
+        // A write of nothing sets the file's end at the position.
+        if (pos > size && pos - size > disk_free) return kAccessDenied;
+        if (ftruncate(file.fd, pos) != 0) return kAccessDenied;
+        if (pos > size) disk_free -= pos - size;
+        else disk_free += size - pos;
+        file.written = true;
+        return 0;
+    }
+    uint32_t end = pos + count;
+    if (end > size && end - size > disk_free) {
+        // The disk fills up: only what fits is written.
+        uint32_t limit = size + disk_free;
+        count = limit > pos ? static_cast<uint16_t>(limit - pos) : 0;
+        end = pos + count;
+        if (count == 0) return 0;
+    }
+    if (count > 0) {
+        std::vector<uint8_t> data(count);
+        cpu.ReadBlock(address, data.data(), count);
+        ssize_t n = pwrite(file.fd, data.data(), count, pos);
+        if (n < 0) return kAccessDenied;
+        count = static_cast<uint16_t>(n);
+        end = pos + count;
+    }
+    if (end > size) disk_free -= end - size;
+    file.position = end;
+    file.written = true;
+    written = count;
+    return 0;
+}
+End Dos::Kernel::OpenNamed(const Frame& f, bool create, bool must_be_new)
+{
+    uint16_t attr = f.Get(kCX);
+    uint8_t mode = create ? 2 : f.Low(kAX);
+    if (!create && (mode & 0x07) > 2) return Fail(f, kInvalidAccess);
+    if (create && (attr & 0x18)) return Fail(f, kAccessDenied);
+    Resolved r = Resolve(ReadDosString(f.Get(kDS), f.Get(kDX)));
+    if (r.error) return Fail(f, create && r.error == kFileNotFound ? uint16_t(kPathNotFound) : r.error);
+    if (r.wildcard) return Fail(f, create ? kPathNotFound : kFileNotFound);
+    int index = NewSft();
+    if (index < 0) return Fail(f, kTooManyOpenFiles);
+    uint16_t handle = 0;
+    {
+        // A free handle must be there before anything changes on disk.
+        uint32_t jft = JftAddress(current_psp);
+        uint16_t size = JftSize(current_psp);
+        bool any = false;
+        for (uint16_t h = 0; h < size && !any; ++h) any = cpu.Read8(jft + h) == 0xFF;
+        if (!any) return Fail(f, kTooManyOpenFiles);
+    }
+    OpenFile file;
+    file.mode = mode;
+    file.owner = current_psp;
+    if (r.device != Device::None) {
+        file.device = r.device;
+        file.name = r.name;
+        file.device_info = r.device == Device::Con ? 0x80D3
+                         : r.device == Device::Aux ? 0x80C0
+                         : r.device == Device::Prn ? 0xA8C0 : 0x8084;
+    } else {
+        if (!r.exists && !create) return Fail(f, kFileNotFound);
+        if (r.exists && must_be_new) return Fail(f, kFileExists);
+        if (r.is_dir) return Fail(f, kAccessDenied);
+        uint8_t current = 0;
+        struct stat st{};
+        if (r.exists) {
+            bool writable = stat(r.host.c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
+            current = Attributes(r.host_dir, r.name, false, writable);
+            if ((current & 0x01) && (create || (mode & 0x07) != 0)) return Fail(f, kAccessDenied);
+        }
+        int flags = (create || (mode & 0x07) != 0) ? O_RDWR : O_RDONLY;
+        if (create) flags |= O_CREAT | O_TRUNC;
+        int fd = open(r.host.c_str(), flags, 0666);
+        if (fd < 0 && !create && flags == O_RDWR) fd = open(r.host.c_str(), O_RDONLY);
+        if (fd < 0) return Fail(f, create ? kPathNotFound : kAccessDenied);
+        if (create) {
+            if (r.exists) disk_free += static_cast<uint32_t>(st.st_size);
+            SetAttributes(r.host_dir, r.name, static_cast<uint8_t>((attr & 0x07) | 0x20));
+            current = static_cast<uint8_t>((attr & 0x07) | 0x20);
+        }
+        file.device = Device::File;
+        file.fd = fd;
+        file.host_path = r.host;
+        file.name = r.name;
+        file.attribute = current;
+        file.written = false;
+    }
+    file.refs = 1;
+    sft[index] = file;
+    OpenHandle(static_cast<uint16_t>(index), handle);
+    MirrorSft(index);
+    f.Set(kAX, handle);
+    return Succeed(f);
+}
+
+Task<End> Dos::Kernel::CreateFile(Frame f, Call&) { co_return OpenNamed(f, true, false); }
+Task<End> Dos::Kernel::OpenExistingFile(Frame f, Call&) { co_return OpenNamed(f, false, false); }
+Task<End> Dos::Kernel::CreateNewFile(Frame f, Call&) { co_return OpenNamed(f, true, true); }
+
+Task<End> Dos::Kernel::CloseHandle(Frame f, Call&)
+{
+    int index = SftForHandle(f.Get(kBX));
+    if (index < 0) co_return Fail(f, kInvalidHandle);
+    ReleaseHandle(current_psp, f.Get(kBX));
+    co_return Succeed(f);
+}
+
+Task<End> Dos::Kernel::ReadHandle(Frame f, Call& c)
+{
+    int index = SftForHandle(f.Get(kBX));
+    if (index < 0) co_return Fail(f, kInvalidHandle);
+    OpenFile& file = sft[index];
+    if (IsCharacterDevice(file.device)) {
+        End end = co_await ReadDevice(f, c, file.device);
+        co_return end;
+    }
+    if ((file.mode & 0x07) == 1) co_return Fail(f, kAccessDenied);
+    if (file.device == Device::Nul) {
+        f.Set(kAX, 0);
+        co_return Succeed(f);
+    }
+    if (file.device != Device::File) co_return NoSuchFunction(f);
+    uint16_t count = f.Get(kCX);
+    std::vector<uint8_t> data(count);
+    ssize_t n = count ? pread(file.fd, data.data(), count, file.position) : 0;
+    if (n < 0) co_return Fail(f, kAccessDenied);
+    cpu.WriteBlock(Linear(f.Get(kDS), f.Get(kDX)), data.data(), static_cast<uint32_t>(n));
+    file.position += static_cast<uint32_t>(n);
+    MirrorSft(index);
+    f.Set(kAX, static_cast<uint16_t>(n));
+    co_return Succeed(f);
+}
+
+Task<End> Dos::Kernel::WriteHandle(Frame f, Call& c)
+{
+    int index = SftForHandle(f.Get(kBX));
+    if (index < 0) co_return Fail(f, kInvalidHandle);
+    OpenFile& file = sft[index];
+    if (IsCharacterDevice(file.device)) {
+        End end = co_await WriteDevice(f, c, file.device);
+        co_return end;
+    }
+    if ((file.mode & 0x07) == 0 && file.device == Device::File) co_return Fail(f, kAccessDenied);
+    if (file.device == Device::Nul) {
+        f.Set(kAX, f.Get(kCX));
+        co_return Succeed(f);
+    }
+    if (file.device != Device::File) co_return NoSuchFunction(f);
+    uint16_t written = 0;
+    uint16_t error = WriteFile(file, Linear(f.Get(kDS), f.Get(kDX)), f.Get(kCX), written);
+    if (error) co_return Fail(f, error);
+    MirrorSft(index);
+    f.Set(kAX, written);
+    co_return Succeed(f);
+}
+
+Task<End> Dos::Kernel::SeekHandle(Frame f, Call&)
+{
+    int index = SftForHandle(f.Get(kBX));
+    if (index < 0) co_return Fail(f, kInvalidHandle);
+    uint8_t how = f.Low(kAX);
+    if (how > 2) co_return Fail(f, kInvalidFunction);
+    OpenFile& file = sft[index];
+    uint32_t offset = (static_cast<uint32_t>(f.Get(kCX)) << 16) | f.Get(kDX);
+    if (file.device != Device::File) {
+        f.Set(kAX, 0);
+        f.Set(kDX, 0);
+        co_return Succeed(f);
+    }
+    uint32_t base = 0;
+    if (how == 1) base = file.position;
+    if (how == 2) {
+        struct stat st{};
+        fstat(file.fd, &st);
+        base = static_cast<uint32_t>(st.st_size);
+    }
+    file.position = base + offset;
+    MirrorSft(index);
+    f.Set(kAX, static_cast<uint16_t>(file.position));
+    f.Set(kDX, static_cast<uint16_t>(file.position >> 16));
+    co_return Succeed(f);
+}
+
+Task<End> Dos::Kernel::DeviceControl(Frame f, Call& c)
+{
+    uint8_t how = f.Low(kAX);
+    switch (how) {
+    case 0x00: case 0x01: case 0x06: case 0x07: case 0x0A: {
+        int index = SftForHandle(f.Get(kBX));
+        if (index < 0) co_return Fail(f, kInvalidHandle);
+        OpenFile& file = sft[index];
+        bool device = file.device != Device::File;
+        if (how == 0x00) {
+            uint16_t info = device ? file.device_info : static_cast<uint16_t>(2 | (file.written ? 0 : 0x40));
+            f.Set(kDX, info);
+            f.Set(kAX, info);
+        } else if (how == 0x01) {
+            if (!device || f.High(kDX) != 0) co_return Fail(f, kInvalidFunction);
+            file.device_info = static_cast<uint16_t>((file.device_info & 0xFF00) | 0x80 | (f.Low(kDX) & 0x7F));
+            for (auto& other : sft)
+                if (other.device == file.device && other.refs) other.device_info = file.device_info;
+        } else if (how == 0x06) {
+            // Input status: CON asks the keyboard.
+            if (file.device == Device::Con) {
+                End end = co_await ConsoleReady(f, c);
+                co_return end;
+            }
+            if (device) f.SetLow(kAX, file.device == Device::Nul ? 0 : 0xFF);
+            else {
+                struct stat st{};
+                fstat(file.fd, &st);
+                f.SetLow(kAX, file.position < static_cast<uint32_t>(st.st_size) ? 0xFF : 0x00);
+            }
+        } else if (how == 0x07) {
+            f.SetLow(kAX, 0xFF);
+        } else {
+            f.Set(kDX, 0);
+        }
+        MirrorSft(index);
+        co_return Succeed(f);
+    }
+    case 0x08: case 0x09: {
+        uint8_t drive = f.Low(kBX);
+        if (drive != 0 && drive != 3) co_return Fail(f, kInvalidDrive);
+        if (how == 0x08) f.Set(kAX, 1);  // fixed
+        else f.Set(kDX, 0);              // local
+        co_return Succeed(f);
+    }
+    default:
+        co_return Fail(f, kInvalidFunction);
+    }
+}
+
+Task<End> Dos::Kernel::DuplicateHandle(Frame f, Call&)
+{
+    int index = SftForHandle(f.Get(kBX));
+    if (index < 0) co_return Fail(f, kInvalidHandle);
+    uint16_t handle = 0;
+    if (OpenHandle(static_cast<uint16_t>(index), handle)) co_return Fail(f, kTooManyOpenFiles);
+    f.Set(kAX, handle);
+    ++sft[index].refs;
+    MirrorSft(index);
+    co_return Succeed(f);
+}
+
+Task<End> Dos::Kernel::ForceDuplicate(Frame f, Call&)
+{
+    int index = SftForHandle(f.Get(kBX));
+    if (index < 0) co_return Fail(f, kInvalidHandle);
+    uint16_t handle = f.Get(kCX);
+    if (handle >= JftSize(current_psp)) co_return Fail(f, kInvalidHandle);
+    if (SftForHandle(handle) >= 0) ReleaseHandle(current_psp, handle);
+    cpu.Write8(JftAddress(current_psp) + handle, static_cast<uint8_t>(index));
+    ++sft[index].refs;
+    MirrorSft(index);
+    co_return Succeed(f);
+}
+
+Task<End> Dos::Kernel::FileTime(Frame f, Call&)
+{
+    int index = SftForHandle(f.Get(kBX));
+    if (index < 0) co_return Fail(f, kInvalidHandle);
+    OpenFile& file = sft[index];
+    uint8_t how = f.Low(kAX);
+    if (how > 1) co_return Fail(f, kInvalidFunction);
+    if (file.device != Device::File) {
+        if (how == 0) {
+            f.Set(kCX, 0);
+            f.Set(kDX, 0);
+        }
+        co_return Succeed(f);
+    }
+    if (how == 0) {
+        struct stat st{};
+        fstat(file.fd, &st);
+        uint16_t time = 0, date = 0;
+        DosStamp(st.st_mtime, time, date);
+        f.Set(kCX, time);
+        f.Set(kDX, date);
+    } else {
+        uint16_t time = f.Get(kCX), date = f.Get(kDX);
+        struct tm t{};
+        t.tm_year = 80 + (date >> 9);
+        t.tm_mon = ((date >> 5) & 15) - 1;
+        t.tm_mday = date & 31;
+        t.tm_hour = time >> 11;
+        t.tm_min = (time >> 5) & 63;
+        t.tm_sec = (time & 31) * 2;
+        t.tm_isdst = -1;
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = mktime(&t);
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        futimens(file.fd, times);
+    }
+    co_return Succeed(f);
+}
+
+}  // namespace pcsim

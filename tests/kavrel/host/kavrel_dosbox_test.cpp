@@ -1,0 +1,413 @@
+// The pop-up terminal in DOSBox, the PC none of us wrote: keys typed into
+// its window, COM1 on a TCP line whose far end is the test's own (a terse
+// modem of a few replies) or DOSBox's own modem dialling a host of the
+// test's, screens read back through GRAB.COM and the memory chain through
+// CHAIN.COM.  Each test is one DOSBox session; they run side by side.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/kavrel/host/dosbox_session.h"
+#include "tests/kavrel/host/status_line.h"
+
+namespace {
+
+using dosboxtest::DosboxSession;
+using dosboxtest::LinePeer;
+using dosboxtest::Pause;
+
+const std::string kInstalled = "Kavrel 1.1 Press ALT-C to Pop Up.\r\nInitializing Port - Standby\r\n";
+const std::string kNoModem = "WARNING: - No Modem Recognized\r\n";
+
+std::string NullModem(const LinePeer& peer)
+{
+    return "nullmodem server:127.0.0.1 port:" + std::to_string(peer.Port()) + " transparent:1";
+}
+
+// ---- Screens ------------------------------------------------------------------
+
+struct Cell {
+    char character;
+    uint8_t attribute;
+};
+
+Cell At(const ScreenGrab& grab, int row, int column)
+{
+    size_t i = static_cast<size_t>(((row - 1) * 80 + column - 1) * 2);
+    return Cell{static_cast<char>(grab.cells[i]), grab.cells[i + 1]};
+}
+
+std::string Row(const ScreenGrab& grab, int row)
+{
+    std::string text;
+    for (int column = 1; column <= 80; ++column) text.push_back(At(grab, row, column).character);
+    return text;
+}
+
+std::string Padded(std::string text)
+{
+    text.resize(80, ' ');
+    return text;
+}
+
+// 1-based row and column of the BIOS cursor.
+std::pair<int, int> CursorOf(const ScreenGrab& grab)
+{
+    return {grab.cursor_row + 1, grab.cursor_column + 1};
+}
+
+bool CursorVisible(const ScreenGrab& grab)
+{
+    return (grab.cursor_shape & 0x2000) == 0 && (grab.cursor_shape >> 8) <= (grab.cursor_shape & 0xFF);
+}
+
+// Row 25 as the terminal draws it, cell by cell, columns 1-79.
+void ExpectStatusLine(const ScreenGrab& grab, bool echo, bool capture)
+{
+    const std::string text = kavreltest::StatusLineText();
+    for (int column = 1; column <= 79; ++column) {
+        Cell cell = At(grab, 25, column);
+        EXPECT_EQ(text[static_cast<size_t>(column - 1)], cell.character) << "row 25 column " << column;
+        EXPECT_EQ(kavreltest::StatusLineAttribute(column, echo, capture), cell.attribute)
+            << "row 25 column " << column;
+    }
+}
+
+// Rows first..last hold the texts, blank to column 80, in attribute 7.
+void ExpectRows(const ScreenGrab& grab, int first, const std::vector<std::string>& texts)
+{
+    for (size_t i = 0; i < texts.size(); ++i) {
+        int row = first + static_cast<int>(i);
+        EXPECT_EQ(Padded(texts[i]), Row(grab, row)) << "row " << row;
+        for (int column = 1; column <= 80; ++column)
+            EXPECT_EQ(0x07, At(grab, row, column).attribute) << "row " << row << " column " << column;
+    }
+}
+
+void ExpectSameScreen(const ScreenGrab& expected, const ScreenGrab& got, const char* what)
+{
+    for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column) {
+            Cell e = At(expected, row, column), g = At(got, row, column);
+            ASSERT_TRUE(e.character == g.character && e.attribute == g.attribute)
+                << what << ": row " << row << " column " << column;
+        }
+    EXPECT_EQ(CursorOf(expected), CursorOf(got)) << what;
+}
+
+// FOREGND.COM's own screen: row r all 'A' + r - 1 in attribute 1Dh + r,
+// the cursor at row 12, column 30.
+void ExpectForegroundScreen(const ScreenGrab& grab)
+{
+    for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column) {
+            Cell cell = At(grab, row, column);
+            ASSERT_EQ('A' + row - 1, cell.character) << "row " << row << " column " << column;
+            ASSERT_EQ(0x1D + row, cell.attribute) << "row " << row << " column " << column;
+        }
+    EXPECT_EQ(std::make_pair(12, 30), CursorOf(grab));
+}
+
+// ---- Installation -------------------------------------------------------------
+
+struct ModemCheckCase {
+    const char* name;
+    int answered_reset;  // the reset "OK" answers (1 or 2), 0 for none
+    std::string output;
+    std::string sent;
+};
+
+void PrintTo(const ModemCheckCase& c, std::ostream* out) { *out << c.name; }
+
+class KavrelDosboxModemCheck : public testing::TestWithParam<ModemCheckCase> {};
+
+TEST_P(KavrelDosboxModemCheck, OkMustAnswerOneOfTwoResets)
+{
+    const ModemCheckCase& c = GetParam();
+    LinePeer peer;
+    if (c.answered_reset != 0) peer.Reply("ATZ\r", "\r\nOK\r\n", c.answered_reset, 1);
+    DosboxSession dosbox({"KAVREL.COM"});
+    dosbox.Start(NullModem(peer), {"KAVREL > INSTALL.TXT"});
+    ASSERT_TRUE(dosbox.WaitExit(40)) << dosbox.Log();
+    EXPECT_EQ(c.output, dosbox.FileText("INSTALL.TXT"));
+    EXPECT_EQ(c.sent, peer.Received());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, KavrelDosboxModemCheck,
+    testing::Values(ModemCheckCase{"FirstReset", 1, kInstalled, "ATZ\r"},
+                    ModemCheckCase{"SecondResetOnly", 2, kInstalled, "ATZ\rATZ\r"},
+                    ModemCheckCase{"Never", 0, kInstalled + kNoModem, "ATZ\rATZ\r"}),
+    [](const testing::TestParamInfo<ModemCheckCase>& info) { return std::string(info.param.name); });
+
+// ---- The terminal over a program -----------------------------------------------
+
+// GRAB.COM, KAVREL.COM with a terse modem on the line, then FOREGND.COM
+// waiting for keys; once it has its 'q' the `after` commands run.
+class KavrelDosboxTerminal : public testing::Test {
+protected:
+    void Start(const std::vector<std::string>& after, const std::string& machine = "svga_s3")
+    {
+        peer.Reply("ATZ\r", "OK");
+        // KAVREL's output is not redirected: the resident copy keeps its
+        // standard output, and the terminal writes there.
+        std::vector<std::string> commands = {"GRAB", "CHAIN > BEFORE.TXT", "KAVREL", "ECHO up> UP.TXT",
+                                             "FOREGND"};
+        commands.insert(commands.end(), after.begin(), after.end());
+        dosbox.Start(NullModem(peer), commands, machine);
+        ASSERT_TRUE(dosbox.WaitFile("UP.TXT", 30)) << dosbox.Log();
+        Pause(0.5);
+    }
+    // Keys sent to the modem with echo off: once they are on the line the
+    // terminal is up and has read every key before them.
+    void Sync(const std::string& keys)
+    {
+        dosbox.Type(keys);
+        ASSERT_TRUE(peer.WaitFor(sent + keys, 10)) << peer.Received();
+        sent += keys;
+    }
+    void Sent(const std::string& keys)
+    {
+        sent += keys;
+        ASSERT_TRUE(peer.WaitFor(sent, 10)) << peer.Received();
+    }
+    void Finish()
+    {
+        dosbox.Key("alt+x");
+        Pause(0.3);
+        dosbox.Key("q");
+        ASSERT_TRUE(dosbox.WaitExit(30)) << dosbox.Log();
+    }
+
+    LinePeer peer;
+    DosboxSession dosbox{{"GRAB.COM", "CHAIN.COM", "KAVREL.COM", "FOREGND.COM"}};
+    std::string sent = "ATZ\r";
+};
+
+TEST_F(KavrelDosboxTerminal, ScreensKeysReceivedTextAndRemoval)
+{
+    Start({"GRAB > SAVE.TXT", "KAVREL > REMOVE.TXT", "CHAIN > AFTER.TXT"});
+    dosbox.Grab();                    // 0: the program's own screen
+    dosbox.Key("alt+c");
+    Sync("a");
+    dosbox.Grab();                    // 1: the first pop-up
+    dosbox.Type("b\r");
+    sent += "b\r";
+    dosbox.Key("F1");
+    dosbox.Key("alt+q");
+    dosbox.Key("alt+e");
+    Sync("cd\rx\r");
+    dosbox.Grab();                    // 2: echo on
+    dosbox.Key("ctrl+c");
+    dosbox.Key("alt+e");
+    Sync("e");
+    peer.Send("one\r\ntwo\nthree\rfour\r\n");
+    Pause(1.0);
+    dosbox.Grab();                    // 3: received text
+    dosbox.Key("alt+x");
+    Pause(0.3);
+    dosbox.Grab();                    // 4: the program's screen back
+    peer.Send("World");
+    Pause(0.5);
+    dosbox.Grab();                    // 5: closed while text arrives
+    dosbox.Key("alt+c");
+    Sync("f");
+    dosbox.Grab();                    // 6: the text that waited
+    Finish();
+
+    EXPECT_EQ("ATZ\rab\rcd\rx\ref", peer.Received()) << "F1, Alt-Q and Ctrl-C send nothing";
+    EXPECT_EQ("copies: 7\r\n", dosbox.FileText("SAVE.TXT"));
+    std::vector<ScreenGrab> grabs = dosbox.Grabs();
+    ASSERT_EQ(7u, grabs.size());
+    ExpectForegroundScreen(grabs[0]);
+
+    // The first pop-up: a blank terminal area, the status line with echo and
+    // capture off, column 80 blank, the cursor visible at row 1, column 1.
+    ExpectRows(grabs[1], 1, std::vector<std::string>(24, ""));
+    ExpectStatusLine(grabs[1], false, false);
+    EXPECT_EQ(' ', At(grabs[1], 25, 80).character);
+    EXPECT_EQ(0x07, At(grabs[1], 25, 80).attribute);
+    EXPECT_EQ(std::make_pair(1, 1), CursorOf(grabs[1]));
+    EXPECT_TRUE(CursorVisible(grabs[1]));
+
+    // Echo on shows what is typed, Enter as a line end; echo off showed none.
+    ExpectRows(grabs[2], 1, {"cd", "x", ""});
+    ExpectStatusLine(grabs[2], true, false);
+    EXPECT_EQ(std::make_pair(3, 1), CursorOf(grabs[2]));
+
+    // CR LF one line end, LF none, CR one.
+    ExpectRows(grabs[3], 1, {"cd", "x", "one", "twothree", "four", ""});
+    ExpectStatusLine(grabs[3], false, false);
+    EXPECT_EQ(std::make_pair(6, 1), CursorOf(grabs[3]));
+
+    // Alt-X gives the program its screen and cursor back exactly, and the
+    // text that comes while the terminal is closed does not touch it.
+    ExpectSameScreen(grabs[0], grabs[4], "after Alt-X");
+    ExpectSameScreen(grabs[0], grabs[5], "closed, text arriving");
+
+    // The next Alt-C: the terminal as it was left, then the waiting text.
+    ExpectRows(grabs[6], 1, {"cd", "x", "one", "twothree", "four", "World", ""});
+    ExpectStatusLine(grabs[6], false, false);
+    EXPECT_EQ(std::make_pair(6, 6), CursorOf(grabs[6]));
+
+    // The second start removes the copy: the memory chain and the vectors
+    // are as before the installation.
+    EXPECT_EQ("Kavrel removed from memory\r\n", dosbox.FileText("REMOVE.TXT"));
+    EXPECT_EQ(dosbox.FileText("BEFORE.TXT"), dosbox.FileText("AFTER.TXT"));
+    EXPECT_NE(std::string::npos, dosbox.FileText("AFTER.TXT").find("GRAB")) << dosbox.FileText("AFTER.TXT");
+}
+
+TEST_F(KavrelDosboxTerminal, OnAMonochromeAdapterTheScreensSwapAtB000)
+{
+    Start({"GRAB > SAVE.TXT"}, "hercules");
+    dosbox.Grab();
+    dosbox.Key("alt+c");
+    Sync("a");
+    peer.Send("mono\r\n");
+    Pause(0.5);
+    dosbox.Grab();
+    dosbox.Key("alt+x");
+    Pause(0.3);
+    dosbox.Grab();
+    Finish();
+
+    std::vector<ScreenGrab> grabs = dosbox.Grabs();
+    ASSERT_EQ(3u, grabs.size()) << dosbox.FileText("SAVE.TXT");
+    EXPECT_EQ(7, grabs[0].mode);
+    ExpectForegroundScreen(grabs[0]);
+    ExpectRows(grabs[1], 1, {"mono", ""});
+    ExpectStatusLine(grabs[1], false, false);
+    ExpectSameScreen(grabs[0], grabs[2], "after Alt-X");
+}
+
+TEST_F(KavrelDosboxTerminal, DialHangUpAndCaptureOnTheLine)
+{
+    Start({});
+    dosbox.Key("alt+c");
+    Sync("a");
+    dosbox.Key("alt+l");
+    dosbox.Type("cap.log\r");
+    Pause(2.0);  // "Opening: CAP.LOG" stands 27 ticks
+    dosbox.Key("alt+e");
+    Sync("ab\r");
+    peer.Send("xy\r\nz\n");
+    Pause(0.5);
+    dosbox.Key("alt+d");
+    dosbox.Type("  555 12,34  \r");
+    Sent("ATDT555 12,34\r");
+    Pause(2.0);
+    // A blank number sends nothing.
+    dosbox.Key("alt+d");
+    dosbox.Type("   \r");
+    dosbox.Key("alt+h");
+    size_t escape = sent.size();
+    Sent("+++ATH\r");
+    dosbox.Key("alt+l");
+    Pause(2.0);  // "Closing CAP.LOG"
+    Finish();
+
+    EXPECT_EQ(sent, peer.Received());
+    // The guard time: 27 ticks, about 1.5 s, between "+++" and "ATH".
+    EXPECT_GE(peer.ArrivalOf(escape + 3) - peer.ArrivalOf(escape + 2), 1.2);
+    // Typed with echo on (Enter as CR LF), received (LF dropped, CR as CR
+    // LF) and the dial's own line; typed with echo off is not captured.
+    EXPECT_EQ("ab\r\nxy\r\nzDialing - 555 12,34\r\n", dosbox.FileText("CAP.LOG"));
+}
+
+// The block lines of a CHAIN.COM listing, or its line for one vector.
+std::string ChainLines(const std::string& listing, const std::string& prefix)
+{
+    std::string lines;
+    size_t start = 0;
+    while (start < listing.size()) {
+        size_t end = listing.find('\n', start);
+        if (end == std::string::npos) end = listing.size();
+        if (listing.compare(start, prefix.size(), prefix) == 0) lines += listing.substr(start, end + 1 - start);
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST(KavrelDosboxRemoval, RefusedWhenTheMonitorWasStartedAfterIt)
+{
+    LinePeer peer;
+    peer.Reply("ATZ\r", "OK");
+    DosboxSession dosbox({"KAVREL.COM", "OSTRUM.COM", "CHAIN.COM"});
+    dosbox.Start(NullModem(peer), {"KAVREL > INSTALL.TXT", "OSTRUM > OSTRUM.TXT", "CHAIN > BEFORE.TXT",
+                                   "KAVREL > REMOVE.TXT", "CHAIN > AFTER.TXT"});
+    ASSERT_TRUE(dosbox.WaitExit(40)) << dosbox.Log();
+    EXPECT_EQ(kInstalled, dosbox.FileText("INSTALL.TXT"));
+    EXPECT_EQ("Could not deinstall. Please reboot!!!\r\n", dosbox.FileText("REMOVE.TXT"));
+    EXPECT_EQ("ATZ\r", peer.Received()) << "the removing run touches no port";
+    // The copy keeps its memory and its serial port's vector.
+    std::string before = dosbox.FileText("BEFORE.TXT"), after = dosbox.FileText("AFTER.TXT");
+    EXPECT_EQ(ChainLines(before, "block "), ChainLines(after, "block "));
+    EXPECT_EQ(ChainLines(before, "vector 0C "), ChainLines(after, "vector 0C "));
+    EXPECT_EQ(std::string::npos, ChainLines(after, "vector 0C ").find(" F000 ")) << after;
+}
+
+// ---- DOSBox's own modem --------------------------------------------------------
+
+TEST(KavrelDosboxModem, DialsALoopbackHostShowsAndCapturesItsTextAndHangsUp)
+{
+    const std::string greeting = "Welcome to the loopback host";
+    LinePeer host;
+    host.Greeting(greeting + "\r\n");
+    DosboxSession dosbox({"GRAB.COM", "KAVREL.COM", "FOREGND.COM"});
+    // The modem takes no calls of its own (listenport 0).
+    dosbox.Start("modem listenport:0", {"GRAB", "KAVREL", "ECHO up> UP.TXT", "PAUSE", "FOREGND",
+                                        "GRAB > SAVE.TXT"});
+    ASSERT_TRUE(dosbox.WaitFile("UP.TXT", 30)) << dosbox.Log();
+    Pause(0.5);
+    dosbox.Grab();  // 0: what the installation printed
+    dosbox.Key("space");
+    Pause(0.5);
+    dosbox.Key("alt+c");
+    Pause(0.5);
+    dosbox.Key("alt+l");
+    dosbox.Type("cap.log\r");
+    Pause(2.0);
+    dosbox.Key("alt+d");
+    dosbox.Type("127.0.0.1:" + std::to_string(host.Port()) + "\r");
+    ASSERT_TRUE(host.WaitConnected(15)) << "the modem did not dial";
+    Pause(2.5);
+    dosbox.Grab();  // 1: the host's greeting
+    // Hang-up: the modem takes "+++" after the guard time and "ATH" and
+    // drops the call.
+    dosbox.Key("alt+h");
+    EXPECT_TRUE(host.WaitDropped(10)) << "the modem did not hang up";
+    Pause(1.0);
+    dosbox.Grab();  // 2: the modem's answer
+    dosbox.Key("alt+l");
+    Pause(2.0);
+    dosbox.Key("alt+x");
+    Pause(0.3);
+    dosbox.Key("q");
+    ASSERT_TRUE(dosbox.WaitExit(30)) << dosbox.Log();
+
+    std::vector<ScreenGrab> grabs = dosbox.Grabs();
+    ASSERT_EQ(3u, grabs.size()) << dosbox.FileText("SAVE.TXT");
+    EXPECT_EQ(Padded("Kavrel 1.1 Press ALT-C to Pop Up."), Row(grabs[0], 1));
+    EXPECT_EQ(Padded("Initializing Port - Standby"), Row(grabs[0], 2));
+    for (int row = 3; row <= 25; ++row)
+        EXPECT_EQ(std::string::npos, Row(grabs[0], row).find("WARNING")) << "the modem was not recognized";
+
+    int shown = 0;
+    for (int row = 1; row <= 23; ++row) shown += Row(grabs[1], row) == Padded(greeting) ? row : 0;
+    EXPECT_NE(0, shown) << "the greeting is not on the terminal screen";
+    ExpectStatusLine(grabs[1], false, true);
+    // The modem echoes the dial command as it took it, answers CONNECT, and
+    // the host's text follows, on the screen and in the capture file.
+    std::string dialled = "ATDT127.0.0.1:" + std::to_string(host.Port());
+    EXPECT_EQ(Padded(dialled), Row(grabs[1], 2));
+    std::string captured = dosbox.FileText("CAP.LOG");
+    EXPECT_EQ(dialled + "\r\n", captured.substr(0, dialled.size() + 2)) << captured;
+    size_t connect = captured.find("\r\nCONNECT"), text = captured.find("\r\n" + greeting + "\r\n");
+    ASSERT_NE(std::string::npos, connect) << captured;
+    ASSERT_NE(std::string::npos, text) << captured;
+    EXPECT_LT(connect, text) << captured;
+    // After the hang-up the terminal still shows the greeting where it was.
+    EXPECT_EQ(Padded(greeting), Row(grabs[2], shown));
+}
+}  // namespace
