@@ -2,9 +2,18 @@
 // screen with a pattern of its own (characters and attributes the terminal
 // never uses), puts the cursor at row 12, column 30 and waits for keys
 // through the BIOS until it gets a 'q'.
+//
+// Built with RETRY_CRITICAL_ERRORS it is RETRYFG.COM: an int 24h handler of
+// its own (retry_critical.S) answers every critical error with Retry, so a
+// device that stays in error is asked again and again, and a 'p' writes a
+// character to PRN (handle 4): with no printer, DOS retries it without end.
 #include "runtime/core/startup.h"
 
 const uint16_t MainModuleFrameSize = 0;
+
+#ifdef RETRY_CRITICAL_ERRORS
+extern "C" void RetryCriticalError();  // retry_critical.S
+#endif
 
 namespace {
 
@@ -17,6 +26,12 @@ void VideoCall(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
 
 void MainModule()
 {
+#ifdef RETRY_CRITICAL_ERRORS
+    // Function 25h: vector 24h to DS:DX (DS is this program's segment).
+    uint16_t ax = 0x2524;
+    uint16_t dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&RetryCriticalError));
+    asm volatile("int $0x21" : "+a"(ax), "+d"(dx) : : "memory", "cc");
+#endif
     for (uint16_t row = 0; row < 25; ++row) {
         VideoCall(0x0200, 0, 0, static_cast<uint16_t>(row << 8));
         // Function 09h: character 'A' + row, 80 times, attribute 1Eh + row.
@@ -28,5 +43,12 @@ void MainModule()
         uint16_t key = 0;
         asm volatile("int $0x16" : "+a"(key) : : "memory", "cc");
         if ((key & 0xFF) == 'q') break;
+#ifdef RETRY_CRITICAL_ERRORS
+        if ((key & 0xFF) == 'p') {
+            uint16_t write = 0x4000, handle = 4, count = 1;
+            uint16_t text = static_cast<uint16_t>(reinterpret_cast<uintptr_t>("p"));
+            asm volatile("int $0x21" : "+a"(write), "+b"(handle), "+c"(count), "+d"(text) : : "memory", "cc");
+        }
+#endif
     }
 }

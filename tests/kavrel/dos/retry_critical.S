@@ -1,4 +1,4 @@
-// The critical-error handler of RETRYFG.COM.  DOS enters it with the
+// The critical-error handler of RETRYFG.COM (foreground.cpp).  DOS enters it with the
 // failing call's frame on the stack:
 //
 //     SS:SP -> IP CS FLAGS            (int 24h's own return, into DOS)
