@@ -12,6 +12,7 @@
 #include "runtime/core/startup.h"
 #include "runtime/core/startup_only.h"
 #include "runtime/core/strings.h"
+#include "runtime/core/system_calls.h"
 #include "runtime/core/timer_ticks.h"
 #include "runtime/resident/kernel_services.h"
 #include "runtime/resident/popup.h"
@@ -78,19 +79,11 @@ START_UP_ONLY(CheckModem) void CheckModem()
     }
 }
 
-// Closes the capture file of the resident copy: its DOS handle belongs to
-// that copy's PSP, so the close is made with that PSP current.
+// Closes the capture file of the resident copy.
 START_UP_ONLY(CloseInstalledCapture) void CloseInstalledCapture(uint16_t segment)
 {
     if (static_cast<int16_t>(FarRead16(segment, NearOffset(&Terminal.CaptureOn))) == 0) return;
-    uint16_t handle = FarRead16(segment, NearOffset(&FileHandles[kCaptureFile - 1]));
-    if (handle == 0) return;
-    uint16_t own_psp = GetCurrentPsp();
-    SetCurrentPsp(FarRead16(segment, NearOffset(&Runtime.psp_segment)));
-    uint16_t function = 0x3E00;
-    asm volatile("int $0x21" : "+a"(function) : "b"(handle) : "cc", "memory");
-    SetCurrentPsp(own_psp);
-    FarWrite16(segment, NearOffset(&FileHandles[kCaptureFile - 1]), 0);
+    FileCloseInstalled(segment, kCaptureFile);
     FarWrite16(segment, NearOffset(&Terminal.CaptureOn), 0);
 }
 

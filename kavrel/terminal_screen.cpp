@@ -8,6 +8,7 @@
 #include "runtime/core/memory_access.h"
 #include "runtime/core/speaker.h"
 #include "runtime/core/strings.h"
+#include "runtime/core/video_adapter.h"
 
 namespace {
 
@@ -63,8 +64,8 @@ void CheckScroll()
 
 void GetVideoState(int16_t& monochrome, int16_t& page)
 {
+    monochrome = MonochromeAdapter() ? -1 : 0;
     SetDefaultSegment(0);
-    monochrome = ReadMemoryByte(0x0463) == 0xB4 ? -1 : 0;
     page = ReadMemoryByte(0x0462);
     SetDefaultSegment();
 }

@@ -20,10 +20,12 @@ class Pic;
 // level the 8259 sees is the wired OR of every output connected to it: it
 // rises when the first output rises and falls when the last one falls, so
 // two UARTs on IRQ 4 each drive their own output and know nothing of each
-// other.
+// other.  A line is the chip's own: it cannot be copied, so no second
+// holder can drive the same output.
 class InterruptLine {
 public:
-    InterruptLine() = default;
+    InterruptLine(const InterruptLine&) = delete;
+    InterruptLine& operator=(const InterruptLine&) = delete;
     int Irq() const { return irq_; }
     bool High() const { return high_; }
     // Drives this output high or low.

@@ -59,6 +59,15 @@ bool SetChoice(Field& field, const std::string& value, const char* const (&names
 using O = RunOptions;
 using S = std::string;
 
+// The rows that two names share.
+bool SetInstructionsPerTick(O& o, int, const S& v, S& error)
+{
+    return SetNumber(o.settings.instructions_per_tick, v, 0, 100, 100000000, error,
+                     "--instructions-per-tick takes 100 to 100000000");
+}
+
+bool AskForHelp(O& o, int, const S&, S&) { return o.help = true; }
+
 }  // namespace
 
 const Option kRunOptions[] = {
@@ -102,16 +111,8 @@ const Option kRunOptions[] = {
                           {Dos2Image::WithPattern, Dos2Image::WithoutPattern, Dos2Image::NearMissFirst}, error,
                           "--dos2-image takes with-pattern, without-pattern or near-miss");
      }},
-    {"--instructions-per-tick", "N", "emulated instructions per timer tick (default 20000)",
-     [](O& o, int, const S& v, S& error) {
-         return SetNumber(o.settings.instructions_per_tick, v, 0, 100, 100000000, error,
-                          "--instructions-per-tick takes 100 to 100000000");
-     }},
-    {"--ticks-per", "N", "the older name of --instructions-per-tick",
-     [](O& o, int, const S& v, S& error) {
-         return SetNumber(o.settings.instructions_per_tick, v, 0, 100, 100000000, error,
-                          "--instructions-per-tick takes 100 to 100000000");
-     }},
+    {"--instructions-per-tick", "N", "emulated instructions per timer tick (default 20000)", SetInstructionsPerTick},
+    {"--ticks-per", "N", "the older name of --instructions-per-tick", SetInstructionsPerTick},
     {"--disk-free", "BYTES", "free space on drive C:",
      [](O& o, int, const S& v, S& error) {
          return SetNumber(o.settings.disk_free_bytes, v, 0, 0, 0xFFFFFFFFu, error,
@@ -141,8 +142,8 @@ const Option kRunOptions[] = {
      [](O& o, int, const S& v, S& error) {
          return SetNumber(o.settings.tick_limit, v, 0, 0, 0xFFFFFFFFu, error, "--tick-limit takes a number");
      }},
-    {"--help", nullptr, "this text (also -h)", [](O& o, int, const S&, S&) { return o.help = true; }},
-    {"-h", nullptr, nullptr, [](O& o, int, const S&, S&) { return o.help = true; }},
+    {"--help", nullptr, "this text (also -h)", AskForHelp},
+    {"-h", nullptr, nullptr, AskForHelp},
 
     {nullptr, nullptr, "serial ports:", nullptr},
     {"--comN-base", "ADDR", "the base address of COMN (N = 1-4; 0: none;\ndefault COM1 0x3f8, COM2 0x2f8)",

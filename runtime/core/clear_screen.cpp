@@ -2,13 +2,13 @@
 #include "runtime/core/screen.h"
 
 #include "runtime/core/far_memory.h"
+#include "runtime/core/system_calls.h"
 #include "runtime/core/video_adapter.h"
 
 void ClearScreen(int16_t)
 {
-    uint16_t ax;
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-                 : "=a"(ax) : "a"(0x0F00) : "bx", "cx", "dx", "si", "di", "memory", "cc");
+    uint16_t ax, bx;
+    BiosVideoState(ax, bx);
     uint8_t columns = static_cast<uint8_t>(ax >> 8);
 
     // The BIOS keeps the rows of an EGA or VGA text mode less one at
@@ -19,10 +19,6 @@ void ClearScreen(int16_t)
     }
 
     uint16_t bottom_right = static_cast<uint16_t>(((rows - 1) << 8) | static_cast<uint8_t>(columns - 1));
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-                 : : "a"(0x0600), "b"(0x0700), "c"(0x0000), "d"(bottom_right)
-                 : "si", "di", "memory", "cc");
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-                 : : "a"(0x0200), "b"(0x0000), "d"(0x0000)
-                 : "cx", "si", "di", "memory", "cc");
+    BiosScrollUp(0x0600, 0x0700, 0x0000, bottom_right);
+    BiosSetCursorPosition(0, 0, 0);
 }

@@ -1,6 +1,8 @@
 // The cursor operations, all through the video BIOS (interrupt 10h).
 #include "runtime/core/cursor.h"
 
+#include "runtime/core/system_calls.h"
+
 namespace {
 
 constexpr uint8_t kHiddenBit = 0x20;  // bit 5 of the start line
@@ -15,9 +17,8 @@ struct CursorState {
 
 uint8_t ActivePage()
 {
-    uint16_t bx;
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-                 : "=b"(bx) : "a"(0x0F00) : "cx", "dx", "si", "di", "memory", "cc");
+    uint16_t ax, bx;
+    BiosVideoState(ax, bx);
     return static_cast<uint8_t>(bx >> 8);
 }
 
@@ -26,12 +27,8 @@ CursorState ReadCursor()
 {
     CursorState state;
     state.page = ActivePage();
-    // Some BIOSes return AX = 0 from this function.
-    uint16_t ax = 0x0300, cx, dx;
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-                 : "+a"(ax), "=c"(cx), "=d"(dx)
-                 : "b"(static_cast<uint16_t>(state.page << 8))
-                 : "si", "di", "memory", "cc");
+    uint16_t cx, dx;
+    BiosReadCursor(state.page, cx, dx);
     state.row = static_cast<uint8_t>(dx >> 8);
     state.column = static_cast<uint8_t>(dx);
     state.start_line = static_cast<uint8_t>(cx >> 8);
@@ -41,17 +38,12 @@ CursorState ReadCursor()
 
 void SetShape(uint8_t start_line, uint8_t end_line)
 {
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-                 : : "a"(0x0100), "c"(static_cast<uint16_t>((start_line << 8) | end_line))
-                 : "bx", "dx", "si", "di", "memory", "cc");
+    BiosSetCursorShape(start_line, end_line);
 }
 
 void SetPosition(uint8_t page, uint8_t row, uint8_t column)
 {
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-                 : : "a"(0x0200), "b"(static_cast<uint16_t>(page << 8)),
-                     "d"(static_cast<uint16_t>((row << 8) | column))
-                 : "cx", "si", "di", "memory", "cc");
+    BiosSetCursorPosition(page, row, column);
 }
 
 }  // namespace

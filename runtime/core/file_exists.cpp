@@ -5,6 +5,7 @@
 #include "runtime/core/far_memory.h"
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/strings.h"
+#include "runtime/core/system_calls.h"
 
 namespace {
 
@@ -17,16 +18,10 @@ constexpr uint16_t kPlainFiles = 0x27;  // read-only, hidden, system, archive
 
 int16_t FileExists(const StringDescriptor& name)
 {
-    asm volatile("int $0x21" : : "a"(0x1A00), "d"(NearOffset(g_find_area)) : "memory");
+    DosSetDta(NearOffset(g_find_area));
     bool name_fits = CopyDosFileName(name);
     StrConsume(name);
     Runtime.error_word = 0;
     if (!name_fits) return 0;  // no such name can match anything
-    bool failed;
-    uint16_t ax = 0x4E00;
-    asm volatile("int $0x21"
-                 : "=@ccc"(failed), "+a"(ax)
-                 : "c"(kPlainFiles), "d"(NearOffset(DosFileName))
-                 : "memory");
-    return failed ? 0 : -1;
+    return DosFindFirst(kPlainFiles, NearOffset(DosFileName)) ? 0 : -1;
 }

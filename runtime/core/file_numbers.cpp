@@ -8,63 +8,12 @@
 #include "runtime/core/file_handle_table.h"
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/strings.h"
+#include "runtime/core/system_calls.h"
 
 namespace {
 
-// Each DOS call gives back AX (the result, or the DOS error code when the
-// carry flag reports a failure).
-struct DosResult {
-    bool failed;
-    uint16_t ax;
-};
-
-DosResult OpenFile(uint8_t access)
-{
-    DosResult result;
-    result.ax = static_cast<uint16_t>(0x3D00 | access);
-    asm volatile("int $0x21"
-                 : "=@ccc"(result.failed), "+a"(result.ax)
-                 : "d"(NearOffset(DosFileName))
-                 : "memory");
-    return result;
-}
-
-DosResult CreateFile()
-{
-    DosResult result;
-    result.ax = 0x3C00;
-    asm volatile("int $0x21"
-                 : "=@ccc"(result.failed), "+a"(result.ax)
-                 : "c"(0x20), "d"(NearOffset(DosFileName))  // the archive attribute
-                 : "memory");
-    return result;
-}
-
-DosResult CloseHandle(uint16_t handle)
-{
-    DosResult result;
-    result.ax = 0x3E00;
-    asm volatile("int $0x21"
-                 : "=@ccc"(result.failed), "+a"(result.ax)
-                 : "b"(handle)
-                 : "memory");
-    return result;
-}
-
-// Function 42h: moves the pointer by method (0 from the start, 1 from the
-// current position, 2 from the end); position is the new pointer.
-DosResult MovePointer(uint16_t handle, uint8_t method, uint32_t offset, uint32_t& position)
-{
-    DosResult result;
-    result.ax = static_cast<uint16_t>(0x4200 | method);
-    uint16_t dx = static_cast<uint16_t>(offset);
-    asm volatile("int $0x21"
-                 : "=@ccc"(result.failed), "+a"(result.ax), "+d"(dx)
-                 : "b"(handle), "c"(static_cast<uint16_t>(offset >> 16))
-                 : "memory");
-    position = (static_cast<uint32_t>(dx) << 16) | result.ax;
-    return result;
-}
+// The attribute of a file that FileOpen creates.
+constexpr uint16_t kArchive = 0x20;
 
 }  // namespace
 
@@ -88,12 +37,12 @@ void FileOpen(const StringDescriptor& name, int16_t number, int16_t, int16_t mod
     }
     DosResult result;
     if (how == kFileInput) {
-        result = OpenFile(0);
+        result = DosOpenFile(0, NearOffset(DosFileName));
     } else if (how == kFileOutput) {
-        result = CreateFile();
+        result = DosCreateFile(kArchive, NearOffset(DosFileName));
     } else {
-        result = OpenFile(2);
-        if (result.failed && result.ax == 2) result = CreateFile();
+        result = DosOpenFile(2, NearOffset(DosFileName));
+        if (result.failed && result.ax == 2) result = DosCreateFile(kArchive, NearOffset(DosFileName));
     }
     if (result.failed) {
         RecordError(static_cast<int16_t>(result.ax));
@@ -105,7 +54,7 @@ void FileOpen(const StringDescriptor& name, int16_t number, int16_t, int16_t mod
 void FileClose(int16_t, int16_t number)
 {
     uint16_t handle = LookUpFileHandle(number);
-    DosResult result = CloseHandle(handle);
+    DosResult result = DosCloseHandle(handle);
     if (result.failed) {
         RecordError(static_cast<int16_t>(result.ax));
         return;
@@ -121,7 +70,7 @@ void FileSeek(int16_t number, int32_t position)
 {
     uint16_t handle = LookUpFileHandle(number);
     uint32_t moved_to;
-    DosResult result = MovePointer(handle, 0, static_cast<uint32_t>(position) - 1, moved_to);
+    DosResult result = DosMovePointer(handle, 0, static_cast<uint32_t>(position) - 1, moved_to);
     if (result.failed) RecordError(static_cast<int16_t>(result.ax));
 }
 
@@ -131,9 +80,9 @@ int32_t FileLength(int16_t number)
     uint32_t current;
     uint32_t size;
     uint32_t restored;
-    DosResult result = MovePointer(handle, 1, 0, current);
-    if (!result.failed) result = MovePointer(handle, 2, 0, size);
-    if (!result.failed) result = MovePointer(handle, 0, current, restored);
+    DosResult result = DosMovePointer(handle, 1, 0, current);
+    if (!result.failed) result = DosMovePointer(handle, 2, 0, size);
+    if (!result.failed) result = DosMovePointer(handle, 0, current, restored);
     if (result.failed) {
         RecordError(static_cast<int16_t>(result.ax));
         return 0;

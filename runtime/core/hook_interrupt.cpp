@@ -1,7 +1,7 @@
 // HookInterrupt: the vector goes straight to the routine's entry; no handler
 // of the run-time stands between.
 #include "runtime/core/interrupt_hooks.h"
-#include "runtime/core/dos_pointers.h"
+#include "runtime/core/system_calls.h"
 #include "runtime/core/far_memory.h"
 
 void HookInterrupt(RegisterRecord& record, HookRoutineEntry entry)

@@ -6,6 +6,7 @@
 #include "runtime/core/numbers.h"
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/strings.h"
+#include "runtime/core/system_calls.h"
 
 namespace {
 
@@ -24,15 +25,10 @@ void StartPrint()
 
 void WriteOutput(uint16_t offset, uint16_t count)
 {
-    bool failed;
-    uint16_t ax = 0x4000;
-    asm volatile("int $0x21"
-                 : "=@ccc"(failed), "+a"(ax)
-                 : "b"(g_output_handle), "c"(count), "d"(offset)
-                 : "memory");
-    if (failed) {
-        RecordError(static_cast<int16_t>(ax));
-    } else if (ax < count) {
+    DosResult result = DosWrite(g_output_handle, offset, count);
+    if (result.failed) {
+        RecordError(static_cast<int16_t>(result.ax));
+    } else if (result.ax < count) {
         Runtime.error_word = kDiskFull;
     }
 }

@@ -4,6 +4,7 @@
 #include "runtime/core/far_memory.h"
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/startup_only.h"
+#include "runtime/core/system_calls.h"
 
 extern "C" char __stack_top[];
 
@@ -17,34 +18,12 @@ namespace {
 // The bytes between the main module's frame and the pop-up stack position.
 constexpr uint16_t kPopUpReserve = 18;
 
-uint16_t DosVersion()
-{
-    uint16_t version;
-    asm volatile("int $0x21" : "=a"(version) : "a"(0x3000) : "bx", "cx", "memory", "cc");
-    return version;
-}
-
 // The segment of the InDOS flag (function 34h), which is DOS's data segment.
 uint16_t DosDataSegment()
 {
-    uint16_t segment;
-    asm volatile("pushw %%es\n\t"
-                 "int $0x21\n\t"
-                 "mov %%es, %0\n\t"
-                 "popw %%es"
-                 : "=r"(segment) : "a"(0x3400) : "bx", "memory", "cc");
+    uint16_t offset, segment;
+    DosFarPointer(0x3400, offset, segment);
     return segment;
-}
-
-// DOS answers a refusal with the largest size possible in BX.
-void ResizeBlock(uint16_t block, uint16_t paragraphs)
-{
-    uint16_t function = 0x4A00;
-    asm volatile("pushw %%es\n\t"
-                 "mov %2, %%es\n\t"
-                 "int $0x21\n\t"
-                 "popw %%es"
-                 : "+a"(function), "+b"(paragraphs) : "r"(block) : "memory", "cc");
 }
 
 }  // namespace
@@ -52,7 +31,7 @@ void ResizeBlock(uint16_t block, uint16_t paragraphs)
 extern "C" [[noreturn]] START_UP_ONLY(RuntimeStartup) void RuntimeStartup(uint16_t psp_segment)
 {
     Runtime.psp_segment = psp_segment;
-    Runtime.dos_version = DosVersion();
+    Runtime.dos_version = DosGetVersion();
 
     if ((Runtime.dos_version & 0xFF) == 2) {
         Runtime.critical_error_segment = DosDataSegment();
@@ -64,7 +43,7 @@ extern "C" [[noreturn]] START_UP_ONLY(RuntimeStartup) void RuntimeStartup(uint16
     uint32_t top = reinterpret_cast<uintptr_t>(__stack_top);
     Runtime.stack_top = static_cast<uint16_t>(top);
     Runtime.resident_paragraphs = static_cast<uint16_t>((top + 15) >> 4);
-    ResizeBlock(psp_segment, Runtime.resident_paragraphs);
+    DosResizeBlock(psp_segment, Runtime.resident_paragraphs);
 
     Runtime.popup_stack = static_cast<uint16_t>(top - MainModuleFrameSize - kPopUpReserve);
     Runtime.default_segment = DataSegment();
@@ -82,6 +61,5 @@ extern "C" [[noreturn]] START_UP_ONLY(RuntimeStartup) void RuntimeStartup(uint16
 
 [[noreturn]] void EndProgram()
 {
-    asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | Runtime.exit_code)));
-    __builtin_unreachable();
+    DosExit(Runtime.exit_code);
 }

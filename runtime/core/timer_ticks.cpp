@@ -1,7 +1,7 @@
 // Delay and TickCount: the BIOS tick count at 0040:006C.
 #include "runtime/core/timer_ticks.h"
 
-#include "runtime/core/far_memory.h"
+#include "runtime/core/system_calls.h"
 
 void Delay(int16_t ticks)
 {
@@ -9,9 +9,9 @@ void Delay(int16_t ticks)
     if (count == 0) return;
     // Only the timer interrupt moves the count on.
     asm volatile("sti");
-    uint8_t seen = FarRead8(0x0040, 0x006C);
+    uint32_t seen = BiosTickCount();
     while (count != 0) {
-        uint8_t now = FarRead8(0x0040, 0x006C);
+        uint32_t now = BiosTickCount();
         if (now != seen) {
             seen = now;
             --count;
@@ -21,11 +21,5 @@ void Delay(int16_t ticks)
 
 int32_t TickCount()
 {
-    // One 32-bit load: the timer interrupt cannot fall between its bytes.
-    int32_t ticks;
-    asm volatile("movw $0x40, %%ax\n\t"
-                 "movw %%ax, %%fs\n\t"
-                 "movl %%fs:0x6C, %%eax"
-                 : "=a"(ticks) : : "memory");
-    return ticks;
+    return static_cast<int32_t>(BiosTickCount());
 }

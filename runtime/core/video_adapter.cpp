@@ -2,6 +2,7 @@
 
 #include <stdint.h>
 #include "runtime/core/far_memory.h"
+#include "runtime/core/system_calls.h"
 
 bool MonochromeAdapter()
 {
@@ -10,10 +11,5 @@ bool MonochromeAdapter()
 
 bool EgaOrVgaPresent()
 {
-    uint16_t bx;
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-                 : "=b"(bx)
-                 : "a"(0x1200), "b"(0x0010)
-                 : "cx", "dx", "si", "di", "memory", "cc");
-    return (bx & 0xFF) != 0x10;
+    return BiosEgaInformation() != 0x10;
 }

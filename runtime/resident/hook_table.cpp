@@ -1,6 +1,6 @@
 // The kernel's code-segment state and filling the hook table.
 #include "runtime/resident/hook_table.h"
-#include "runtime/core/dos_pointers.h"
+#include "runtime/core/system_calls.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/resident/resident.h"
 #include "runtime/core/startup_only.h"

@@ -1,6 +1,6 @@
 // Current PSP and the memory control block walk.
 #include "runtime/resident/kernel_services.h"
-#include "runtime/core/dos_pointers.h"
+#include "runtime/core/system_calls.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/runtime_state.h"
 
@@ -34,8 +34,7 @@ uint16_t GetCurrentPsp()
 {
     bool flag = CriticalFlagInUse();
     if (flag) AdjustCriticalFlag(true);
-    uint16_t segment;
-    asm volatile("int $0x21" : "=b"(segment) : "a"(0x5100) : "memory", "cc");
+    uint16_t segment = DosGetPsp();
     if (flag) AdjustCriticalFlag(false);
     return segment;
 }
@@ -44,7 +43,7 @@ void SetCurrentPsp(uint16_t psp_segment)
 {
     bool flag = CriticalFlagInUse();
     if (flag) AdjustCriticalFlag(true);
-    asm volatile("int $0x21" : : "a"(0x5000), "b"(psp_segment) : "memory", "cc");
+    DosSetPsp(psp_segment);
     if (flag) AdjustCriticalFlag(false);
 }
 

@@ -1,7 +1,7 @@
 // PopUpHere, PopUpRequest, and the C++ half of the foreground switch.
 #include "runtime/resident/popup.h"
 #include <stddef.h>
-#include "runtime/core/dos_pointers.h"
+#include "runtime/core/system_calls.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/interrupt_hooks.h"
 #include "runtime/core/runtime_state.h"
@@ -174,14 +174,7 @@ extern "C" void PopUpRestoreDosContext()
     WriteGuardVectors(g_interrupted23, g_interrupted24);
     SetCurrentPsp(psp);
     PopUpCodeState.saved_psp = 0;
-    uint16_t function = 0x1A00;
-    asm volatile("pushw %%ds\n\t"
-                 "mov %2, %%ds\n\t"
-                 "int $0x21\n\t"
-                 "popw %%ds"
-                 : "+a"(function)
-                 : "d"(PopUpCodeState.saved_dta.offset), "r"(PopUpCodeState.saved_dta.segment)
-                 : "memory", "cc");
+    DosSetDtaFar(PopUpCodeState.saved_dta.offset, PopUpCodeState.saved_dta.segment);
 }
 
 // popup_handlers.S reaches the hook table as KernelCodeState+4*entry.

@@ -1,6 +1,7 @@
 // RemoveInstalled: give a copy's vectors back and free its memory.
 #include "runtime/resident/resident.h"
 #include "runtime/core/runtime_state.h"
+#include "runtime/core/system_calls.h"
 #include "runtime/resident/hook_table.h"
 #include "runtime/resident/identifier_mark.h"
 #include "runtime/resident/kernel_services.h"
@@ -35,19 +36,6 @@ START_UP_ONLY(Unhook) bool Unhook(uint16_t code_segment, uint8_t index)
     return true;
 }
 
-START_UP_ONLY(FreeBlock) bool FreeBlock(uint16_t segment)
-{
-    uint16_t function = 0x4900;
-    uint8_t failed;
-    asm volatile("pushw %%es\n\t"
-                 "mov %2, %%es\n\t"
-                 "int $0x21\n\t"
-                 "popw %%es\n\t"
-                 "setc %1"
-                 : "+a"(function), "=q"(failed) : "r"(segment) : "bx", "memory", "cc");
-    return !failed;
-}
-
 }  // namespace
 
 START_UP_ONLY(RemoveInstalled) int16_t RemoveInstalled(const uint16_t& segment, StringDescriptor& identifier)
@@ -70,7 +58,7 @@ START_UP_ONLY(RemoveInstalled) int16_t RemoveInstalled(const uint16_t& segment, 
         uint16_t owner = FarRead16(block, kBlockOwnerOffset);
         // Read on before the block is freed: DOS may rewrite it.
         uint16_t next = NextBlock();
-        if (owner == copy_psp && !FreeBlock(static_cast<uint16_t>(block + 1))) {
+        if (owner == copy_psp && !DosFreeBlock(static_cast<uint16_t>(block + 1))) {
             SetCurrentPsp(caller_psp);
             return 0;
         }

@@ -36,3 +36,12 @@ uint16_t FindInstalled(StringDescriptor& identifier);
 // restored, no memory is freed, the copy stays marked), or DOS refused to
 // free a block.  The current PSP is the caller's again on every path.
 int16_t RemoveInstalled(const uint16_t& segment, StringDescriptor& identifier);
+
+// Closes file number `number` (1-15) of the copy of this program whose data
+// segment is `segment` (a resident copy that is about to be removed): the
+// DOS handle in that copy's handle table belongs to that copy's PSP, so the
+// close is made with that PSP current; the number is free afterwards.  A
+// free number or one outside 1-15: nothing.  The current PSP is the
+// caller's again afterwards; the error word is left as it was.  Start-up
+// only (startup_only.h).
+void FileCloseInstalled(uint16_t segment, int16_t number);

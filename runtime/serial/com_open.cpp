@@ -7,6 +7,7 @@
 #include "runtime/core/numbers.h"
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/strings.h"
+#include "runtime/core/system_calls.h"
 #include "runtime/serial/driver_support.h"
 #include "runtime/serial/serial_port.h"
 #include "runtime/core/startup_only.h"
@@ -94,48 +95,11 @@ START_UP_ONLY(FlowModeOf) uint16_t FlowModeOf(const StringDescriptor& word)
     }
 }
 
-// DOS function 48h: the segment of a new block, or 0 when DOS refuses.
-START_UP_ONLY(AllocateParagraphs) uint16_t AllocateParagraphs(uint16_t paragraphs)
-{
-    uint16_t result;
-    uint8_t refused;
-    asm volatile("int $0x21\n\t"
-                 "setc %1"
-                 : "=a"(result), "=qm"(refused) : "a"(0x4800), "b"(paragraphs) : "memory", "cc");
-    return refused ? 0 : result;
-}
-
-// DOS function 49h; its result is of no use to the driver.
-START_UP_ONLY(FreeBlock) void FreeBlock(uint16_t segment)
-{
-    uint16_t function = 0x4900;
-    asm volatile("pushw %%es\n\t"
-                 "mov %1, %%es\n\t"
-                 "int $0x21\n\t"
-                 "popw %%es"
-                 : "+a"(function) : "r"(segment) : "memory", "cc");
-}
-
 START_UP_ONLY(GetVector) ComFarPointer GetVector(uint8_t vector)
 {
     ComFarPointer owner;
-    uint16_t function = static_cast<uint16_t>(0x3500 | vector);
-    asm volatile("pushw %%es\n\t"
-                 "int $0x21\n\t"
-                 "mov %%es, %1\n\t"
-                 "popw %%es"
-                 : "=b"(owner.offset), "=r"(owner.segment), "+a"(function) : : "memory", "cc");
+    GetDosVector(vector, owner.offset, owner.segment);
     return owner;
-}
-
-START_UP_ONLY(SetVector) void SetVector(uint8_t vector, ComFarPointer handler)
-{
-    uint16_t function = static_cast<uint16_t>(0x2500 | vector);
-    asm volatile("pushw %%ds\n\t"
-                 "mov %2, %%ds\n\t"
-                 "int $0x21\n\t"
-                 "popw %%ds"
-                 : "+a"(function) : "d"(handler.offset), "r"(handler.segment) : "memory", "cc");
 }
 
 // Programs the divisor and the line control register.  False when the
@@ -214,7 +178,7 @@ START_UP_ONLY(ComOpen) int16_t ComOpen(const StringDescriptor& openString)
     ComPort.msrReg = static_cast<uint16_t>(base + 6);
 
     if (ComPort.ringSize < kSmallestRing) ComPort.ringSize = kSmallestRing;
-    ring = AllocateParagraphs(static_cast<uint16_t>((ComPort.ringSize >> 4) + 1));
+    ring = DosAllocate(static_cast<uint16_t>((ComPort.ringSize >> 4) + 1));
     if (ring == 0) {
         failure = kOutOfMemory;
         goto failed;
@@ -241,8 +205,8 @@ START_UP_ONLY(ComOpen) int16_t ComOpen(const StringDescriptor& openString)
         ComPort.savedVector.offset = owner.offset;
         ComPort.savedVector.segment = owner.segment;
     }
-    SetVector(static_cast<uint8_t>(ComPort.irqVector),
-              ComFarPointer{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&ComReceiveHandler)), DataSegment()});
+    SetDosVectorFar(static_cast<uint8_t>(ComPort.irqVector),
+                    static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&ComReceiveHandler)), DataSegment());
 
     InterruptsOff();
     ComPort.savedMcr = InByte(ComPort.mcrReg);
@@ -257,7 +221,7 @@ START_UP_ONLY(ComOpen) int16_t ComOpen(const StringDescriptor& openString)
 failed:
     Runtime.error_word = failure;
     ComPort.state = 0;
-    if (ring != 0) FreeBlock(ring);
+    if (ring != 0) DosFreeBlock(ring);
     return 0;
 }
 
@@ -279,7 +243,7 @@ START_UP_ONLY(ComCloseInstalled) void ComCloseInstalled(uint16_t segment)
     // PSP owns, the ring among them, and a block is not given back twice.
     FarWrite16(segment, static_cast<uint16_t>(at + offsetof(ComPortRecord, state)), 0);
     uint16_t ring_owner = FarRead16(static_cast<uint16_t>(port.ringSegment - 1), 1);
-    if (ring_owner != 0) FreeBlock(port.ringSegment);
+    if (ring_owner != 0) DosFreeBlock(port.ringSegment);
 
     uint8_t mask_bit = port.irqVector == 0x0C ? 0x10 : 0x08;
     InterruptsOff();
@@ -288,5 +252,5 @@ START_UP_ONLY(ComCloseInstalled) void ComCloseInstalled(uint16_t segment)
     OutByte(port.mcrReg, static_cast<uint8_t>(port.savedMcr));
     InterruptsOn();
 
-    SetVector(static_cast<uint8_t>(port.irqVector), port.savedVector);
+    SetDosVectorFar(static_cast<uint8_t>(port.irqVector), port.savedVector.offset, port.savedVector.segment);
 }

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "runtime/core/port_io.h"
+#include "runtime/core/system_calls.h"
 #include "runtime/serial/com_port_layout.h"
 
 namespace serial_io {
@@ -12,16 +13,8 @@ namespace serial_io {
 inline void InterruptsOff() { asm volatile("cli" ::: "memory"); }
 inline void InterruptsOn() { asm volatile("sti" ::: "memory"); }
 
-// The low word of the BIOS tick count at 0040:006C.
-inline uint16_t TickLow()
-{
-    uint16_t ticks;
-    asm volatile("movw $0x40, %0\n\t"
-                 "movw %0, %%fs\n\t"
-                 "movw %%fs:0x6C, %0"
-                 : "=r"(ticks) : : "memory");
-    return ticks;
-}
+// The low word of the BIOS tick count.
+inline uint16_t TickLow() { return static_cast<uint16_t>(BiosTickCount()); }
 
 // The interrupt controller's mask register.
 constexpr uint16_t kPicMask = 0x21;

@@ -2,7 +2,7 @@
 // control block, owner, size in paragraphs, the name field), and then the
 // interrupt vectors that resident programs take, so that two listings made
 // at different moments can be compared line by line.
-#include "runtime/core/dos_pointers.h"
+#include "runtime/core/system_calls.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/startup.h"
 #include "tests/support/dos/dos_test.h"

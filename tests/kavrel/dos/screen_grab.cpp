@@ -6,7 +6,7 @@
 // A later start finds the resident copy, writes its copies to GRABS.DAT in
 // the current directory, prints "copies: N" and empties it; it stays
 // resident for further copies.
-#include "runtime/core/dos_pointers.h"
+#include "runtime/core/system_calls.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/strings.h"

@@ -4,7 +4,7 @@
 // with 111 without hooking anything, and the copy removes the resident one.
 #include <stddef.h>
 #include "runtime/core/error_word.h"
-#include "runtime/core/dos_pointers.h"
+#include "runtime/core/system_calls.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/interrupt_hooks.h"
 #include "runtime/core/runtime_state.h"

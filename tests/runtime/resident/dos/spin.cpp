@@ -1,7 +1,7 @@
 // The interrupted program: sets a DTA of its own, then spins with
 // distinctive values in every register (spin_loop.S) until the host releases
 // it, then checks that DOS's current PSP and its DTA are its own again.
-#include "runtime/core/dos_pointers.h"
+#include "runtime/core/system_calls.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/startup.h"
