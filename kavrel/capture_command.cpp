@@ -3,7 +3,9 @@
 // the terminal's traffic into it as file number 1.
 #include "kavrel/terminal_state.h"
 #include "runtime/core/cursor.h"
+#include "runtime/core/error_numbers.h"
 #include "runtime/core/error_word.h"
+#include "runtime/core/file_handle_table.h"
 #include "runtime/core/file_numbers.h"
 #include "runtime/core/keyboard.h"
 #include "runtime/core/printed_output.h"
@@ -21,6 +23,50 @@ void ShowDiskError()
     Beep();
     WriteAt(StrConcat(StrLiteral("Disk Error - "), ErrorMessage(Terminal.DiskError)),
             kStatusRow, 1, kNormalAttribute);
+}
+
+const char* Text(const StringDescriptor& string)
+{
+    return reinterpret_cast<const char*>(static_cast<uintptr_t>(string.offset));
+}
+
+// True when the name's base (its last part, before any extension: how DOS
+// finds a device) is `device`.
+bool BaseNameIs(const StringDescriptor& name, const char* device, uint16_t device_length)
+{
+    const char* text = Text(name);
+    uint16_t end = name.length;
+    if (end != 0 && text[end - 1] == ':') --end;  // "COM1:"
+    uint16_t start = end;
+    while (start != 0 && text[start - 1] != '\\' && text[start - 1] != '/' && text[start - 1] != ':') --start;
+    uint16_t stop = start;
+    while (stop != end && text[stop] != '.') ++stop;
+    if (stop - start != device_length) return false;
+    for (uint16_t i = 0; i < device_length; ++i)
+        if (text[start + i] != device[i]) return false;
+    return true;
+}
+
+// The capture file opened onto a character device the terminal itself
+// uses: the console (each character would show twice) or its own serial
+// port, under either name (every captured byte would go back out on the
+// line).  Printers, NUL and the other devices are captures like files.
+bool OntoOwnDevice()
+{
+    constexpr uint16_t kCharacterDevice = 0x80, kConsole = 0x03;
+    uint16_t ax = 0x4400, info;  // device information
+    bool failed;
+    asm volatile("int $0x21"
+                 : "=@ccc"(failed), "+a"(ax), "=d"(info)
+                 : "b"(LookUpFileHandle(kCaptureFile))
+                 : "memory");
+    if (failed || (info & kCharacterDevice) == 0) return false;
+    if ((info & kConsole) != 0) return true;
+    // The serial port: COM with the digit of the open string ("COM1:..."),
+    // and AUX, which is COM1 unless redirected.
+    char port[4] = {'C', 'O', 'M', Text(Terminal.OpenString)[3]};
+    return BaseNameIs(Terminal.CaptureFileName, port, 4) ||
+           (port[3] == '1' && BaseNameIs(Terminal.CaptureFileName, "AUX", 3));
 }
 
 void SwitchOff()
@@ -85,6 +131,10 @@ void SwitchOn()
         return;
     }
 
+    if (Terminal.DiskError == 0 && OntoOwnDevice()) {
+        FileClose(0, kCaptureFile);
+        Terminal.DiskError = ERROR_DEVICE_UNAVAILABLE;
+    }
     ClearStatusLine();
     if (Terminal.DiskError != 0) {
         ShowDiskError();

@@ -59,8 +59,16 @@ void CaptureCharacter(int16_t code)
     EndOutput();
 }
 
+void SendKey(KeyCode key)
+{
+    ComWrite(StrChar(static_cast<int16_t>(key & 0xFF)));
+}
+
 void KeyStep()
 {
+    // Code 3 keys typed another way than Ctrl-C, which the break trap keeps
+    // out of DOS's sight: sent, never echoed or captured.
+    for (uint16_t held = BreakHeldCodeThrees(); held != 0; --held) SendKey(kCodeThree);
     KeyCode key = ReadKey();
     switch (key) {
     case kAltX: LeaveTerminal();
@@ -71,7 +79,7 @@ void KeyStep()
     default: break;
     }
     if (key <= 0) return;
-    ComWrite(StrChar(static_cast<int16_t>(key & 0xFF)));
+    SendKey(key);
     if (key == kCodeThree || Terminal.EchoOn == 0) return;
     if (key == kKeyEnter) {
         ShowLineEnd();

@@ -4,7 +4,7 @@
 #include "runtime/core/far_memory.h"
 
 extern "C" {
-volatile BreakTrapState BreakTrapCodeState = {0, kBreakTrapOff, {0, 0}, {0, 0}};
+volatile BreakTrapState BreakTrapCodeState = {0, kBreakTrapOff, {0, 0}, {0, 0}, 0, 0};
 }
 
 namespace {
@@ -46,6 +46,7 @@ void BreakTrapOn()
     WriteVector(kVector09, Offset(BreakTrapKeyboard), code_segment);
     BreakTrapCodeState.state = static_cast<uint16_t>(~BreakTrapCodeState.state);
     BreakTrapCodeState.count = 0;
+    BreakTrapCodeState.held_threes = 0;
     asm volatile("sti" ::: "memory");
 }
 
@@ -63,5 +64,12 @@ uint16_t BreakCount()
 {
     uint16_t count = 0;
     asm volatile("xchg %0, %1" : "+r"(count), "+m"(BreakTrapCodeState.count) : : "memory");
+    return count;
+}
+
+uint16_t BreakHeldCodeThrees()
+{
+    uint16_t count = 0;
+    asm volatile("xchg %0, %1" : "+r"(count), "+m"(BreakTrapCodeState.held_threes) : : "memory");
     return count;
 }

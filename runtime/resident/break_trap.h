@@ -7,6 +7,14 @@
 // keyboard flags show Ctrl (bit 2; other shift keys do not matter) and
 // passes every other byte on, unchanged, to the 09h owner it found; its
 // Ctrl-Break handler counts and returns.
+//
+// A character code 3 typed another way (Alt and 3 on the numeric keypad)
+// is a key for the program, not a break: but DOS's Ctrl-C check, made in
+// its console output, would take it from the BIOS buffer first and end the
+// current process.  So while the trap is on, a key with character code 3
+// that the BIOS stores is taken straight back out of the buffer and held;
+// BreakHeldCodeThrees hands the held ones to the program.  A held key goes
+// ahead of the keys that were still waiting in the buffer when it came.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -14,7 +22,7 @@
 #include "runtime/resident/hook_table.h"
 
 // Off: saves the 09h and 1Bh vectors, points both at the trap (1Bh first),
-// clears the count.  On already: nothing.
+// clears both counts.  On already: nothing.
 void BreakTrapOn();
 // On: writes the saved 09h and then 1Bh vector back, whatever the table
 // holds now; the count stays.  Off already: nothing.
@@ -22,6 +30,9 @@ void BreakTrapOff();
 // The keys swallowed since BreakTrapOn or the last BreakCount; the count
 // becomes 0 in the same instruction.
 uint16_t BreakCount();
+// The keys with character code 3 held since BreakTrapOn or the last call;
+// the count becomes 0 in the same instruction.
+uint16_t BreakHeldCodeThrees();
 
 // The trap's state, in the code segment.
 struct BreakTrapState {
@@ -29,12 +40,16 @@ struct BreakTrapState {
     uint16_t state;        // FFFFh off, 0 on
     VectorAddress saved09;
     VectorAddress saved1B;
+    uint16_t held_threes;  // code 3 keys taken out of the BIOS buffer
+    uint16_t tail_before;  // scratch of the keyboard handler
 };
 // break_trap_handlers.S reaches the fields by these offsets.
 static_assert(offsetof(BreakTrapState, count) == BREAK_TRAP_COUNT, "break_trap_layout.h: count");
 static_assert(offsetof(BreakTrapState, state) == BREAK_TRAP_STATE, "break_trap_layout.h: state");
 static_assert(offsetof(BreakTrapState, saved09) == BREAK_TRAP_SAVED09, "break_trap_layout.h: saved09");
 static_assert(offsetof(BreakTrapState, saved1B) == BREAK_TRAP_SAVED1B, "break_trap_layout.h: saved1B");
+static_assert(offsetof(BreakTrapState, held_threes) == BREAK_TRAP_HELD_THREES, "break_trap_layout.h: held_threes");
+static_assert(offsetof(BreakTrapState, tail_before) == BREAK_TRAP_TAIL_BEFORE, "break_trap_layout.h: tail_before");
 inline constexpr uint16_t kBreakTrapOff = BREAK_TRAP_OFF;
 inline constexpr uint16_t kBreakTrapOn = BREAK_TRAP_ON;
 

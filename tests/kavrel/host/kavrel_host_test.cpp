@@ -618,6 +618,7 @@ TEST_F(KavrelTerminal, RemovalClosesTheCaptureFileOfTheResidentCopy)
     EXPECT_EQ("Kavrel removed from memory\r\n", Output(*machine, 2));
     EXPECT_EQ("kept\r\n", FileText("KEEP.LOG"));
 }
+
 // The foreground program answers Retry to every critical error and writes
 // to PRN, where there is no printer: DOS asks int 24h again and again, the
 // kernel's code and the program's stack rewritten by the host each time,
@@ -638,6 +639,147 @@ TEST_F(KavrelTerminal, APrinterWriteRetriedWithoutEndRunsOnUnderTheTerminal)
     EXPECT_NE(0, machine->dos().InDos()) << "the write is still being retried";
     EXPECT_FALSE(machine->dos().Programs()[1].finished);
 }
+
+// ---- A hostile session: breaks, a code 3, critical errors, own devices -----
+
+// The screen rows of the terminal area as one text.
+std::string TerminalArea(Machine& machine)
+{
+    std::string text;
+    for (int row = 1; row <= 23; ++row) text += Row(machine, row);
+    return text;
+}
+
+// The terminal is still resident: the interrupted program gets its screen
+// back and goes on, and a second start removes the copy.
+class KavrelHostile : public KavrelTerminal {
+protected:
+    void ExpectStillThere()
+    {
+        Press("Alt-X");
+        EXPECT_TRUE(SameScreen(foreground, Snapshot(*machine)));
+        Type("q", 20);
+        EXPECT_TRUE(machine->dos().Programs()[1].finished);
+        machine->dos().AddProgram(ProgramPath("KAVREL.COM"));
+        ASSERT_TRUE(machine->RunUntil([&] { return machine->dos().AllProgramsDone(); }).ok());
+        EXPECT_EQ("Kavrel removed from memory\r\n", Output(*machine, 2));
+    }
+    // The interrupted program's critical-error handler never ran.
+    void ExpectForegroundHandlerUnused()
+    {
+        for (const pcsim::Mark& mark : machine->Marks()) EXPECT_NE(0x24, mark.value);
+    }
+};
+
+TEST_F(KavrelHostile, ACtrlBreakLeftPendingBeforeThePopUpIsHarmless)
+{
+    Start(Settings::SerialPeerKind::Device);
+    Press("Ctrl-Break");  // for the waiting program: DOS's int 1Bh notes it
+    Peer().Send("after the break\r\n");
+    Ticks(10);
+    PopUp();
+    EXPECT_NE(std::string::npos, TerminalArea(*machine).find("after the break"));
+    ExpectStatusLine(*machine, false, false);
+    ExpectStillThere();
+}
+
+TEST_F(KavrelHostile, ACodeThreeFromTheKeypadWhileTextIsShownIsSentAndNotEchoed)
+{
+    Start(Settings::SerialPeerKind::Device);
+    PopUp();
+    Press("Alt-E");
+    Press("Alt-X");
+    Peer().ClearReceived();
+    // Text waits in the ring; the next pop-up shows all of it before it
+    // reads the keyboard again, and the code comes meanwhile.
+    std::string text;
+    for (int i = 0; i < 8; ++i) text += "a line of waiting text, forty-odd long\r\n";
+    Peer().Send(text);
+    ASSERT_TRUE(machine->RunUntil([&] { return Peer().SendPending() == 0; }).ok());
+    Ticks(5);
+    machine->keyboard().Press("Alt-C");
+    machine->keyboard().KeyDown("Alt");
+    machine->keyboard().Press("Pad3");
+    machine->keyboard().KeyUp("Alt");
+    Delivered(40);
+    EXPECT_EQ("\x03", Sent());
+    std::string shown = TerminalArea(*machine);
+    EXPECT_EQ(std::string::npos, shown.find("^C")) << shown;
+    EXPECT_EQ(std::string::npos, shown.find('\x03'));
+    EXPECT_NE(std::string::npos, shown.find("forty-odd long"));
+    ExpectStatusLine(*machine, true, false);
+    ExpectStillThere();
+}
+
+TEST_F(KavrelHostile, CaptureOntoAMissingPrinterDropsTheWritesAndEndsNothing)
+{
+    Start(Settings::SerialPeerKind::Device);
+    PopUp();
+    Press("Alt-E");
+    Press("Alt-L");
+    // A device counts as existing: the question comes first.
+    Type("prn\r", 10);
+    EXPECT_EQ("PRN Exists, Overwrite it? (Y/N)", Row(*machine, 25).substr(0, 31));
+    Type("y", 5);
+    EXPECT_EQ(Padded("Opening: PRN").substr(0, 79), Row(*machine, 25).substr(0, 79));
+    Ticks(40);
+    ExpectStatusLine(*machine, true, true);
+    // Each captured character: the printer times out and DOS asks int 24h.
+    Peer().Send("to the printer\r\n");
+    ASSERT_TRUE(machine->RunUntil([&] { return Peer().SendPending() == 0; }).ok());
+    Ticks(10);
+    Type("typed", 20);
+    EXPECT_NE(std::string::npos, TerminalArea(*machine).find("to the printer"));
+    EXPECT_NE(std::string::npos, TerminalArea(*machine).find("typed"));
+    EXPECT_EQ("typed", Sent().substr(Sent().size() - 5));
+    Press("Alt-L", 5);
+    EXPECT_EQ(Padded("Closing PRN").substr(0, 79), Row(*machine, 25).substr(0, 79));
+    Ticks(40);
+    ExpectStatusLine(*machine, true, false);
+    ExpectForegroundHandlerUnused();
+    ExpectStillThere();
+}
+
+struct OwnDeviceCase {
+    const char* name;
+    const char* typed;
+    const char* shown;  // row 25 after the name
+};
+
+class KavrelCaptureDevice : public KavrelTerminal, public testing::WithParamInterface<OwnDeviceCase> {};
+
+// A capture name that opens a device the terminal itself uses (the console,
+// its own serial port) is refused; other devices are a capture like a file.
+TEST_P(KavrelCaptureDevice, TheTerminalsOwnDevicesAreRefused)
+{
+    const OwnDeviceCase& c = GetParam();
+    Start(Settings::SerialPeerKind::Device);
+    PopUp();
+    Press("Alt-L");
+    Type(c.typed, 5);  // the name, and Y: a device counts as existing
+    EXPECT_EQ(Padded(c.shown).substr(0, 79), Row(*machine, 25).substr(0, 79));
+    Ticks(40);
+    bool refused = std::string(c.shown).rfind("Disk Error - ", 0) == 0;
+    ExpectStatusLine(*machine, false, !refused);
+    Peer().ClearReceived();
+    Press("Alt-E");
+    Type("xy");
+    // Nothing captured goes back out on the line, and the console shows
+    // each character once.
+    EXPECT_EQ("xy", Sent());
+    EXPECT_EQ(Padded("xy"), Row(*machine, 1));
+    if (refused) EXPECT_FALSE(machine->Tones().empty()) << "a beep";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, KavrelCaptureDevice,
+    testing::Values(OwnDeviceCase{"Aux", "aux\ry", "Disk Error - Device unavailable"},
+                    OwnDeviceCase{"Com1", "com1\ry", "Disk Error - Device unavailable"},
+                    OwnDeviceCase{"Con", "con\ry", "Disk Error - Device unavailable"},
+                    OwnDeviceCase{"AuxWithPathAndExtension", "c:\\aux.log\ry", "Disk Error - Device unavailable"},
+                    OwnDeviceCase{"Nul", "nul\ry", "Opening: NUL"},
+                    OwnDeviceCase{"Lpt1", "lpt1\ry", "Opening: LPT1"}),
+    [](const testing::TestParamInfo<OwnDeviceCase>& info) { return std::string(info.param.name); });
 }  // namespace
 
 // ---- Reception while capturing --------------------------------------------
