@@ -2,14 +2,26 @@
 // its window, COM1 on a TCP line whose far end is the test's own (a terse
 // modem of a few replies) or DOSBox's own modem dialling a host of the
 // test's, screens read back through GRAB.COM and the memory chain through
-// CHAIN.COM.  Each test is one DOSBox session; they run side by side.
+// CHAIN.COM.  Each test is one DOSBox session; they run side by side.  One
+// script also runs in pcsim, and the two machines' copies of the screen
+// are compared cell by cell.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "pcsim/chips/keyboard.h"
+#include "pcsim/chips/uart.h"
+#include "pcsim/dos/dos.h"
+#include "pcsim/line/serial_peer.h"
+#include "pcsim/machine.h"
 #include "tests/kavrel/host/dosbox_session.h"
 #include "tests/kavrel/host/status_line.h"
+#include "tests/support/host/host_test.h"
 
 namespace {
 
@@ -362,9 +374,9 @@ TEST(KavrelDosboxModem, DialsALoopbackHostShowsAndCapturesItsTextAndHangsUp)
     Pause(0.5);
     dosbox.Grab();  // 0: what the installation printed
     dosbox.Key("space");
-    Pause(0.5);
+    Pause(1.0);
     dosbox.Key("alt+c");
-    Pause(0.5);
+    Pause(1.0);
     dosbox.Key("alt+l");
     dosbox.Type("cap.log\r");
     Pause(2.0);
@@ -409,5 +421,117 @@ TEST(KavrelDosboxModem, DialsALoopbackHostShowsAndCapturesItsTextAndHangsUp)
     EXPECT_LT(connect, text) << captured;
     // After the hang-up the terminal still shows the greeting where it was.
     EXPECT_EQ(Padded(greeting), Row(grabs[2], shown));
+}
+
+// ---- The same script in pcsim and in DOSBox --------------------------------------
+
+struct Step {
+    enum Kind { Key, Type, Send, Grab } kind;
+    std::string text;  // a key as pcsim names it ("Alt-C"), keys to type, or received text
+    double seconds;    // how long the step lasts before the next
+};
+
+// "Alt-C" as xdotool names it: "alt+c".
+std::string XdotoolName(const std::string& key)
+{
+    std::string name;
+    for (char c : key) name.push_back(c == '-' ? '+' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (name.size() > 1 && name[0] == 'f' && std::isdigit(static_cast<unsigned char>(name[1]))) name[0] = 'F';
+    return name;
+}
+
+std::vector<ScreenGrab> RunInDosbox(const std::vector<Step>& script)
+{
+    LinePeer peer;
+    peer.Reply("ATZ\r", "OK");
+    DosboxSession dosbox({"GRAB.COM", "KAVREL.COM", "FOREGND.COM"});
+    dosbox.Start(NullModem(peer), {"GRAB", "KAVREL", "ECHO up> UP.TXT", "FOREGND", "GRAB > SAVE.TXT"});
+    if (!dosbox.WaitFile("UP.TXT", 30)) return {};
+    Pause(0.5);
+    for (const Step& step : script) {
+        switch (step.kind) {
+        case Step::Key: dosbox.Key(XdotoolName(step.text)); break;
+        case Step::Type: dosbox.Type(step.text); break;
+        case Step::Send: peer.Send(step.text); break;
+        case Step::Grab: dosbox.Grab(); break;
+        }
+        Pause(step.seconds);
+    }
+    dosbox.Key("q");
+    if (!dosbox.WaitExit(30)) return {};
+    return dosbox.Grabs();
+}
+
+std::vector<ScreenGrab> RunInPcsim(const std::vector<Step>& script)
+{
+    pcsim::Settings settings;
+    settings.serial_peers[0] = pcsim::Settings::SerialPeerKind::Device;
+    settings.drive_c = hosttest::ScratchDrive("kavrel_dosbox_same_script");
+    pcsim::Machine machine(settings);
+    pcsim::SerialPeer& peer = machine.serial(0)->peer();
+    peer.Reply("ATZ\r", "OK");
+    for (const char* name : {"GRAB.COM", "KAVREL.COM", "FOREGND.COM", "GRAB.COM"})
+        machine.dos().AddProgram(hosttest::ProgramPath(name));
+    auto started = [&] { return machine.dos().Programs().size() >= 3 && machine.dos().Programs()[2].started; };
+    if (!machine.RunUntil(started).ok() || !machine.RunTicks(10).ok()) return {};
+    auto delivered = [&] { return machine.keyboard().Pending() == 0; };
+    for (const Step& step : script) {
+        switch (step.kind) {
+        case Step::Key: machine.keyboard().Press(step.text); break;
+        case Step::Type: machine.keyboard().Type(step.text); break;
+        case Step::Send: peer.Send(step.text); break;
+        case Step::Grab: machine.keyboard().Press("F12"); break;
+        }
+        if (!machine.RunUntil(delivered).ok()) return {};
+        if (!machine.RunTicks(static_cast<uint32_t>(step.seconds * 18.2) + 2).ok()) return {};
+    }
+    machine.keyboard().Type("q");
+    if (!machine.RunUntil([&] { return machine.dos().AllProgramsDone(); }).ok()) return {};
+    std::ifstream file(settings.drive_c + "/GRABS.DAT", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    std::vector<ScreenGrab> grabs(bytes.size() / sizeof(ScreenGrab));
+    if (!grabs.empty()) std::memcpy(grabs.data(), bytes.data(), grabs.size() * sizeof(ScreenGrab));
+    return grabs;
+}
+
+TEST(KavrelDosboxAndPcsim, OneScriptGivesTheSameScreensOnBoth)
+{
+    std::string lines;
+    for (int i = 1; i <= 30; ++i) lines += "Line " + std::to_string(i) + "\r\n";
+    const std::vector<Step> script = {
+        {Step::Grab, "", 0.3},                       // the program's screen
+        {Step::Key, "Alt-C", 0.5},
+        {Step::Grab, "", 0.3},                       // the first pop-up
+        {Step::Key, "Alt-E", 0.3},
+        {Step::Type, "cd\rx\r", 0.5},
+        {Step::Grab, "", 0.3},                       // echo on
+        {Step::Key, "Alt-E", 0.3},
+        {Step::Send, "one\r\ntwo\nthree\rfour\r\n" + lines, 4.0},
+        {Step::Grab, "", 0.3},                       // scrolled
+        {Step::Key, "Alt-D", 0.5},
+        {Step::Type, "12", 0.5},
+        {Step::Grab, "", 0.3},                       // the number field
+        {Step::Type, "\r", 0.3},
+        {Step::Grab, "", 2.0},                       // "Dialing - 12"
+        {Step::Key, "Alt-L", 0.5},
+        {Step::Grab, "", 0.3},                       // the file name field
+        {Step::Type, "\r", 0.5},
+        {Step::Key, "Alt-X", 0.5},
+        {Step::Grab, "", 0.3},                       // the program's screen again
+    };
+    std::vector<ScreenGrab> dosbox = RunInDosbox(script), pcsim = RunInPcsim(script);
+    ASSERT_EQ(8u, dosbox.size()) << "DOSBox";
+    ASSERT_EQ(8u, pcsim.size()) << "pcsim";
+    for (size_t i = 0; i < dosbox.size(); ++i) {
+        SCOPED_TRACE("copy " + std::to_string(i));
+        for (int row = 1; row <= 25; ++row) {
+            EXPECT_EQ(Row(pcsim[i], row), Row(dosbox[i], row)) << "row " << row;
+            for (int column = 1; column <= 80; ++column)
+                EXPECT_EQ(At(pcsim[i], row, column).attribute, At(dosbox[i], row, column).attribute)
+                    << "row " << row << " column " << column;
+        }
+        EXPECT_EQ(CursorOf(pcsim[i]), CursorOf(dosbox[i]));
+        EXPECT_EQ(CursorVisible(pcsim[i]), CursorVisible(dosbox[i]));
+    }
 }
 }  // namespace
