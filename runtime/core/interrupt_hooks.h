@@ -30,6 +30,7 @@
 #include <stdint.h>
 #include "runtime/core/register_record_layout.h"
 #include "runtime/core/resident_flag.h"
+#include "runtime/core/stack_arguments.h"
 
 // Eighteen words.  IssueInterrupt uses the first eight only, so an
 // eight-word prefix serves it.
@@ -98,7 +99,7 @@ void HookInterrupt(RegisterRecord& record, HookRoutineEntry entry);
 // number's low byte is the interrupt.  AX, BX, CX, DX, BP, SI, DI come from
 // words 0-6; DS and ES are the caller's; the flags are not loaded.  After
 // the interrupt AX..DI and the flags are stored in words 0-7.
-extern "C" void IssueInterrupt(const uint16_t& number, RegisterRecord& record);
+extern "C" STACK_ARGUMENTS void IssueInterrupt(const uint16_t& number, RegisterRecord& record);
 
 // The three steps of a routine's entry.  They keep their own register
 // contract, are reached with 16-bit near calls from the entry that
@@ -127,9 +128,8 @@ extern "C" void HookLeave();
                      "pushw %%fs\n\t"                                           \
                      "pushw %%gs\n\t"                                           \
                      "pushal\n\t"                                               \
-                     "pushl %[record]\n\t"                                      \
+                     "movl %[record], %%eax\n\t"                                \
                      "calll %c[body]\n\t"                                       \
-                     "addl $4, %%esp\n\t"                                       \
                      "popal\n\t"                                                \
                      "popw %%gs\n\t"                                            \
                      "popw %%fs\n\t"                                            \

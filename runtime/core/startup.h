@@ -16,6 +16,7 @@
 //   - runs MainModule(), then EndProgram().
 #pragma once
 #include <stdint.h>
+#include "runtime/core/stack_arguments.h"
 
 // Supplied by each program: its main module, and the bytes of stack that the
 // main module keeps for itself below the position recorded for pop-ups.
@@ -23,7 +24,7 @@ void MainModule();
 extern const uint16_t MainModuleFrameSize;
 
 // Entered from the program entry with the PSP segment; never returns.
-extern "C" [[noreturn]] void RuntimeStartup(uint16_t psp_segment);
+extern "C" [[noreturn]] STACK_ARGUMENTS void RuntimeStartup(uint16_t psp_segment);
 
 // Ends the program (function 4Ch) with exit code 0.
 [[noreturn]] void EndProgram();

@@ -3,6 +3,7 @@
 // operations.
 #include "runtime/core/string_space.h"
 #include "runtime/core/runtime_state.h"
+#include "runtime/core/startup_only.h"
 
 namespace string_space {
 namespace {
@@ -133,7 +134,7 @@ StringDescriptor& NewResult(uint32_t wanted, const StringDescriptor* keep,
 
 using namespace string_space;
 
-void ResetStringTemporaries()
+START_UP_ONLY(ResetStringTemporaries) void ResetStringTemporaries()
 {
     for (StringDescriptor& temporary : g_temporaries) temporary.length = 0;
     g_next_temporary = 0;

@@ -12,6 +12,7 @@
 #include "tests/support/dos/dos_test.h"
 #include "tests/support/dos/dos_call.h"
 #include "tests/support/dos/screen_row.h"
+#include "runtime/core/stack_arguments.h"
 
 const uint16_t MainModuleFrameSize = 0;
 
@@ -27,7 +28,7 @@ struct SpyEntry {
 };
 
 extern "C" {
-uint16_t ExecProgram(const char* name, ExecBlock* block);
+STACK_ARGUMENTS uint16_t ExecProgram(const char* name, ExecBlock* block);
 void Spy21();
 void Tick08();
 uint8_t SpyOn;

@@ -2,6 +2,7 @@
 // for tests that compare what DOS hands back.
 #pragma once
 #include <stdint.h>
+#include "runtime/core/stack_arguments.h"
 
 struct DosRegisters {
     uint32_t eax, ebx, ecx, edx, esi, edi, ebp;  // 0-24: loaded whole, stored whole
@@ -14,11 +15,11 @@ struct DosRegisters {
 
 // int 21h with the registers of the record; the results overwrite it.
 // FS and GS are the caller's across the call.
-extern "C" void DosCall(DosRegisters* registers);
+extern "C" STACK_ARGUMENTS void DosCall(DosRegisters* registers);
 // The same through the spare interrupts 60h, 61h and 62h.
-extern "C" void Int60Call(DosRegisters* registers);
-extern "C" void Int61Call(DosRegisters* registers);
-extern "C" void Int62Call(DosRegisters* registers);
+extern "C" STACK_ARGUMENTS void Int60Call(DosRegisters* registers);
+extern "C" STACK_ARGUMENTS void Int61Call(DosRegisters* registers);
+extern "C" STACK_ARGUMENTS void Int62Call(DosRegisters* registers);
 
 // The registers for a call of function ah (AL, BX, CX, DX as given), DS and
 // ES the program's own, the flags with only IF set.
