@@ -11,7 +11,7 @@ DEBIAN_PACKAGES = cmake make g++ g++-multilib binutils pkg-config \
                   libunicorn-dev libgtest-dev dosbox \
                   libpng-dev zlib1g-dev tmux console-data xvfb xdotool
 
-.PHONY: all run test bench dosbox deps configure build clean
+.PHONY: all run test bench dosbox pictures deps configure build clean
 
 all: build
 
@@ -35,6 +35,14 @@ dosbox: build
 
 bench: build
 	@cmake --build $(BUILD) --target bench
+
+# The README's pictures, from the tour's screens.
+pictures: build
+	@./tools/tour.sh $(BUILD)/pcsim/pcsim $(BUILD)/dos $(BUILD)/tour >/dev/null
+	@mkdir -p docs/pictures
+	@cp $(BUILD)/tour/3-dial.png docs/pictures/terminal-over-program.png
+	@cp $(BUILD)/tour/7-ostrum.png docs/pictures/monitor-over-program.png
+	@echo "docs/pictures: terminal-over-program.png monitor-over-program.png"
 
 clean:
 	rm -rf $(BUILD)

@@ -155,6 +155,11 @@ RunResult Machine::RunTicks(uint32_t ticks)
     return Loop(cpu_->Clock() + static_cast<uint64_t>(ticks) * settings_.instructions_per_tick, nullptr);
 }
 
+RunResult Machine::RunToClock(uint64_t clock)
+{
+    return Loop(clock, nullptr);
+}
+
 RunResult Machine::RunUntil(const std::function<bool()>& done)
 {
     return Loop(UINT64_MAX, &done);

@@ -95,6 +95,9 @@ public:
     // machine stops first.  A timer interrupt due exactly at the end is
     // requested but taken when the machine runs on.
     RunResult RunTicks(uint32_t ticks);
+    // Runs until the machine clock reaches `clock` (Kind::Elapsed), as
+    // RunTicks does; a front end that follows real time runs in such slices.
+    RunResult RunToClock(uint64_t clock);
     // Runs until `done` answers true (asked after every event and at least
     // once per tick) or the machine stops.
     RunResult RunUntil(const std::function<bool()>& done);

@@ -76,6 +76,10 @@ struct Settings {
     uint32_t disk_free_bytes = 32u << 20;  // free space reported and enforced on C:
     uint32_t disk_busy_ticks = 0;          // ticks each DOS disk function and int 13h keep DOS/BIOS busy
     uint32_t prompt_ticks = 0;             // ticks the shell sits at its prompt before each program
+    // The shell takes the lines typed at its prompt as commands (built-ins
+    // or programs on C:) and keeps the machine running until EXIT; without
+    // it the machine stops once every queued program has run.
+    bool interactive_shell = false;
 
     // Limits of one run (0 = none); a run that passes one fails.  The
     // instruction limit counts instructions executed; the tick limit counts

@@ -1,5 +1,7 @@
-// pcsim run [options] PROGRAM...: runs DOS programs one after another in one
-// emulated PC and prints what they wrote to standard output.
+// pcsim run [options] [PROGRAM...]: runs DOS programs one after another in
+// one emulated PC and prints what they wrote to standard output (with no
+// program, the shell runs the command lines typed with --keys).
+// pcsim shell [options]: the emulated PC in this terminal (shell_session.h).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +9,9 @@
 #include "pcsim/chips/keyboard.h"
 #include "pcsim/chips/video.h"
 #include "pcsim/cli/options.h"
+#include "pcsim/cli/picture.h"
+#include "pcsim/cli/screen_frame.h"
+#include "pcsim/cli/shell_session.h"
 #include "pcsim/cli/serial_options.h"
 #include "pcsim/dos/dos.h"
 #include "pcsim/line/traffic_log.h"
@@ -32,9 +37,11 @@ int main(int argc, char** argv)
         std::fputs(pcsim::RunUsage().c_str(), args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
     }
-    if (args[0] != "run") return Fail("unknown command '" + args[0] + "' (try pcsim --help)");
+    if (args[0] != "run" && args[0] != "shell") return Fail("unknown command '" + args[0] + "' (try pcsim --help)");
 
     pcsim::RunOptions options;
+    // At the shell COM1 has the built-in modem, for the terminal to dial out.
+    if (args[0] == "shell") options.settings.serial_peers[0] = pcsim::Settings::SerialPeerKind::Modem;
     std::string error;
     if (!pcsim::ParseRunOptions(std::vector<std::string>(args.begin() + 1, args.end()), options, error))
         return Fail(error);
@@ -42,8 +49,11 @@ int main(int argc, char** argv)
         std::fputs(pcsim::RunUsage().c_str(), stdout);
         return 0;
     }
+    if (args[0] == "shell") return pcsim::RunShellSession(options, argv[0]);
     const std::vector<std::string>& programs = options.programs;
-    if (programs.empty()) return Fail("no program to run (try pcsim --help)");
+    if (programs.empty() && !options.have_keys && options.run_ticks == 0)
+        return Fail("no program to run and no keys for the shell (try pcsim --help)");
+    options.settings.interactive_shell = programs.empty();
 
     for (const auto& p : programs) {
         std::FILE* f = std::fopen(p.c_str(), "rb");
@@ -55,7 +65,18 @@ int main(int argc, char** argv)
     for (const auto& p : programs) machine.dos().AddProgram(p);
     if (!pcsim::ApplySerialOptions(machine, options.serial, &error)) return Fail(error);
     if (options.have_keys && !machine.keyboard().QueueScript(options.keys, &error)) return Fail("--keys: " + error);
-    RunResult result = machine.Run();
+    std::string snapshot_error;
+    for (const auto& snapshot : options.snapshots) {
+        machine.AtTick(snapshot.tick, [&machine, &options, &snapshot_error, snapshot] {
+            std::FILE* text = std::fopen((snapshot.prefix + ".txt").c_str(), "wb");
+            std::string dump = machine.video().ScreenDump(), why;
+            if (!text || std::fwrite(dump.data(), 1, dump.size(), text) != dump.size()) snapshot_error = "cannot write " + snapshot.prefix + ".txt";
+            if (text) std::fclose(text);
+            if (!pcsim::WriteScreenPicture(pcsim::ScreenFrame::Of(machine.video()), options.font, snapshot.prefix + ".png", &why))
+                snapshot_error = why;
+        });
+    }
+    RunResult result = options.run_ticks ? machine.RunTicks(options.run_ticks) : machine.Run();
 
     std::string output = machine.dos().StandardOutput();
     std::fwrite(output.data(), 1, output.size(), stdout);
@@ -73,10 +94,14 @@ int main(int argc, char** argv)
             std::printf("mark %u at instruction %llu\n", m.value, static_cast<unsigned long long>(m.instruction));
     }
     std::fflush(stdout);
+    if (!options.picture.empty() &&
+        !pcsim::WriteScreenPicture(pcsim::ScreenFrame::Of(machine.video()), options.font, options.picture, &error))
+        return Fail(error);
+    if (!snapshot_error.empty()) return Fail(snapshot_error);
     if (!result.ok()) return Fail(result.message);
     for (const auto& run : machine.dos().Programs()) {
         if (run.load_error) return Fail("DOS could not load " + run.host_path + " (error " + std::to_string(run.load_error) + ")");
-        if (!run.finished) return Fail(run.host_path + " did not finish");
+        if (!run.finished && options.run_ticks == 0) return Fail(run.host_path + " did not finish");
     }
     return 0;
 }

@@ -142,6 +142,29 @@ const Option kRunOptions[] = {
      [](O& o, int, const S& v, S& error) {
          return SetNumber(o.settings.tick_limit, v, 0, 0, 0xFFFFFFFFu, error, "--tick-limit takes a number");
      }},
+    {"--ticks", "N", "stop after N timer ticks, still running (0: run to the end)",
+     [](O& o, int, const S& v, S& error) {
+         return SetNumber(o.run_ticks, v, 0, 0, 0xFFFFFFFFu, error, "--ticks takes a number of ticks");
+     }},
+    {"--picture", "FILE.png", "then write the final screen as a PNG picture",
+     [](O& o, int, const S& v, S&) {
+         o.picture = v;
+         return true;
+     }},
+    {"--snapshot", "TICK=PREFIX", "at that tick, write the screen to PREFIX.txt (as\n--screen prints it) and PREFIX.png",
+     [](O& o, int, const S& v, S& error) {
+         size_t equals = v.find('=');
+         uint64_t tick = 0;
+         if (equals == S::npos || equals + 1 == v.size() || !Number(v.substr(0, equals), 10, UINT32_MAX, tick))
+             return Refuse(error, "--snapshot takes TICK=PREFIX, e.g. 150=installed");
+         o.snapshots.push_back({tick, v.substr(equals + 1)});
+         return true;
+     }},
+    {"--font", "FILE", "the console font of pictures (default: the installed\nVGA font, /usr/share/consolefonts/default8x16.psf.gz)",
+     [](O& o, int, const S& v, S&) {
+         o.font = v;
+         return true;
+     }},
     {"--help", nullptr, "this text (also -h)", AskForHelp},
     {"-h", nullptr, nullptr, AskForHelp},
 
@@ -242,11 +265,18 @@ bool Matches(const char* pattern, const std::string& arg, int& port)
 std::string RunUsage()
 {
     std::string text =
-        "usage: pcsim run [options] PROGRAM...\n"
+        "usage: pcsim run [options] [PROGRAM...]\n"
+        "       pcsim shell [options]\n"
         "       pcsim --help (or -h, or help): this text\n"
-        "Runs the DOS programs in turn in one emulated PC (a shell starts each one\n"
-        "when the previous one has ended or stayed resident) and prints what they\n"
-        "wrote to standard output.\n";
+        "run: runs the DOS programs in turn in one emulated PC (a shell starts each\n"
+        "one when the previous one has ended or stayed resident) and prints what\n"
+        "they wrote to standard output.  With no program, the shell takes the lines\n"
+        "typed with --keys as its commands, until EXIT or --ticks.\n"
+        "shell: the PC in this terminal, at the DOS prompt, in real time.  Drive C:\n"
+        "is a fresh directory holding KAVREL.COM, OSTRUM.COM, GREET.COM, DIRLIST.COM\n"
+        "and KEYCODE.COM (--drive DIR for another); COM1 has the built-in modem.\n"
+        "Keys: Ctrl-] leaves, Ctrl-\\ is Ctrl-Break, Ctrl-^ (Ctrl-6) writes a\n"
+        "picture of the screen, pcsim-N.png in the current directory.\n";
     for (size_t r = 0; r < kRunOptionCount; ++r) {
         const Option& row = kRunOptions[r];
         if (!row.name) {

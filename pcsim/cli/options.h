@@ -19,6 +19,14 @@ struct RunOptions {
     bool marks = false;   // then print the marks written to port E0h
     bool have_keys = false;
     std::string keys;     // the key script, every --keys in turn
+    uint32_t run_ticks = 0;  // --ticks: stop after this many ticks (0: at the end)
+    std::string picture;  // --picture: the final screen as a PNG
+    std::string font;     // --font: the console font of pictures ("" the default)
+    struct Snapshot {
+        uint64_t tick;
+        std::string prefix;  // PREFIX.txt (the text screen) and PREFIX.png
+    };
+    std::vector<Snapshot> snapshots;  // --snapshot TICK=PREFIX
     std::vector<std::string> programs;
 };
 

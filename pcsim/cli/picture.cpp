@@ -104,6 +104,14 @@ bool WritePng(const Picture& picture, const std::string& path, std::string* erro
     return true;
 }
 
+bool WriteScreenPicture(const ScreenFrame& frame, const std::string& font_path, const std::string& path,
+                        std::string* error)
+{
+    ConsoleFont font;
+    if (!(font_path.empty() ? font.LoadDefault(error) : font.Load(font_path, error))) return false;
+    return WritePng(DrawScreen(frame, font), path, error);
+}
+
 bool ReadPng(const std::string& path, Picture* picture, std::string* error)
 {
     png_image image{};

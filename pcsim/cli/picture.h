@@ -25,6 +25,10 @@ extern const uint8_t kVgaPalette[16][3];
 Picture DrawScreen(const ScreenFrame& frame, const ConsoleFont& font);
 // A paletted PNG; false with a message when the file cannot be written.
 bool WritePng(const Picture& picture, const std::string& path, std::string* error);
+// The frame drawn with the font at `font_path` ("" the default VGA font)
+// into a PNG at `path`.
+bool WriteScreenPicture(const ScreenFrame& frame, const std::string& font_path, const std::string& path,
+                        std::string* error);
 // Reads back what WritePng wrote (any PNG whose colours are all in the
 // palette above); false with a message otherwise.
 bool ReadPng(const std::string& path, Picture* picture, std::string* error);

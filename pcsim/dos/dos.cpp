@@ -48,6 +48,7 @@ Dos::Kernel::Kernel(Machine& m) : machine(m), cpu(m.cpu()), settings(m.settings(
     cpu.SetTrap(kTrapPoll, [this] { OnPoll(); });
     cpu.SetTrap(kTrapShell, [this] { OnShell(); });
     cpu.SetTrap(kTrapLine, [this] { OnLine(); });
+    cpu.SetTrap(kTrapShellNext, [this] { OnShellNext(); });
     cpu.SetTrap(kTrapFail, [this] { OnFail(); });
     cpu.SetTrap(kTrapReenter, [this] { OnReenter(); });
     cpu.SetTrap(kTrapAbsDisk, [this] { cpu.Set(Reg::CX, static_cast<uint16_t>(settings.disk_busy_ticks)); });
@@ -287,6 +288,8 @@ std::string Dos::StandardOutput() const
 {
     return kernel_->all_output;
 }
+
+bool Dos::ShellExited() const { return kernel_->shell_exited; }
 
 bool Dos::AllProgramsDone() const
 {

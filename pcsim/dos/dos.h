@@ -77,6 +77,8 @@ public:
     std::string StandardOutput() const;
     // True when every queued program has been run.
     bool AllProgramsDone() const;
+    // EXIT was typed at the interactive shell's prompt (the machine stopped).
+    bool ShellExited() const;
 
     std::vector<MemoryBlock> MemoryBlocks() const;
     uint16_t FirstMcb() const;

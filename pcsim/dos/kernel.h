@@ -53,7 +53,7 @@ namespace dos {
 enum Trap : uint16_t {
     kTrapStart = TRAP_DOS_START, kTrapResume = TRAP_DOS_RESUME, kTrapQuick = TRAP_DOS_QUICK,
     kTrapPoll = TRAP_DOS_POLL, kTrapShell = TRAP_DOS_SHELL, kTrapLine = TRAP_DOS_LINE, kTrapFail = TRAP_DOS_FAIL,
-    kTrapAbsDisk = TRAP_DOS_ABSDISK, kTrapReenter = TRAP_DOS_REENTER,
+    kTrapAbsDisk = TRAP_DOS_ABSDISK, kTrapReenter = TRAP_DOS_REENTER, kTrapShellNext = TRAP_DOS_SHELL_NEXT,
 };
 
 // What the emulated code does next (SI after a trap).
@@ -485,9 +485,21 @@ struct Dos::Kernel {
     void RollDate();
 
     // --- shell.cpp
+    // What the shell's loop does after a trap (AX).
+    enum ShellStep : uint16_t { kStepPrompt = 0, kStepExec = 1, kStepPrint = 3, kStepClear = 4 };
+    std::string shell_output;     // what a built-in command has yet to print
+    bool shell_blank_line = false;  // a command ran: a blank line before the next prompt
+    bool shell_exited = false;    // EXIT was typed
     void PrepareExec();
     void OnShell();
     void OnLine();
+    void OnShellNext();
+    // The typed line: a built-in command, a program on C:, or the error.
+    uint16_t RunCommandLine(const std::string& line);
+    uint16_t NextOutput();
+    std::string DirCommand(const std::string& argument);
+    std::string TypeCommand(const std::string& argument, bool* ok);
+    std::string MemCommand() const;
     void OnFail();
     void OnReenter();
 };

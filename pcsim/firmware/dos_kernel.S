@@ -289,7 +289,8 @@ int1b_entry:
 
 // ---------------------------------------------------------------------------
 // The shell: runs the queued programs one after another with function 4Bh,
-// sitting at its prompt (function 0Ah) in between when asked to.
+// sitting at its prompt (function 0Ah) in between when asked to; a line
+// typed there is a built-in command or a program to start.
 shell_entry:
 shell_loop:
     TRAP TRAP_DOS_SHELL
@@ -305,8 +306,30 @@ shell_loop:
     movb $0x0A, %dl
     int $0x21
     TRAP TRAP_DOS_LINE
-    testw %ax, %ax
-    jz shell_loop
+shell_step:
+    cmpw $1, %ax
+    je shell_exec
+    cmpw $3, %ax
+    je shell_print
+    cmpw $4, %ax
+    je shell_clear
+    jmp shell_loop
+// A built-in command prints CX bytes at DOS_SHELL_OUTPUT on standard output.
+shell_print:
+    movb $0x40, %ah
+    movw $1, %bx
+    movw $DOS_SHELL_OUTPUT, %dx
+    int $0x21
+    TRAP TRAP_DOS_SHELL_NEXT
+    jmp shell_step
+// CLS: the video mode set again clears the screen and homes the cursor.
+shell_clear:
+    movb $0x0F, %ah
+    int $0x10
+    movb $0x00, %ah
+    int $0x10
+    TRAP TRAP_DOS_SHELL_NEXT
+    jmp shell_step
 shell_exec:
     pushw %ds
     popw %es

@@ -131,6 +131,7 @@
 #define TRAP_DOS_FAIL 0x1106     // the program could not be started
 #define TRAP_DOS_ABSDISK 0x1107  // int 25h/26h: CX = the ticks the disk stays busy
 #define TRAP_DOS_REENTER 0x1108  // int 22h of the shell itself: its loop starts again
+#define TRAP_DOS_SHELL_NEXT 0x1109  // a built-in command's step is done: AX says what next
 
 // What the kernel's code does next (SI after a trap).
 #define DOS_ACTION_DONE 0
@@ -148,3 +149,5 @@
 #define DOS_SHELL_FILE 0x110
 #define DOS_SHELL_PROMPT 0x1E0
 #define DOS_SHELL_INPUT 0x220
+#define DOS_SHELL_OUTPUT 0x2B0       // what a built-in command prints, a piece at a time
+#define DOS_SHELL_OUTPUT_SIZE 0x200

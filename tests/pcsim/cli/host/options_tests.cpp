@@ -134,7 +134,8 @@ TEST(CommandLineOptions, BadValuesAndUnknownOptionsAreRefused)
 TEST(CommandLineOptions, TheUsageShowsEveryNameThatParses)
 {
     const std::string usage = RunUsage();
-    EXPECT_NE(usage.find("usage: pcsim run [options] PROGRAM..."), std::string::npos);
+    EXPECT_NE(usage.find("usage: pcsim run [options] [PROGRAM...]"), std::string::npos);
+    EXPECT_NE(usage.find("       pcsim shell [options]"), std::string::npos);
     for (size_t r = 0; r < kRunOptionCount; ++r) {
         const Option& row = kRunOptions[r];
         if (!row.name) {

@@ -1,0 +1,183 @@
+// The interactive shell: each line typed at its prompt is a built-in
+// command or a program on C:, and what it prints comes before a blank line
+// and the next prompt, as at a DOS prompt.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pcsim/chips/keyboard.h"
+#include "pcsim/chips/video.h"
+#include "pcsim/dos/dos.h"
+#include "pcsim/machine.h"
+#include "tests/support/host/host_test.h"
+
+namespace pcsim {
+namespace {
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// TAIL.COM prints its command tail (the PSP's 80h), HELLOX.EXE a line from
+// its own code segment; both end with 4C00h.
+const unsigned char kTailCom[] = {0x8A, 0x0E, 0x80, 0x00, 0x30, 0xED, 0xBA, 0x81, 0x00, 0xBB, 0x01, 0x00,
+                                  0xB4, 0x40, 0xCD, 0x21, 0xB8, 0x00, 0x4C, 0xCD, 0x21};
+const unsigned char kHelloExe[] = {
+    'M', 'Z', 56, 0, 1, 0, 0, 0, 2, 0, 0x10, 0, 0xFF, 0xFF, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x1C, 0, 0, 0,
+    0, 0, 0, 0,  // header: 32 bytes
+    0x0E, 0x1F, 0xBA, 0x0E, 0x00, 0xB4, 0x09, 0xCD, 0x21, 0xB8, 0x00, 0x4C, 0xCD, 0x21,
+    'E', 'X', 'E', ' ', 'r', 'a', 'n', '\r', '\n', '$'};
+
+class ShellTest : public ::testing::Test {
+protected:
+    std::unique_ptr<Machine> machine;
+    std::string drive;
+
+    void SetUp() override
+    {
+        drive = hosttest::ScratchDrive("shell");
+        WriteFile(drive + "/README.TXT", "first line\r\nsecond line\r\n\x1Anot shown\r\n");
+        WriteFile(drive + "/TAIL.COM", std::string(reinterpret_cast<const char*>(kTailCom), sizeof kTailCom));
+        WriteFile(drive + "/HELLOX.EXE", std::string(reinterpret_cast<const char*>(kHelloExe), sizeof kHelloExe));
+        Settings settings;
+        settings.drive_c = drive;
+        settings.interactive_shell = true;
+        machine = std::make_unique<Machine>(settings);
+        RunResult r = machine->RunTicks(5);
+        ASSERT_TRUE(r.ok()) << r.message;
+    }
+
+    std::vector<std::string> Rows()
+    {
+        std::vector<std::string> rows;
+        for (int row = 1; row <= 25; ++row) {
+            std::string text = machine->video().RowText(row);
+            while (!text.empty() && (text.back() == ' ' || text.back() == 0)) text.pop_back();
+            rows.push_back(text);
+        }
+        return rows;
+    }
+
+    // Types the line and gives the shell time to run it.
+    RunResult Enter(const std::string& line)
+    {
+        machine->keyboard().Type(line + "\r");
+        return machine->RunTicks(static_cast<uint32_t>(30 + line.size()));
+    }
+};
+
+TEST_F(ShellTest, CommandsPrintTheirTextBeforeABlankLineAndThePrompt)
+{
+    struct Case {
+        const char* typed;
+        std::vector<std::string> shown;  // the rows after the command line, exactly
+        bool ends_line = true;           // the text ends its line (a program's may not)
+    };
+    const Case cases[] = {
+        {"VER", {"", "pcsim DOS version 5.00"}},
+        {"echo  two  words", {" two  words"}},
+        {"ECHO", {"ECHO is on"}},
+        {"TYPE README.TXT", {"first line", "second line"}},
+        {"type nosuch.txt", {"File not found - NOSUCH.TXT"}},
+        {"TYPE", {"Required parameter missing"}},
+        {"FROB", {"Bad command or file name"}},
+        {"FROB.COM x", {"Bad command or file name"}},
+        {"tail  one two", {"  one two"}, false},
+        {"TAIL.COM/x", {"/x"}, false},
+        {"HELLOX", {"EXE ran"}},
+        {"A:", {"Invalid drive specification"}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        RunResult r = Enter(c.typed);
+        ASSERT_TRUE(r.ok()) << c.typed << ": " << r.message;
+        std::vector<std::string> rows = Rows();
+        ASSERT_EQ(rows[0], std::string("C:\\>") + c.typed);
+        size_t n = c.shown.size();
+        for (size_t i = 0; i < n; ++i) EXPECT_EQ(rows[1 + i], c.shown[i]) << c.typed << ", row " << 2 + i;
+        if (c.ends_line) EXPECT_EQ(rows[1 + n], "") << c.typed << ": a blank line";
+        EXPECT_EQ(rows[(c.ends_line ? 2 : 1) + n], "C:\\>") << c.typed << ": the next prompt";
+    }
+}
+
+TEST_F(ShellTest, EmptyLinesDriveLettersAndCls)
+{
+    // An empty line prompts again on the next row, without a blank line.
+    ASSERT_TRUE(Enter("").ok());
+    ASSERT_TRUE(Enter("  ").ok());
+    ASSERT_TRUE(Enter("c:").ok());
+    std::vector<std::string> rows = Rows();
+    EXPECT_EQ(rows[0], "C:\\>");
+    EXPECT_EQ(rows[1], "C:\\>");
+    EXPECT_EQ(rows[2], "C:\\>c:");
+    EXPECT_EQ(rows[3], "C:\\>");
+    // CLS: the screen cleared, the prompt at the top.
+    ASSERT_TRUE(Enter("VER").ok());
+    ASSERT_TRUE(Enter("CLS").ok());
+    rows = Rows();
+    EXPECT_EQ(rows[0], "C:\\>");
+    for (size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i], "") << "row " << i + 1;
+    EXPECT_EQ(machine->video().Cursor().row, 1);
+    EXPECT_EQ(machine->video().Cursor().column, 5);
+}
+
+TEST_F(ShellTest, DirListsTheDriveAndMemTheBlockChain)
+{
+    ASSERT_TRUE(Enter("DIR *.TXT").ok());
+    std::vector<std::string> rows = Rows();
+    EXPECT_EQ(rows[2], " Volume in drive C has no label");
+    EXPECT_EQ(rows[3], " Directory of C:\\");
+    EXPECT_EQ(rows[5].substr(0, 24), "README   TXT         37 ");
+    EXPECT_EQ(rows[6], "        1 file(s)             37 bytes");
+    EXPECT_NE(rows[7].find(" bytes free"), std::string::npos);
+    ASSERT_TRUE(Enter("CLS").ok());
+    ASSERT_TRUE(Enter("DIR *.BAT").ok());
+    EXPECT_EQ(Rows()[5], "File not found");
+
+    // MEM: every block of the chain, its size and its owner by name.
+    ASSERT_TRUE(Enter("CLS").ok());
+    ASSERT_TRUE(Enter("MEM").ok());
+    rows = Rows();
+    std::vector<MemoryBlock> blocks = machine->dos().MemoryBlocks();
+    ASSERT_EQ(rows[2], "  Segment      Bytes  Owner");
+    uint32_t free_bytes = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const std::string& row = rows[3 + i];
+        char segment[8];
+        std::snprintf(segment, sizeof segment, "%04Xh", blocks[i].segment);
+        EXPECT_EQ(row.substr(3, 5), segment) << row;
+        EXPECT_EQ(row.substr(8, 11), std::string(11 - std::to_string(blocks[i].size * 16).size(), ' ') + std::to_string(blocks[i].size * 16)) << row;
+        if (blocks[i].owner == 0) {
+            EXPECT_EQ(row.substr(21), "(free)");
+            free_bytes += blocks[i].size * 16u;
+        } else if (blocks[i].owner == blocks[i].segment + 1) {
+            EXPECT_EQ(row.substr(21), blocks[i].name);
+        }
+    }
+    EXPECT_NE(rows[4 + blocks.size()].find(std::to_string(free_bytes) + " bytes free"), std::string::npos);
+}
+
+TEST_F(ShellTest, ExitStopsTheMachineAndLongTextComesInPieces)
+{
+    // A file longer than one piece of the shell's output buffer, whole.
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "line " + std::to_string(i) + " of a file longer than the output buffer\r\n";
+    WriteFile(drive + "/LONG.TXT", text);
+    ASSERT_TRUE(Enter("TYPE LONG.TXT").ok());
+    std::vector<std::string> rows = Rows();
+    EXPECT_EQ(rows[22], "line 59 of a file longer than the output buffer");
+    EXPECT_EQ(rows[21], "line 58 of a file longer than the output buffer");
+    EXPECT_EQ(rows[0], "line 37 of a file longer than the output buffer");
+    EXPECT_FALSE(machine->dos().ShellExited());
+    machine->keyboard().Type("EXIT\r");
+    RunResult r = machine->Run();
+    EXPECT_EQ(r.kind, RunResult::Kind::Finished) << r.message;
+    EXPECT_TRUE(machine->dos().ShellExited());
+}
+
+}  // namespace
+}  // namespace pcsim

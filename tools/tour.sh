@@ -1,0 +1,64 @@
+#!/bin/sh
+# The scripted tour of both programs in the emulated PC: one run of pcsim
+# with keys typed at set ticks, the screen saved at each key moment (text
+# and picture), each screen printed and compared with the one expected in
+# tools/tour/.  Exits non-zero when a screen differs.
+#
+#   tools/tour.sh PCSIM DOS_DIR OUT_DIR [--update]
+# --update writes the screens of this run as the expected ones.
+set -eu
+pcsim=$1
+dos=$2
+out=$3
+update=${4:-}
+expected=$(cd "$(dirname "$0")" && pwd)/tour
+
+mkdir -p "$out"
+drive=$(mktemp -d)
+trap 'rm -rf "$drive"' EXIT
+for program in KAVREL.COM OSTRUM.COM GREET.COM KEYCODE.COM; do
+    cp "$dos/$program" "$drive/"
+done
+
+# The moments: tick=name, and what each shows.
+moments="150=1-installed 245=2-popup 400=3-dial 560=4-capture 640=5-back 720=6-captured-file 860=7-ostrum"
+title() {
+    case $1 in
+        1-installed) echo "KAVREL is installed (resident, the modem answered)" ;;
+        2-popup) echo "Alt-C: the terminal pops up over KEYCODE" ;;
+        3-dial) echo "Alt-D 555-0100: the demo host answers" ;;
+        4-capture) echo "Alt-L TOUR.CAP: capture on, a line echoed by the host" ;;
+        5-back) echo "Alt-X: back at the interrupted program, as it was" ;;
+        6-captured-file) echo "TYPE TOUR.CAP: the captured session" ;;
+        7-ostrum) echo "OSTRUM, then GREET: the monitor describes its DOS call" ;;
+    esac
+}
+
+keys='{at 10}KAVREL{Enter}{at 160}KEYCODE{Enter}{at 200}a{at 220}{Alt-C}'
+keys="$keys"'{at 250}{Alt-D}{at 262}555-0100{Enter}'
+keys="$keys"'{at 410}{Alt-L}{at 420}TOUR.CAP{Enter}{at 440}2{Enter}{at 480}Hello from the tour{Enter}'
+keys="$keys"'{at 570}{Alt-L}{at 600}{Alt-X}'
+keys="$keys"'{at 650}{Esc}{at 670}TYPE TOUR.CAP{Enter}'
+keys="$keys"'{at 730}CLS{Enter}{at 745}OSTRUM{Enter}{at 790}GREET{Enter}'
+
+set --
+for moment in $moments; do
+    set -- "$@" --snapshot "${moment%%=*}=$out/${moment#*=}"
+done
+"$pcsim" run --drive "$drive" --com1-peer modem --keys "$keys" --ticks 880 "$@" >"$out/output.txt"
+
+status=0
+for moment in $moments; do
+    name=${moment#*=}
+    echo "=== $(title "$name") ($out/$name.png)"
+    cat "$out/$name.txt"
+    if [ "$update" = --update ]; then
+        cp "$out/$name.txt" "$expected/$name.txt"
+    elif ! cmp -s "$out/$name.txt" "$expected/$name.txt"; then
+        echo "*** this screen is not the expected $expected/$name.txt:"
+        diff "$expected/$name.txt" "$out/$name.txt" || true
+        status=1
+    fi
+done
+[ $status -eq 0 ] && echo "=== the tour's $(echo $moments | wc -w) screens are as expected"
+exit $status
