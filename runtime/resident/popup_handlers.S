@@ -218,14 +218,22 @@ PopUpKeyService:
     popf
     jz      .Lkey_poll
     pop     %ax
+    # The call itself gets the caller's own flags word, so that what the
+    # BIOS returns is what the caller would have had from it alone.
+    #   stack while the BIOS runs:  FLAGS (the caller's), BP (the caller's),
+    #                               IP CS FLAGS of the caller's INT
 .Lkey_call:
+    push    %bp
+    mov     %sp, %bp
+    pushw   6(%bp)
+    mov     (%bp), %bp
     cli
-    pushf
     incb    %cs:PopUpCodeState+POPUP_BUSY
     lcall   *%cs:PREV16
     pushf
     decb    %cs:PopUpCodeState+POPUP_BUSY
     popf
+    pop     %bp                     # the BIOS keeps BP
     sti
     lret    $2
 

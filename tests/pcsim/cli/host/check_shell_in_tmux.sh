@@ -1,14 +1,20 @@
 #!/bin/sh
-# pcsim shell as a user meets it, in a detached tmux session of a fixed
-# size (100 x 30, whatever terminal runs the test): the prompt; KAVREL and
-# its banner; Alt-C and the terminal's status line on row 25; Alt-D and a
-# call to a loopback telnet host whose text shows without a trace of its
-# option negotiation, which the modem answered; Alt-X back at the prompt;
-# Ctrl-] ends the session with status 0 and the terminal's mode as it was.
-#   check_shell_in_tmux.sh PCSIM TELNET_SERVER
+# pcsim shell as a user meets it, through `make run` on a terminal
+# (tools/demo.sh) in a detached tmux session of a fixed size (100 x 30,
+# whatever terminal runs the test): the hints and Enter; the prompt; KAVREL
+# and its banner; Alt-C and the terminal's status line on row 25; Alt-D and
+# a call to a loopback telnet host whose text shows without a trace of its
+# option negotiation, which the modem answered; Alt-H; Alt-D 555-0100 and
+# the demo host's greeting; Alt-X back at the prompt exactly as it was;
+# Ctrl-^ writes a picture; Ctrl-] ends the session with status 0 and the
+# terminal's mode as it was.  Then the ways a session cannot start or ends
+# early: no terminal, a terminal too small, a signal (the mode put back).
+#   check_shell_in_tmux.sh BUILD_DIR DEMO_SCRIPT TELNET_SERVER
 set -eu
-pcsim=$1
-server=$2
+build=$1
+demo=$2
+server=$3
+pcsim="$build/pcsim/pcsim"
 work=$(mktemp -d)
 sock="$work/tmux.sock"
 server_pid=
@@ -36,6 +42,11 @@ wait_for() {
     done
     fail "no '$1' on the screen"
 }
+# Waits up to 10 seconds for the file $1.
+wait_file() {
+    for _ in $(seq 100); do [ -f "$1" ] && return 0; sleep 0.1; done
+    return 1
+}
 row() { screen | sed -n "${1}p"; }
 keys() { tmux -S "$sock" send-keys -t shell "$@"; }
 
@@ -45,9 +56,12 @@ for _ in $(seq 100); do [ -f "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")
 
 # The session; afterwards its status and the terminal's mode.
-tmux -S "$sock" new-session -d -s shell -x 100 -y 30 \
-    "stty -a > '$work/before'; TMPDIR='$work' '$pcsim' shell; echo \$? > '$work/status'; stty -a > '$work/after'; sleep 60"
+tmux -S "$sock" new-session -d -s shell -x 100 -y 30 -c "$work" \
+    "stty -a > '$work/before'; TMPDIR='$work' '$demo' '$build'; echo \$? > '$work/status'; stty -a > '$work/after'; sleep 60"
 
+wait_for 'Press Enter to start.'
+screen | grep -qF 'Alt-D, 555-0100' || fail "the hints do not say how to dial the demo host"
+keys Enter
 wait_for 'C:\>'
 row 26 | grep -qF 'Ctrl-] leaves' || fail "row 26 does not say how to leave"
 keys KAVREL Enter
@@ -74,14 +88,52 @@ if screen | grep -q '[√²☺♥↑]'; then fail "negotiation bytes on the scre
 answers=$(od -An -tu1 "$work/received" | tr -s ' \n' ' ')
 echo "$answers" | grep -q '255 253 1 255 253 3 255 252 24' || fail "the host got '$answers'"
 
+# Alt-H: +++ (after the guard second of quiet since the connect), ATH.
+sleep 1.5
+keys M-h
+wait_file "$work/received.closed" || fail "hanging up did not close the connection"
+wait_for 'ATH'
+
+keys M-d
+wait_for 'Enter Number to Dial'
+keys 555-0100 Enter
+wait_for 'Welcome to the pcsim demo host.'
+wait_for 'Choice:'
+
 keys M-x
 for _ in $(seq 50); do [ "$(screen)" = "$before_popup" ] && break; sleep 0.1; done
 [ "$(screen)" = "$before_popup" ] || fail "Alt-X did not bring the prompt back as it was"
 
+keys C-^
+wait_for 'wrote pcsim-1.png'
+[ -s "$work/pcsim-1.png" ] || fail "Ctrl-^ wrote no picture"
+
 keys C-]
-for _ in $(seq 100); do [ -f "$work/after" ] && break; sleep 0.1; done
-[ -f "$work/after" ] || fail "Ctrl-] did not end the session"
+wait_file "$work/after" || fail "Ctrl-] did not end the session"
 [ "$(cat "$work/status")" = 0 ] || fail "pcsim shell ended with status $(cat "$work/status")"
 cmp -s "$work/before" "$work/after" || fail "the terminal's mode was not put back: $(diff "$work/before" "$work/after")"
 screen | grep -qF 'pcsim shell: session ended' || fail "no closing line"
-echo "pcsim shell in tmux: prompt, KAVREL, Alt-C, a telnet call, Alt-X, Ctrl-]: as expected"
+tmux -S "$sock" kill-session -t shell
+
+# No terminal: a message, status 2.
+if "$pcsim" shell </dev/null >"$work/out" 2>&1; then fail "pcsim shell ran without a terminal"; fi
+grep -qF 'standard input is not a terminal' "$work/out" || fail "no message without a terminal: $(cat "$work/out")"
+
+# A terminal smaller than the PC's screen: a message, not a screen.
+tmux -S "$sock" new-session -d -s shell -x 70 -y 20 \
+    "TMPDIR='$work' '$pcsim' shell; echo \$? > '$work/small'; sleep 60"
+wait_file "$work/small" || fail "pcsim shell kept going in a small terminal"
+[ "$(cat "$work/small")" = 2 ] || fail "status $(cat "$work/small") in a small terminal"
+wait_for 'the terminal is 70 x 20;'
+tmux -S "$sock" kill-session -t shell
+
+# A signal ends the session with the terminal put back.
+rm -f "$work/before" "$work/after"
+tmux -S "$sock" new-session -d -s shell -x 100 -y 30 \
+    "stty -a > '$work/before'; TMPDIR='$work' sh -c 'echo \$\$ > $work/pid; exec $pcsim shell'; stty -a > '$work/after'; sleep 60"
+wait_for 'C:\>'
+kill -TERM "$(cat "$work/pid")"
+wait_file "$work/after" || fail "SIGTERM did not end the session"
+cmp -s "$work/before" "$work/after" || fail "after SIGTERM the terminal's mode was not put back"
+
+echo "pcsim shell in tmux: make run's hints, the prompt, KAVREL, Alt-C, a telnet call, the demo host, Alt-X, a picture, Ctrl-], and the refusals and a signal: as expected"

@@ -2,7 +2,8 @@
 // chooses (written to PORT_FILE), takes one call, opens with the option
 // negotiation a telnet server sends (WILL ECHO, WILL SUPPRESS-GO-AHEAD, DO
 // TERMINAL-TYPE), then a line of text, and records everything the caller
-// sends in RECEIVED_FILE until the caller hangs up (or a minute passes).
+// sends in RECEIVED_FILE until the caller hangs up (or a minute passes),
+// and then makes RECEIVED_FILE.closed.
 //   telnet_server PORT_FILE RECEIVED_FILE
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -53,5 +54,7 @@ int main(int argc, char** argv)
         std::fflush(received);
     }
     std::fclose(received);
+    std::FILE* closed = std::fopen((std::string(argv[2]) + ".closed").c_str(), "w");
+    if (closed) std::fclose(closed);
     return 0;
 }

@@ -2,8 +2,8 @@
 // it runs in DOSBox as well as in pcsim.  It installs the pop-up hooks and
 // counts itself as resident (the switch runs the routine only then), files
 // its pop-ups with PopUpRequest, and at the end gives every vector back.
-//   - DOS's character functions return the flags DOS returned, with the
-//     hooks in place as without them;
+//   - DOS's character functions and the BIOS keyboard service return the
+//     flags they returned, with the hooks in place as without them;
 //   - no pop-up starts while DOS's critical-error flag is raised, even with
 //     InDOS at 0 (as inside a critical-error handler);
 //   - DOS calls inside the pop-up never reach the interrupted program's
@@ -58,32 +58,44 @@ void WaitTicks(uint16_t ticks)
     }
 }
 
-// A character function with the flags given, and the flags it returned.
-uint16_t FlagsAfter(uint16_t ax, uint16_t dx, uint16_t flags_in)
+// A call of a character service (int 21h or 16h) with the flags given,
+// and the flags it returned.
+uint16_t FlagsAfter(uint8_t interrupt, uint16_t ax, uint16_t dx, uint16_t flags_in)
 {
     uint16_t flags_out;
-    asm volatile("pushw %[in]\n\t"
-                 "popfw\n\t"
-                 "int $0x21\n\t"
-                 "pushfw\n\t"
-                 "popw %[out]"
-                 : [out] "=r"(flags_out), "+a"(ax)
-                 : [in] "r"(static_cast<uint16_t>(flags_in | 0x0200)), "d"(dx)
-                 : "memory", "cc");
+    uint16_t flags = static_cast<uint16_t>(flags_in | 0x0200);
+    if (interrupt == 0x21) {
+        asm volatile("pushw %[in]\n\tpopfw\n\tint $0x21\n\tpushfw\n\tpopw %[out]"
+                     : [out] "=r"(flags_out), "+a"(ax) : [in] "r"(flags), "d"(dx) : "memory", "cc");
+    } else {
+        asm volatile("pushw %[in]\n\tpopfw\n\tint $0x16\n\tpushfw\n\tpopw %[out]"
+                     : [out] "=r"(flags_out), "+a"(ax) : [in] "r"(flags), "d"(dx) : "memory", "cc");
+    }
     return static_cast<uint16_t>(flags_out & kArithmetic);
+}
+
+// The BIOS stores a key (function 05h), for the wait of function 00h.
+void StoreKey()
+{
+    asm volatile("int $0x16" : : "a"(0x0500), "c"(0x1E61) : "memory", "cc");
 }
 
 struct FlagCase {
     const char* name;
+    uint8_t interrupt;
     uint16_t ax, dx;
+    bool key_first;  // a key stored before the call
 };
-// 06h with DL=FFh reads a key and sets ZF itself; output (DL other than
-// FFh) leaves the flags as they came.
+// DOS: 06h with DL=FFh reads a key and sets ZF itself; output (DL other
+// than FFh) leaves the flags as they came.  The BIOS: 01h sets ZF itself.
 const FlagCase kFlagCases[] = {
-    {"02h", 0x0200, ' '},
-    {"06h out", 0x0600, ' '},
-    {"0Bh", 0x0B00, 0},
-    {"06h in", 0x0600, 0xFF},
+    {"int 21h 02h", 0x21, 0x0200, ' ', false},
+    {"int 21h 06h out", 0x21, 0x0600, ' ', false},
+    {"int 21h 0Bh", 0x21, 0x0B00, 0, false},
+    {"int 21h 06h in", 0x21, 0x0600, 0xFF, false},
+    {"int 16h 01h", 0x16, 0x0100, 0, false},
+    {"int 16h 02h", 0x16, 0x0200, 0, false},
+    {"int 16h 00h", 0x16, 0x0000, 0, true},
 };
 const uint16_t kFlagInputs[] = {kZero, kCarry, kCarry | kZero | kSign | kOverflow, 0};
 constexpr uint16_t kCaseCount = sizeof kFlagCases / sizeof kFlagCases[0];
@@ -92,8 +104,11 @@ constexpr uint16_t kInputCount = sizeof kFlagInputs / sizeof kFlagInputs[0];
 void MeasureFlags(uint16_t (&out)[kCaseCount][kInputCount])
 {
     for (uint16_t i = 0; i < kCaseCount; ++i)
-        for (uint16_t j = 0; j < kInputCount; ++j)
-            out[i][j] = FlagsAfter(kFlagCases[i].ax, kFlagCases[i].dx, kFlagInputs[j]);
+        for (uint16_t j = 0; j < kInputCount; ++j) {
+            const FlagCase& c = kFlagCases[i];
+            if (c.key_first) StoreKey();
+            out[i][j] = FlagsAfter(c.interrupt, c.ax, c.dx, kFlagInputs[j]);
+        }
 }
 
 int16_t DosWrite(uint16_t handle, const char* text, uint16_t count)
