@@ -634,9 +634,19 @@ TEST_F(KavrelTerminal, APrinterWriteRetriedWithoutEndRunsOnUnderTheTerminal)
     keys.Type("prn\rya");
     keys.Press("Alt-X");
     keys.Type("bcd");
-    pcsim::RunResult result = machine->RunTicks(1500);
+    // The program's handler is asked again and again (it marks each call).
+    auto asked = [&] {
+        size_t calls = 0;
+        for (const pcsim::Mark& mark : machine->Marks()) calls += mark.value == 0x24;
+        return calls;
+    };
+    pcsim::RunResult result = machine->RunTicks(750);
     ASSERT_EQ(pcsim::RunResult::Kind::Elapsed, result.kind) << result.message;
-    EXPECT_NE(0, machine->dos().InDos()) << "the write is still being retried";
+    size_t halfway = asked();
+    EXPECT_GT(halfway, 0u);
+    result = machine->RunTicks(750);
+    ASSERT_EQ(pcsim::RunResult::Kind::Elapsed, result.kind) << result.message;
+    EXPECT_GT(asked(), halfway) << "the write is still being retried";
     EXPECT_FALSE(machine->dos().Programs()[1].finished);
 }
 
