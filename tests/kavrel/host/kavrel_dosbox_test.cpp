@@ -171,15 +171,16 @@ protected:
         ASSERT_TRUE(dosbox.WaitFile("UP.TXT", 30)) << dosbox.Log();
         Pause(0.5);
     }
-    // Keys sent to the modem with echo off: once they are on the line the
-    // terminal is up and has read every key before them.
+    // Keys typed for the modem: once they are on the line the terminal is up
+    // and has acted on every key typed before them.
     void Sync(const std::string& keys)
     {
         dosbox.Type(keys);
         ASSERT_TRUE(peer.WaitFor(sent + keys, 10)) << peer.Received();
         sent += keys;
     }
-    void Sent(const std::string& keys)
+    // What a command puts on the line, after what was sent before.
+    void ExpectSent(const std::string& keys)
     {
         sent += keys;
         ASSERT_TRUE(peer.WaitFor(sent, 10)) << peer.Received();
@@ -307,14 +308,14 @@ TEST_F(KavrelDosboxTerminal, DialHangUpAndCaptureOnTheLine)
     Pause(0.5);
     dosbox.Key("alt+d");
     dosbox.Type("  555 12,34  \r");
-    Sent("ATDT555 12,34\r");
+    ExpectSent("ATDT555 12,34\r");
     Pause(2.0);
     // A blank number sends nothing.
     dosbox.Key("alt+d");
     dosbox.Type("   \r");
     dosbox.Key("alt+h");
     size_t escape = sent.size();
-    Sent("+++ATH\r");
+    ExpectSent("+++ATH\r");
     dosbox.Key("alt+l");
     Pause(2.0);  // "Closing CAP.LOG"
     Finish();
