@@ -5,6 +5,7 @@
 // int 14h.  Ctrl-C (or Ctrl-Break) is checked where DOS checks it and leads
 // to int 23h.
 #include <algorithm>
+#include <cstdio>
 
 #include "pcsim/dos/kernel.h"
 
@@ -27,90 +28,84 @@ void Dos::Kernel::EchoBreak(Call& c)
     for (char ch : {'^', 'C', '\r', '\n'}) Emit(c, static_cast<uint8_t>(ch));
 }
 
-uint16_t Dos::Kernel::NextOutput(Call& c)
+Task<bool> Dos::Kernel::SendOutput(Call& c)
 {
     while (!c.out.empty()) {
         Output o = c.out.front();
+        c.out.pop_front();
+        if (trace) std::fprintf(stderr, "dos:   out %02X\n", o.ch);
         switch (o.device) {
         case Device::Con: {
-            uint8_t page = cpu.Read8(0x462);
-            uint8_t ch = o.ch;
-            if (ch == '\t') {
-                // Tabs stop every eight columns.
-                uint8_t column = cpu.Read8(0x450 + 2u * (page & 7));
-                if (((column + 1) & 7) == 0) c.out.pop_front();
-                ch = ' ';
-            } else {
-                c.out.pop_front();
-            }
-            c.sending = Sending::Character;
-            cpu.Set(Reg::AX, static_cast<uint16_t>(0x0E00 | ch));
-            cpu.Set(Reg::BX, static_cast<uint16_t>((page << 8) | 0x07));
-            return kInt10;
+            // The BIOS teletype on the active page; tabs stop every eight
+            // columns.
+            bool last = o.ch != '\t';
+            do {
+                uint8_t page = cpu.Read8(0x462);
+                if (o.ch == '\t') last = ((cpu.Read8(0x450 + 2u * (page & 7)) + 1) & 7) == 0;
+                uint8_t ch = o.ch == '\t' ? ' ' : o.ch;
+                co_await Emulate(c, Request(kInt10)
+                                        .Set(Reg::AX, static_cast<uint16_t>(0x0E00 | ch))
+                                        .Set(Reg::BX, static_cast<uint16_t>((page << 8) | 0x07)));
+            } while (!last);
+            break;
         }
-        case Device::Prn:
-            c.out.pop_front();
-            c.sending = Sending::Printing;
-            c.printed = o.ch;
-            cpu.Set(Reg::AX, o.ch);
-            cpu.Set(Reg::DX, 0);
-            return kInt17;
         case Device::Aux:
-            c.out.pop_front();
-            c.sending = Sending::Character;
-            cpu.Set(Reg::AX, static_cast<uint16_t>(0x0100 | o.ch));
-            cpu.Set(Reg::DX, 0);
-            return kInt14;
+            co_await Emulate(c, Request(kInt14).Set(Reg::AX, static_cast<uint16_t>(0x0100 | o.ch)).Set(Reg::DX, 0));
+            break;
+        case Device::Prn:
+            for (;;) {
+                Reply status = co_await Emulate(c, Request(kInt17).Set(Reg::AX, o.ch).Set(Reg::DX, 0));
+                // Time-out, I/O error or out of paper is a device error for
+                // int 24h.
+                uint8_t error = 0;
+                if (status.ah() & 0x20) error = 0x09;        // out of paper
+                else if (status.ah() & 0x01) error = 0x02;   // not ready
+                else if (status.ah() & 0x08) error = 0x0A;   // write fault
+                if (!error) break;
+                uint8_t answer = co_await CriticalError(c, error);
+                if (answer == 0) break;     // ignore: the character is dropped
+                if (answer == 1) continue;  // retry
+                c.out.clear();
+                bool dos31 = Version() > 3 || (Version() == 3 && settings.dos_minor >= 10);
+                if (answer == 3 && dos31) {
+                    // Fail (DOS 3.1 and later; earlier it means abort): the
+                    // call ends there, and a handle write reports it.
+                    SetError(83);
+                    if (c.function == 0x40) {
+                        Fail(c.frame, kAccessDenied);
+                        SetError(83);
+                    }
+                    co_return false;
+                }
+                // Abort: the program ends as after Ctrl-C, with the type of
+                // a critical error.
+                Terminate(0, 2, 0);
+                co_return false;
+            }
+            break;
         default:
-            c.out.pop_front();
             break;
         }
     }
-    return kProceed;
+    co_return true;
 }
 
-// The printer reported an error: DOS asks int 24h what to do, with the
-// device in BP:SI, the error in DI, and in AH "character device, writing"
-// and the answers allowed.  InDOS drops and the critical-error flag rises
-// while the handler runs.
-uint16_t Dos::Kernel::CriticalAction(Call& c)
+// DOS asks int 24h what to do, with the device in BP:SI, the error in DI,
+// and in AH "character device, writing" and the answers allowed.  InDOS
+// drops and the critical-error flag rises while the handler runs.
+Task<uint8_t> Dos::Kernel::CriticalError(Call& c, uint8_t error)
 {
     bool dos31 = Version() > 3 || (Version() == 3 && settings.dos_minor >= 10);
-    cpu.Set(Reg::AX, static_cast<uint16_t>((0x80 | 0x01 | (dos31 ? 0x38 : 0)) << 8));
-    cpu.Set(Reg::DI, c.device_error);
-    cpu.Set(Reg::BP, kseg);
-    cpu.Set(Reg::SI, prn_header_off);
-    c.sending = Sending::Asking;
     cpu.Write8(KLinear(error_mode_off), 1);
     SetInDos(static_cast<uint8_t>(GetInDos() - 1));
-    return kCritical;
-}
-
-void Dos::Kernel::CriticalAnswer(Call& c, uint8_t answer)
-{
+    Reply answer = co_await Emulate(c, Request(kCritical)
+                                           .Set(Reg::AX, static_cast<uint16_t>((0x80 | 0x01 | (dos31 ? 0x38 : 0)) << 8))
+                                           .Set(Reg::DI, error)
+                                           .Set(Reg::BP, kseg)
+                                           .Set(Reg::SI, prn_header_off));
     cpu.Write8(KLinear(error_mode_off), 0);
     SetInDos(static_cast<uint8_t>(GetInDos() + 1));
-    bool dos31 = Version() > 3 || (Version() == 3 && settings.dos_minor >= 10);
-    c.device_error = 0;
-    switch (answer) {
-    case 0:  // ignore: the character is dropped
-        break;
-    case 1:  // retry
-        c.out.push_front({c.printed, Device::Prn});
-        break;
-    case 3:  // fail (DOS 3.1 and later; earlier it means abort)
-        if (dos31) {
-            c.verdict = Verdict::Fail;
-            c.out.clear();
-            SetError(83);
-            break;
-        }
-        [[fallthrough]];
-    default:  // abort
-        c.verdict = Verdict::Abort;
-        c.out.clear();
-        break;
-    }
+    co_return answer.al();
 }
 
 uint16_t Dos::Kernel::BreakAction()

@@ -23,9 +23,17 @@ namespace {
 
 using Handler = Task<End> (Dos::Kernel::*)(Frame, Call&);
 
+// Whether a function first waits for the slow disk (Settings::disk_busy_ticks).
+enum class Disk : uint8_t {
+    No,
+    Yes,
+    IfFile,  // when the handle in BX is a file, not a device
+};
+
 struct Function {
-    uint8_t number;
-    Handler handler;
+    uint8_t number = 0;
+    Handler handler = nullptr;
+    Disk disk = Disk::No;
 };
 
 using K = Dos::Kernel;
@@ -76,19 +84,19 @@ constexpr Function kFunctionList[] = {
     {0x31, &K::KeepProgram},
     {0x34, &K::InDosAddress},
     {0x35, &K::GetVector},
-    {0x36, &K::FreeSpace},
+    {0x36, &K::FreeSpace, Disk::Yes},
     {0x37, &K::SwitchCharacter},
-    {0x39, &K::MakeDirectory},
-    {0x3A, &K::RemoveDirectory},
+    {0x39, &K::MakeDirectory, Disk::Yes},
+    {0x3A, &K::RemoveDirectory, Disk::Yes},
     {0x3B, &K::ChangeDirectory},
-    {0x3C, &K::CreateFile},
-    {0x3D, &K::OpenExistingFile},
-    {0x3E, &K::CloseHandle},
-    {0x3F, &K::ReadHandle},
-    {0x40, &K::WriteHandle},
-    {0x41, &K::DeleteFile},
+    {0x3C, &K::CreateFile, Disk::Yes},
+    {0x3D, &K::OpenExistingFile, Disk::Yes},
+    {0x3E, &K::CloseHandle, Disk::IfFile},
+    {0x3F, &K::ReadHandle, Disk::IfFile},
+    {0x40, &K::WriteHandle, Disk::IfFile},
+    {0x41, &K::DeleteFile, Disk::Yes},
     {0x42, &K::SeekHandle},
-    {0x43, &K::FileAttributes},
+    {0x43, &K::FileAttributes, Disk::Yes},
     {0x44, &K::DeviceControl},
     {0x45, &K::DuplicateHandle},
     {0x46, &K::ForceDuplicate},
@@ -96,14 +104,14 @@ constexpr Function kFunctionList[] = {
     {0x48, &K::AllocateMemory},
     {0x49, &K::FreeMemory},
     {0x4A, &K::ResizeMemory},
-    {0x4B, &K::ExecProgram},
+    {0x4B, &K::ExecProgram, Disk::Yes},
     {0x4C, &K::ExitProgram},
     {0x4D, &K::ExitCode},
-    {0x4E, &K::FindFirst},
-    {0x4F, &K::FindNext},
+    {0x4E, &K::FindFirst, Disk::Yes},
+    {0x4F, &K::FindNext, Disk::Yes},
     {0x52, &K::ListOfLists},
     {0x54, &K::GetVerify},
-    {0x56, &K::RenameFile},
+    {0x56, &K::RenameFile, Disk::Yes},
     {0x57, &K::FileTime},
     {0x58, &K::AllocationStrategy},
     {0x59, &K::ExtendedError},
@@ -111,10 +119,11 @@ constexpr Function kFunctionList[] = {
     {0x5D, &K::ServerCall},
 };
 
-// The table indexed by the function number; empty where this DOS has none.
-constexpr std::array<Handler, 256> kFunctions = [] {
-    std::array<Handler, 256> table{};
-    for (const Function& f : kFunctionList) table[f.number] = f.handler;
+// The table indexed by the function number; no handler where this DOS has
+// none.
+constexpr std::array<Function, 256> kFunctions = [] {
+    std::array<Function, 256> table{};
+    for (const Function& f : kFunctionList) table[f.number] = f;
     return table;
 }();
 
@@ -122,7 +131,7 @@ constexpr std::array<Handler, 256> kFunctions = [] {
 
 Task<End> Dos::Kernel::Dispatch(uint8_t number, Frame f, Call& c)
 {
-    if (Handler handler = kFunctions[number]) return (this->*handler)(f, c);
+    if (Handler handler = kFunctions[number].handler) return (this->*handler)(f, c);
     return [](Dos::Kernel& k, Frame f) -> Task<End> { co_return k.NoSuchFunction(f); }(*this, f);
 }
 
@@ -136,17 +145,17 @@ End Dos::Kernel::NoSuchFunction(const Frame& f)
 
 bool Dos::Kernel::IsDiskFunction(uint8_t function, const Frame& f) const
 {
-    switch (function) {
-    case 0x36: case 0x39: case 0x3A: case 0x3C: case 0x3D: case 0x41: case 0x43: case 0x4B:
-    case 0x4E: case 0x4F: case 0x56:
+    switch (kFunctions[function].disk) {
+    case Disk::Yes:
         return true;
-    case 0x3E: case 0x3F: case 0x40: {
+    case Disk::IfFile: {
         int i = SftForHandle(f.Get(kBX));
         return i >= 0 && sft[i].device == Device::File;
     }
-    default:
-        return false;
+    case Disk::No:
+        break;
     }
+    return false;
 }
 
 Task<End> Dos::Kernel::Run(Frame f, Call& c)
@@ -155,12 +164,40 @@ Task<End> Dos::Kernel::Run(Frame f, Call& c)
     if (settings.disk_busy_ticks > 0 && IsDiskFunction(c.function, f))
         co_await DiskBusy(c, static_cast<uint16_t>(settings.disk_busy_ticks));
     // With BREAK ON, every function looks for a waiting Ctrl-C first.
+    bool broke = false;
     if (break_on && c.function > 0x0C && c.function != 0x31 && c.function != 0x4C) {
-        if (co_await CtrlC(c)) co_return End::Break;
+        broke = co_await CtrlC(c);
         c.break_checked = true;
     }
-    End end = co_await Dispatch(c.function, f, c);
+    End end = End::Break;
+    if (!broke) end = co_await Dispatch(c.function, f, c);
+    // What the function wrote goes out after it.
+    if (!c.out.empty()) {
+        bool sent = co_await SendOutput(c);
+        if (!sent) co_return End::Done;
+    }
     co_return end;
+}
+
+Task<Reply> Dos::Kernel::Enter(Call& c, Request r)
+{
+    if (!c.out.empty()) {
+        bool sent = co_await SendOutput(c);
+        if (!sent) {
+            // int 24h ended the call: it is left here, never to go on.
+            c.end = End::Done;
+            co_await Wait{c, kDone};
+        }
+    }
+    if (r.action == kProceed) co_return Reply{};
+    Reply reply = co_await Emulate(c, r);
+    co_return reply;
+}
+
+Wait Dos::Kernel::Emulate(Call& c, const Request& r)
+{
+    for (uint8_t i = 0; i < r.count; ++i) cpu.Set(r.loads[i].reg, r.loads[i].value);
+    return Wait{c, r.action};
 }
 
 void Dos::Kernel::OnStart()
@@ -169,15 +206,15 @@ void Dos::Kernel::OnStart()
     Call& c = calls[f.base];
     c = Call{};
     c.function = f.High(kAX);
+    c.frame = f;
     if (trace) {
         std::fprintf(stderr, "dos: psp %04X ss:sp %04X:%04X ax %04X bx %04X cx %04X dx %04X ds %04X es %04X from %04X:%04X\n", current_psp, cpu.Get(Reg::SS), cpu.Get(Reg::SP),
                      f.Get(kAX), f.Get(kBX), f.Get(kCX), f.Get(kDX), f.Get(kDS), f.Get(kES), f.Get(kCS), f.Get(kIP));
     }
     c.body = Run(f, c);
     c.next = c.body.Start();
-    uint32_t base = f.base;
-    Continue(f, c);
-    if (trace && calls.find(base) == calls.end()) {
+    Continue(c);
+    if (trace && calls.find(f.base) == calls.end()) {
         std::fprintf(stderr, "dos:   -> ax %04X bx %04X cx %04X dx %04X cf %d\n", f.Get(kAX), f.Get(kBX), f.Get(kCX),
                      f.Get(kDX), f.Get(kFLAGS) & 1);
     }
@@ -185,8 +222,7 @@ void Dos::Kernel::OnStart()
 
 void Dos::Kernel::OnResume()
 {
-    Frame f = CurrentFrame();
-    auto it = calls.find(f.base);
+    auto it = calls.find(CurrentFrame().base);
     if (it == calls.end()) {
         // A frame nobody knows (a program moved the stack under DOS): give
         // the call back unchanged.
@@ -194,97 +230,28 @@ void Dos::Kernel::OnResume()
         return;
     }
     Call& c = it->second;
-    switch (std::exchange(c.sending, Sending::Idle)) {
-    case Sending::Asking:
-        CriticalAnswer(c, cpu.GetLow(Reg::AX));
-        break;
-    case Sending::Printing: {
-        // The printer's status: time-out, I/O error or out of paper is a
-        // device error for int 24h.
-        uint8_t status = cpu.GetHigh(Reg::AX);
-        if (status & 0x20) c.device_error = 0x09;        // out of paper
-        else if (status & 0x01) c.device_error = 0x02;   // not ready
-        else if (status & 0x08) c.device_error = 0x0A;   // write fault
-        break;
-    }
-    case Sending::Character:
-        // A character went out; nothing to take from the BIOS.
-        break;
-    case Sending::Idle:
-        c.reply = {cpu.Get(Reg::AX), cpu.Get(Reg::FLAGS)};
-        break;
-    }
-    Continue(f, c);
+    c.reply = {cpu.Get(Reg::AX), cpu.Get(Reg::FLAGS)};
+    Continue(c);
 }
 
-void Dos::Kernel::Continue(const Frame& f, Call& c)
+void Dos::Kernel::Continue(Call& c)
 {
-    const uint32_t base = f.base;
-    for (;;) {
-        if (c.device_error) {
-            cpu.Set(Reg::SI, CriticalAction(c));
+    const uint32_t base = c.frame.base;
+    std::exchange(c.next, {}).resume();
+    if (c.body.Done()) {
+        c.end = c.body.Result();
+        if (*c.end == End::Launched) {
+            // The program runs: this call is over and SI is its own.
+            calls.erase(base);
             return;
-        }
-        if (c.verdict == Verdict::Abort) {
-            // The program ends as after Ctrl-C, with the type of a
-            // critical error.
-            Terminate(0, 2, 0);
-            Leave(base, kDone);
-            return;
-        }
-        if (c.verdict == Verdict::Fail) {
-            // "Fail": the call ends there; a handle write reports it.
-            c.verdict = Verdict::None;
-            if (c.function == 0x40) {
-                Fail(f, kAccessDenied);
-                SetError(83);
-            }
-            c.finished = true;
-            c.end = End::Done;
-            continue;
-        }
-        if (!c.out.empty()) {
-            uint16_t a = NextOutput(c);
-            if (a == kProceed) continue;
-            if (trace) std::fprintf(stderr, "dos:   out %02X\n", cpu.Get(Reg::AX) & 0xFF);
-            cpu.Set(Reg::SI, a);
-            return;
-        }
-        if (c.finished) {
-            // A Ctrl-C leaves to int 23h once its echo is out.
-            uint16_t action = kDone;
-            if (c.end == End::Break) action = BreakAction();
-            Leave(base, action);
-            return;
-        }
-        if (c.request.action != kDone) {
-            Request r = std::exchange(c.request, Request{});
-            if (r.action != kProceed) {
-                if (r.set_ax) cpu.Set(Reg::AX, r.ax);
-                if (r.set_cx) cpu.Set(Reg::CX, r.cx);
-                if (r.set_dx) cpu.Set(Reg::DX, r.dx);
-                if (trace) std::fprintf(stderr, "dos:   action %u ax %04X\n", r.action, cpu.Get(Reg::AX));
-                cpu.Set(Reg::SI, r.action);
-                return;
-            }
-        }
-        std::exchange(c.next, {}).resume();
-        if (c.body.Done()) {
-            End end = c.body.Result();
-            if (end == End::Launched) {
-                // The program runs: this call is over and SI is its own.
-                calls.erase(base);
-                return;
-            }
-            c.finished = true;
-            c.end = end;
         }
     }
-}
-
-void Dos::Kernel::Leave(uint32_t base, uint16_t action)
-{
-    calls.erase(base);
+    uint16_t action = std::exchange(c.action, kDone);
+    if (c.end) {
+        // A Ctrl-C leaves to int 23h once its echo is out.
+        action = *c.end == End::Break ? BreakAction() : static_cast<uint16_t>(kDone);
+        calls.erase(base);
+    }
     if (trace && action != kDone) std::fprintf(stderr, "dos:   action %u ax %04X\n", action, cpu.Get(Reg::AX));
     cpu.Set(Reg::SI, action);
 }

@@ -29,11 +29,13 @@
 // character devices goes out, one character at a time, before its next wait
 // and after its end.
 #pragma once
+#include <array>
 #include <coroutine>
 #include <cstdint>
 #include <ctime>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +65,7 @@ enum Action : uint16_t {
     kCritical = DOS_ACTION_CRITICAL,
 };
 
-// No emulated action: the call goes on on the host once its output is out.
+// No action: the call goes on on the host once its output is out.
 constexpr uint16_t kProceed = 0xFFFF;
 
 // Offsets in the kernel image's header table.
@@ -150,70 +152,54 @@ struct Reply {
     bool zero() const { return (flags & flag::ZF) != 0; }
 };
 
-// A wait that a function asks the kernel image to carry out: the action
-// and the registers it is given.  kDone: none asked; kProceed: nothing to
-// do in emulated code but let the output go out first.
+// A trip into emulated code: the action the kernel image carries out
+// (kProceed: none, only the output goes out) and the registers it is given.
 struct Request {
-    uint16_t action = kDone;
-    bool set_ax = false, set_cx = false, set_dx = false;
-    uint16_t ax = 0, cx = 0, dx = 0;
-};
+    struct Load {
+        Reg reg;
+        uint16_t value;
+    };
+    uint16_t action;
+    std::array<Load, 5> loads{};
+    uint8_t count = 0;
 
-// Where the call's output stands while the kernel image sends it.
-enum class Sending : uint8_t {
-    Idle,       // nothing with the BIOS
-    Character,  // a character went to int 10h or int 14h
-    Printing,   // a character went to int 17h, whose status counts
-    Asking,     // int 24h decides about a device error
+    explicit Request(uint16_t a) : action(a) {}
+    Request& Set(Reg reg, uint16_t value)
+    {
+        loads[count++] = {reg, value};
+        return *this;
+    }
 };
-
-// An answer of int 24h that ends the call.
-enum class Verdict : uint8_t { None, Abort, Fail };
 
 // One int 21h call that goes in and out of emulated code, kept by the
 // address of its frame until it ends.
 struct Call {
     uint8_t function = 0;           // AH as called
-    Task<End> body;                 // the function, its disk wait and Ctrl-C check first
+    Frame frame;                    // the caller's registers
+    Task<End> body;                 // the function, from its disk wait to its last character out
     std::coroutine_handle<> next;   // where the body goes on: its start, or the wait it stands at
-    Request request;                // the wait the body stands at, carried out once the output is out
-    Reply reply;                    // what the wait handed back
-    bool finished = false;          // the body has ended with `end`; output may still be going out
-    End end = End::Done;
+    uint16_t action = kDone;        // what the image is to do for that wait
+    Reply reply;                    // what the image handed back
+    std::optional<End> end;         // set once the call is over
     bool prompt = false;            // the shell's prompt line: the key wait feeds it the queue
     bool break_checked = false;     // the Ctrl-C check of BREAK ON has passed
-    // Output to the character devices, sent one character at a time.
-    std::deque<Output> out;
-    Sending sending = Sending::Idle;
-    uint8_t printed = 0;            // the character with the printer
-    uint8_t device_error = 0;       // a printer error waiting for int 24h (its DOS error code)
-    Verdict verdict = Verdict::None;
+    std::deque<Output> out;         // written to the character devices, not yet sent
 };
 
-// The wait itself: `Reply r = co_await Wait{call, request}` suspends the
-// function until the kernel image traps back.
+// The bare wait: `Reply r = co_await Wait{call, action}` suspends until the
+// kernel image traps back.  Functions go through Dos::Kernel::Enter, which
+// sends their output first.
 struct Wait {
     Call& call;
-    Request request;
+    uint16_t action;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) const noexcept
     {
         call.next = h;
-        call.request = request;
+        call.action = action;
     }
     Reply await_resume() const noexcept { return call.reply; }
 };
-
-// int 16h with AH from `ax` (00h read a key, 01h look at the next).
-inline Wait KeyboardBios(Call& c, uint16_t ax) { return {c, {kInt16, true, false, false, ax, 0, 0}}; }
-// int 14h on port DX.
-inline Wait SerialBios(Call& c, uint16_t ax, uint16_t dx) { return {c, {kInt14, true, false, true, ax, 0, dx}}; }
-// The wait for a key, with the idle interrupt 28h; AX is the key.
-inline Wait NextKey(Call& c) { return {c, {kWaitKey}}; }
-// The slow disk: `ticks` timer ticks with interrupts enabled.
-inline Wait DiskBusy(Call& c, uint16_t ticks) { return {c, {kBusy, false, true, false, 0, ticks, 0}}; }
-// Goes on once what the call has sent so far is out.
-inline Wait OutputSent(Call& c) { return {c, {kProceed}}; }
 
 // A line typed at the line editor, or a Ctrl-C that ended it.
 struct Line {
@@ -335,9 +321,22 @@ struct Dos::Kernel {
     void OnQuick();
     void OnPoll();
     // Carries the call on until it waits in emulated code or ends.
-    void Continue(const dos::Frame& f, dos::Call& c);
-    // Leaves the call to the kernel image with `action` (kDone or kBreak).
-    void Leave(uint32_t base, uint16_t action);
+    void Continue(dos::Call& c);
+    // Sends what the call has written, loads the request's registers and
+    // has the kernel image carry out its action.
+    dos::Task<dos::Reply> Enter(dos::Call& c, dos::Request r);
+    // The same without sending the output first (for the output itself).
+    dos::Wait Emulate(dos::Call& c, const dos::Request& r);
+    // int 16h with AH from `ax` (00h read a key, 01h look at the next).
+    dos::Task<dos::Reply> KeyboardBios(dos::Call& c, uint16_t ax) { return Enter(c, dos::Request(dos::kInt16).Set(Reg::AX, ax)); }
+    // int 14h for port DX.
+    dos::Task<dos::Reply> SerialBios(dos::Call& c, uint16_t ax, uint16_t dx) { return Enter(c, dos::Request(dos::kInt14).Set(Reg::AX, ax).Set(Reg::DX, dx)); }
+    // The wait for a key, with the idle interrupt 28h; AX is the key.
+    dos::Task<dos::Reply> NextKey(dos::Call& c) { return Enter(c, dos::Request(dos::kWaitKey)); }
+    // The slow disk: `ticks` timer ticks with interrupts enabled.
+    dos::Task<dos::Reply> DiskBusy(dos::Call& c, uint16_t ticks) { return Enter(c, dos::Request(dos::kBusy).Set(Reg::CX, ticks)); }
+    // Goes on once what the call has written so far is out.
+    dos::Task<dos::Reply> OutputSent(dos::Call& c) { return Enter(c, dos::Request(dos::kProceed)); }
     bool IsDiskFunction(uint8_t function, const dos::Frame& f) const;
     // A call from its start: the slow disk, BREAK ON's Ctrl-C check, the function.
     dos::Task<dos::End> Run(dos::Frame f, dos::Call& c);
@@ -372,10 +371,12 @@ struct Dos::Kernel {
     dos::Task<dos::Line> EditLine(dos::Call& c, uint8_t max, std::string templ);
     void Emit(dos::Call& c, uint8_t ch, dos::Device device = dos::Device::Con);
     void EchoBreak(dos::Call& c);
-    uint16_t NextOutput(dos::Call& c);
+    // Sends the call's output, one character at a time; false when a
+    // printer error ended the call (int 24h answered fail or abort).
+    dos::Task<bool> SendOutput(dos::Call& c);
+    // Asks int 24h about a printer error; its answer.
+    dos::Task<uint8_t> CriticalError(dos::Call& c, uint8_t error);
     uint16_t BreakAction();
-    uint16_t CriticalAction(dos::Call& c);
-    void CriticalAnswer(dos::Call& c, uint8_t answer);
 
     // --- handles.cpp: the system file table, each PSP's job file table, handle calls
     dos::Task<dos::End> CreateFile(dos::Frame f, dos::Call& c);          // 3Ch

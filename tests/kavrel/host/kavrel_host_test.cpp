@@ -750,6 +750,31 @@ TEST_F(KavrelHostile, CaptureOntoAMissingPrinterDropsTheWritesAndEndsNothing)
     ExpectStillThere();
 }
 
+// Alt-C while DOS is inside a critical error whose handler asks the user
+// (with function 08h): the pop-up waits until the handler has its answer.
+TEST_F(KavrelHostile, NoPopUpWhileACriticalErrorHandlerAsks)
+{
+    Start(Settings::SerialPeerKind::Device, {"CRITWAIT.COM"});
+    Type("q", 10);  // FOREGND ends; CRITWAIT writes to the missing printer
+    auto marked = [&](uint8_t value) {
+        for (const pcsim::Mark& mark : machine->Marks())
+            if (mark.value == value) return true;
+        return false;
+    };
+    ASSERT_TRUE(machine->RunUntil([&] { return marked(0x24); }).ok());
+    Ticks(2);
+    Screen asking = Snapshot(*machine);
+    Press("Alt-C", 8);
+    EXPECT_FALSE(marked(0x25));
+    EXPECT_TRUE(SameScreen(asking, Snapshot(*machine))) << "the terminal came up inside the handler";
+    Type("f", 20);  // the answer
+    EXPECT_TRUE(marked(0x25));
+    ExpectStatusLine(*machine, false, false);
+    Press("Alt-X");
+    Type("q", 20);
+    EXPECT_TRUE(machine->dos().Programs()[2].finished);
+}
+
 struct OwnDeviceCase {
     const char* name;
     const char* typed;
