@@ -83,7 +83,7 @@ void TcpLine::SendAll(const std::string& bytes)
 
 void TcpLine::Write(std::string_view bytes)
 {
-    SendAll(TelnetClient::ToHost(bytes));
+    SendAll(telnet_.ToHost(bytes));
 }
 
 bool TcpLine::Read(std::string* bytes)

@@ -88,12 +88,13 @@ void TelnetClient::FromHost(std::string_view bytes, std::string* data, std::stri
     }
 }
 
-std::string TelnetClient::ToHost(std::string_view bytes)
+std::string TelnetClient::ToHost(std::string_view bytes) const
 {
     std::string out;
     for (char ch : bytes) {
         out.push_back(ch);
         if (static_cast<uint8_t>(ch) == kIac) out.push_back(ch);
+        if (ch == '\r' && !ours_[kBinary]) out.push_back('\0');
     }
     return out;
 }

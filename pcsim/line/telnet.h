@@ -10,7 +10,8 @@
 // answer is sent only when it changes an option's state, so that the two
 // ends do not loop.  Subnegotiations (SB ... SE) and the other commands
 // (NOP, GA, ...) are dropped.  Until the host sends binary, a CR it sends
-// followed by NUL is a bare CR and the NUL is dropped.
+// followed by NUL is a bare CR and the NUL is dropped; until we send
+// binary, a CR of the program goes out as CR NUL, the network's bare CR.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -29,7 +30,7 @@ public:
     // send back to `reply`.  Commands split across calls are kept.
     void FromHost(std::string_view bytes, std::string* data, std::string* reply);
     // Bytes of the program for the host.
-    static std::string ToHost(std::string_view bytes);
+    std::string ToHost(std::string_view bytes) const;
 
     // Whether an option is on (the host's side: it does it; ours: we do).
     bool HostDoes(uint8_t option) const { return host_[option]; }

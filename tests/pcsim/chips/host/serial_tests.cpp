@@ -841,7 +841,7 @@ TEST_F(ModemNetworkTest, TextBothWaysAndTheHostHangingUp)
     server.Send("Hello from the host\r\n");
     EXPECT_EQ(Say("", 10), "Hello from the host\r\n");
     EXPECT_EQ(Say("typed\r", 5), "");
-    EXPECT_EQ(server.Receive(6), "typed\r");
+    EXPECT_EQ(server.Receive(7), std::string("typed\r\0", 7));  // CR NUL: the host has not asked for binary
     // The host closes: DCD off, NO CARRIER, command state.
     server.Close();
     EXPECT_EQ(Say("", 5), "\r\nNO CARRIER\r\n");
@@ -967,6 +967,8 @@ TEST(TelnetClient, AnswersOnlyWhatChangesAndKeepsTheData)
         {b({kIac, 241, kIac, kSb, 31, 0, 80, kIac, kSe}) + "y", "y", ""},  // NOP, a subnegotiation
     };
     TelnetClient client;
+    // Before binary, the program's CR goes out as CR NUL; FFh is doubled.
+    EXPECT_EQ(client.ToHost(b({'a', '\r', kIac})), b({'a', '\r', 0, kIac, kIac}));
     for (size_t i = 0; i < std::size(steps); ++i) {
         std::string data, reply;
         client.FromHost(steps[i].from_host, &data, &reply);
@@ -975,7 +977,7 @@ TEST(TelnetClient, AnswersOnlyWhatChangesAndKeepsTheData)
     }
     EXPECT_TRUE(client.WeDo(kBinary));
     EXPECT_FALSE(client.HostDoes(kEcho));
-    EXPECT_EQ(TelnetClient::ToHost(b({1, kIac, kIac, 2})), b({1, kIac, kIac, kIac, kIac, 2}));
+    EXPECT_EQ(client.ToHost(b({1, kIac, kIac, '\r', 2})), b({1, kIac, kIac, kIac, kIac, '\r', 2}));
 }
 
 }  // namespace
