@@ -102,7 +102,7 @@ Task<uint8_t> Dos::Kernel::CriticalError(Call& c, uint8_t error)
                                            .Set(Reg::AX, static_cast<uint16_t>((0x80 | 0x01 | (dos31 ? 0x38 : 0)) << 8))
                                            .Set(Reg::DI, error)
                                            .Set(Reg::BP, kseg)
-                                           .Set(Reg::SI, prn_header_off));
+                                           .Set(Reg::DX, prn_header_off));  // SI in the image
     cpu.Write8(KLinear(error_mode_off), 0);
     SetInDos(static_cast<uint8_t>(GetInDos() + 1));
     co_return answer.al();

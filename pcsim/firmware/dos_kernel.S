@@ -140,8 +140,11 @@ do_int17:
 
 // A critical error: int 24h runs on the caller's stack with the frame of
 // the call on it, as the handler expects (AX BX CX DX SI DI BP DS ES, then
-// the caller's IP CS FLAGS); AL comes back with its answer.
+// the caller's IP CS FLAGS); AL comes back with its answer.  The host
+// leaves AH, AL, DI and BP for the handler, and in DX the offset of the
+// device header that goes to SI (which held the action until here).
 do_crit:
+    movw %dx, %si
     int $0x24
 resume:
     TRAP TRAP_DOS_RESUME

@@ -665,6 +665,9 @@ TEST_F(DosTest, PrinterNotReadyIsACriticalErrorForInt24)
         EXPECT_EQ(c.calls, p.si);
         EXPECT_EQ(0xB9, p.cx & 0xFF);        // character device, writing; fail, retry, ignore allowed
         EXPECT_EQ(2, p.di);                  // not ready
+        // BP:SI: the printer's device header, a character device.
+        EXPECT_EQ("PRN     ", Text(p.dx, static_cast<uint16_t>(p.bx + 10), 8));
+        EXPECT_TRUE(cpu().Read16(Linear(p.dx, static_cast<uint16_t>(p.bx + 4))) & 0x8000);
         EXPECT_EQ(0, p.cx >> 8);             // InDOS is 0 inside int 24h
         EXPECT_EQ(c.cf, p.cf);
         if (c.cf) {

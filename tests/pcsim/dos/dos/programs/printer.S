@@ -21,6 +21,8 @@ _start:
     movb seen_ah, %cl
     movw seen_di, %di
     movb seen_indos, %ch
+    movw seen_si, %bx                   // the device header's address
+    movw seen_bp, %dx
     PROBE
     DOS 0x5900, 0                       // 2: extended error
     DOS 0x4C00
@@ -28,6 +30,8 @@ critical:
     incw %cs:calls
     movb %ah, %cs:seen_ah
     movw %di, %cs:seen_di
+    movw %si, %cs:seen_si
+    movw %bp, %cs:seen_bp
     pushw %es
     pushw %bx
     lesw %cs:indos, %bx
@@ -46,4 +50,6 @@ answer:     .byte 0
 calls:      .word 0
 seen_ah:    .byte 0
 seen_di:    .word 0
+seen_si:    .word 0
+seen_bp:    .word 0
 seen_indos: .byte 0
