@@ -4,31 +4,33 @@
 # taken from the keyboard controller and never reach the BIOS.  Every other
 # key goes on to the previous handler with every register as it came.
 #
-# Stack while a copy is made (the interrupted program's own):
-#     +16  FLAGS
-#     +14  CS          the interrupt's frame
-#     +12  IP
-#     +10  AX
-#     +8   DS
-#     +6   ES
-#     +4   SI
-#     +2   DI
-#     +0   CX, BX, DX  (BX at -2, DX at -4)
+# Stack while a copy is made (the interrupted program's own), from SP up:
+#     +0   DX
+#     +2   BX
+#     +4   CX
+#     +6   DI
+#     +8   SI
+#     +10  ES
+#     +12  DS
+#     +14  AX          pushed first, for the look at port 60h
+#     +16  IP
+#     +18  CS          the interrupt's frame
+#     +20  FLAGS
+# (the cursor shape is held one word below DX during the move).
 # DS is the BIOS data area, then the video segment; ES the program's own.
 
+#include "tests/kavrel/dos/screen_grab.h"
+
     .code16
-    .set    GRAB_SIZE, 4006
-    .set    GRAB_SLOTS, 10
-    .set    GRAB_KEY, 0x58
 
     .section .text.GrabKeyboard,"ax",@progbits
     .globl  GrabKeyboard
 GrabKeyboard:
     push    %ax
     in      $0x60, %al
-    cmp     $GRAB_KEY, %al
+    cmp     $SCREEN_GRAB_KEY, %al
     je      .Lcopy
-    cmp     $(GRAB_KEY | 0x80), %al
+    cmp     $(SCREEN_GRAB_KEY | 0x80), %al
     je      .Ltake
     pop     %ax
     ljmp    *%cs:GrabPreviousKeyboard
@@ -44,9 +46,9 @@ GrabKeyboard:
     mov     %cs, %ax
     mov     %ax, %es
     mov     %cs:GrabCount, %ax
-    cmp     $GRAB_SLOTS, %ax
+    cmp     $SCREEN_GRABS, %ax
     jae     .Lfull
-    imul    $GRAB_SIZE, %ax, %di
+    imul    $SCREEN_GRAB_BYTES, %ax, %di
     add     $GrabCopies, %di
     mov     $0x40, %ax
     mov     %ax, %ds

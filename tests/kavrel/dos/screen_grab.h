@@ -1,7 +1,14 @@
 // What GRAB.COM keeps of each screen it copies, and the file GRABS.DAT that
 // its second start writes: the copies one after another, oldest first.
-// Plain fixed-size fields, read alike by the DOS programs and the host.
+// Plain fixed-size fields, read alike by the DOS programs and the host; the
+// numbers are also those of grab_keyboard.S.
 #pragma once
+
+#define SCREEN_GRAB_BYTES 4006  // one copy
+#define SCREEN_GRABS 10         // copies held between two writes
+#define SCREEN_GRAB_KEY 0x58    // make code of F12
+
+#ifndef __ASSEMBLER__
 #include <stdint.h>
 
 struct ScreenGrab {
@@ -12,7 +19,7 @@ struct ScreenGrab {
     uint8_t page;            // 0040:0062
     uint8_t mode;            // 0040:0049
 };
-static_assert(sizeof(ScreenGrab) == 4006, "the copy is laid out without padding");
+static_assert(sizeof(ScreenGrab) == SCREEN_GRAB_BYTES, "the copy is laid out without padding");
 
-constexpr uint16_t kScreenGrabs = 10;  // copies held between two writes
-constexpr uint8_t kGrabKey = 0x58;     // make code of F12
+constexpr uint16_t kScreenGrabs = SCREEN_GRABS;
+#endif

@@ -284,9 +284,10 @@ void DosboxSession::Start(const std::string& serial1, const std::vector<std::str
     conf << "exit\n";
     std::ofstream(work_ + "/dosbox.conf") << conf.str();
     // DOSBox's video start now and then fails to open a display that is
-    // there (seen under Xvfb, about one start in four); it ends at once,
+    // there (seen under Xvfb, one start in ten to one in four, as "Couldn't
+    // open X11 display" or "No available video device"); it ends at once,
     // before its autoexec, and is started again.
-    for (int attempt = 0; attempt < 5 && window_.empty(); ++attempt) {
+    for (int attempt = 0; attempt < 12 && window_.empty(); ++attempt) {
         int log = open((work_ + "/dosbox.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dosbox_ = Spawn({"dosbox", "-conf", work_ + "/dosbox.conf", "-noconsole"},
                         {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "HOME=" + work_},
@@ -300,7 +301,7 @@ void DosboxSession::Start(const std::string& serial1, const std::vector<std::str
             int status;
             if (waitpid(dosbox_, &status, WNOHANG) == dosbox_) {
                 dosbox_ = -1;
-                if (Log().find("Couldn't open X11 display") == std::string::npos)
+                if (Log().find("Can't init SDL") == std::string::npos)
                     throw std::runtime_error("DOSBox ended: " + Log());
                 break;
             }

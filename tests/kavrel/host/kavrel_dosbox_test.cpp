@@ -144,6 +144,11 @@ TEST_P(KavrelDosboxModemCheck, OkMustAnswerOneOfTwoResets)
     ASSERT_TRUE(dosbox.WaitExit(40)) << dosbox.Log();
     EXPECT_EQ(c.output, dosbox.FileText("INSTALL.TXT"));
     EXPECT_EQ(c.sent, peer.Received());
+    // The first attempt listens its 72 ticks (about 3.95 s) before the
+    // second reset.
+    if (c.sent.size() == 8) {
+        EXPECT_GE(peer.ArrivalOf(4) - peer.ArrivalOf(0), 3.5);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
