@@ -11,6 +11,12 @@
     .section .text.entry,"ax",@progbits
     .globl _start
 _start:
+    # Only the jump stays at 100h; the rest runs once, from the start-up
+    # code (runtime/core/startup_only.h).
+    jmp     .Lentry
+
+    .section .startup.text.entry,"ax",@progbits
+.Lentry:
     # An 8086 keeps flag bits 12-15 set, a 286 in real mode keeps them clear.
     pushf
     pop     %ax
@@ -63,7 +69,7 @@ _start:
     mov     $0x4C01, %ax
     int     $0x21
 
-    .section .rodata.entry,"a",@progbits
+    .section .startup.rodata.entry,"a",@progbits
 .Lno386_text:
     .ascii  "This program needs a 386 or later processor.\r\n$"
 
