@@ -333,6 +333,34 @@ TEST_F(KavrelDosboxTerminal, DialHangUpAndCaptureOnTheLine)
     EXPECT_EQ("ab\r\nxy\r\nzDialing - 555 12,34\r\n", dosbox.FileText("CAP.LOG"));
 }
 
+// Capture onto the terminal's own serial port is refused: what is typed
+// with echo on goes out on the line once, not a second time through the
+// capture.  (Whether DOSBox counts the device as an existing file, and so
+// asks about overwriting it, does not matter: "y" answers the question or
+// is typed to the modem.)
+TEST_F(KavrelDosboxTerminal, CaptureOntoTheTerminalsOwnPortIsRefused)
+{
+    Start({"GRAB > SAVE.TXT"});
+    dosbox.Key("alt+c");
+    Sync("a");
+    dosbox.Key("alt+e");
+    dosbox.Key("alt+l");
+    dosbox.Type("aux\r");
+    Pause(1.0);
+    dosbox.Type("y");
+    Pause(2.5);  // the message stands 27 ticks
+    dosbox.Grab();
+    dosbox.Type("xyz");
+    Pause(1.0);
+    Finish();
+
+    std::string after = peer.Received().substr(sent.size());
+    EXPECT_TRUE(after == "xyz" || after == "yxyz") << after;
+    std::vector<ScreenGrab> grabs = dosbox.Grabs();
+    ASSERT_EQ(1u, grabs.size()) << dosbox.FileText("SAVE.TXT");
+    ExpectStatusLine(grabs[0], true, false);
+}
+
 // The block lines of a CHAIN.COM listing, or its line for one vector.
 std::string ChainLines(const std::string& listing, const std::string& prefix)
 {
