@@ -66,8 +66,7 @@ Task<bool> Dos::Kernel::SendOutput(Call& c)
                 if (answer == 0) break;     // ignore: the character is dropped
                 if (answer == 1) continue;  // retry
                 c.out.clear();
-                bool dos31 = Version() > 3 || (Version() == 3 && settings.dos_minor >= 10);
-                if (answer == 3 && dos31) {
+                if (answer == 3 && FailAllowed()) {
                     // Fail (DOS 3.1 and later; earlier it means abort): the
                     // call ends there, and a handle write reports it.
                     SetError(83);
@@ -95,11 +94,10 @@ Task<bool> Dos::Kernel::SendOutput(Call& c)
 // drops and the critical-error flag rises while the handler runs.
 Task<uint8_t> Dos::Kernel::CriticalError(Call& c, uint8_t error)
 {
-    bool dos31 = Version() > 3 || (Version() == 3 && settings.dos_minor >= 10);
     cpu.Write8(KLinear(error_mode_off), 1);
     SetInDos(static_cast<uint8_t>(GetInDos() - 1));
     Reply answer = co_await Emulate(c, Request(kCritical)
-                                           .Set(Reg::AX, static_cast<uint16_t>((0x80 | 0x01 | (dos31 ? 0x38 : 0)) << 8))
+                                           .Set(Reg::AX, static_cast<uint16_t>((0x80 | 0x01 | (FailAllowed() ? 0x38 : 0)) << 8))
                                            .Set(Reg::DI, error)
                                            .Set(Reg::BP, kseg)
                                            .Set(Reg::DX, prn_header_off));  // SI in the image

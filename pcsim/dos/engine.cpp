@@ -132,7 +132,12 @@ constexpr std::array<Function, 256> kFunctions = [] {
 Task<End> Dos::Kernel::Dispatch(uint8_t number, Frame f, Call& c)
 {
     if (Handler handler = kFunctions[number].handler) return (this->*handler)(f, c);
-    return [](Dos::Kernel& k, Frame f) -> Task<End> { co_return k.NoSuchFunction(f); }(*this, f);
+    return UnknownFunction(f, c);
+}
+
+Task<End> Dos::Kernel::UnknownFunction(Frame f, Call&)
+{
+    co_return NoSuchFunction(f);
 }
 
 End Dos::Kernel::NoSuchFunction(const Frame& f)

@@ -305,6 +305,8 @@ struct Dos::Kernel {
     void EnterShell(uint16_t entry);
     dos::Frame CurrentFrame() const;
     uint8_t Version() const { return settings.dos_major; }
+    // DOS 3.1 and later: int 24h may answer "fail".
+    bool FailAllowed() const { return Version() > 3 || (Version() == 3 && settings.dos_minor >= 10); }
     // Carry set and the error in AX (and for 59h).
     dos::End Fail(const dos::Frame& f, uint16_t error);
     // Carry clear.
@@ -344,6 +346,7 @@ struct Dos::Kernel {
     dos::Task<dos::End> Dispatch(uint8_t number, dos::Frame f, dos::Call& c);
     // Not a function of this DOS.
     dos::End NoSuchFunction(const dos::Frame& f);
+    dos::Task<dos::End> UnknownFunction(dos::Frame f, dos::Call& c);
 
     // --- character_io.cpp: 01h-0Ch and the character devices behind handles
     dos::Task<dos::End> ReadKeyEcho(dos::Frame f, dos::Call& c);         // 01h

@@ -1,6 +1,7 @@
 // The 80-byte area in which a file name is handed to DOS, zero-terminated.
 #pragma once
 #include <stdint.h>
+#include "runtime/core/error_numbers.h"
 #include "runtime/core/string_descriptor.h"
 
 constexpr uint16_t kDosFileNameArea = 80;  // at most 79 characters and the 0 byte
@@ -14,4 +15,4 @@ extern char DosFileName[kDosFileNameArea];
 bool CopyDosFileName(const StringDescriptor& name);
 
 // The code recorded for a refused name: DOS's own "path not found".
-constexpr int16_t kRefusedNameError = 3;
+constexpr int16_t kRefusedNameError = DOS_ERROR_PATH_NOT_FOUND;

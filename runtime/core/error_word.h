@@ -1,16 +1,27 @@
 // The error word: the one place where every run-time operation reports a
 // failure.  No failure stops a program and none is printed by the run-time.
 //
-// The word itself is Runtime.error_word (runtime_state.h).  Operations that
-// overwrite it (a string operation out of space stores 14, serial operations
-// clear it and store -1, 7, 24, 52, 54 or 62, ...) store into it directly;
-// RecordError is for a sequence of DOS calls whose first failure counts.
+// The word itself is Runtime.error_word (runtime_state.h); it is written
+// only through the three operations below (and, with the same numbers, by
+// the pop-up's critical-error guard in assembly).  An operation clears it
+// (ClearError) before it starts, or overwrites it with its one failure
+// (SetError: a string operation out of space stores 14, the serial
+// operations store -1, 7, 24, 52, 54 or 62, ...); RecordError is for a
+// sequence of DOS calls whose first failure counts.
 //
-// Values that are ever stored: 0, DOS error codes 1-6 and 15, the error
-// numbers 7-14 and 16-127, and -1 and -2.
+// Values that are ever stored (error_numbers.h names them): 0, DOS error
+// codes 1-6 and 15, the error numbers 7-14 and 16-127, and -1 and -2.
 #pragma once
 #include <stdint.h>
+#include "runtime/core/error_numbers.h"
+#include "runtime/core/runtime_state.h"
 #include "runtime/core/string_descriptor.h"
+
+// No failure.
+inline void ClearError() { Runtime.error_word = 0; }
+
+// Stores the code, whatever the error word held.
+inline void SetError(int16_t code) { Runtime.error_word = code; }
 
 // Stores the code only while the error word is 0, so the first failure of a
 // sequence of DOS calls is the one kept.

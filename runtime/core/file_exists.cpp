@@ -1,4 +1,5 @@
 // FileExists: whether any plain file matches a name or wildcard pattern.
+#include "runtime/core/error_word.h"
 #include "runtime/core/file_numbers.h"
 
 #include "runtime/core/dos_file_name.h"
@@ -21,7 +22,7 @@ int16_t FileExists(const StringDescriptor& name)
     DosSetDta(NearOffset(g_find_area));
     bool name_fits = CopyDosFileName(name);
     StrConsume(name);
-    Runtime.error_word = 0;
+    ClearError();
     if (!name_fits) return 0;  // no such name can match anything
     return DosFindFirst(kPlainFiles, NearOffset(DosFileName)) ? 0 : -1;
 }

@@ -8,13 +8,13 @@ bool StandardErrorClosed;
 
 uint16_t LookUpFileHandle(int16_t number)
 {
-    Runtime.error_word = 0;
+    ClearError();
     if (number >= 1 && number <= kFileNumbers) {
         uint16_t handle = FileHandles[number - 1];
         if (handle != 0) return handle;
     } else if (number == kStandardErrorNumber && !StandardErrorClosed) {
         return 2;
     }
-    RecordError(6);
+    RecordError(DOS_ERROR_INVALID_HANDLE);
     return kNoHandle;
 }

@@ -21,14 +21,14 @@ void FileOpen(const StringDescriptor& name, int16_t number, int16_t, int16_t mod
 {
     bool name_fits = CopyDosFileName(name);
     StrConsume(name);
-    Runtime.error_word = 0;
+    ClearError();
     if (number == 0 || static_cast<uint16_t>(number) > kFileNumbers) {
-        RecordError(6);
+        RecordError(DOS_ERROR_INVALID_HANDLE);
         return;
     }
     uint8_t how = static_cast<uint8_t>(mode);
     if (how != kFileInput && how != kFileOutput && how != kFileAppend) {
-        RecordError(1);
+        RecordError(DOS_ERROR_INVALID_FUNCTION);
         return;
     }
     if (!name_fits) {

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint16_t kScreenHandle = 1;  // standard output
-constexpr int16_t kDiskFull = 61;
 
 // The handle that the print operations write to.
 uint16_t g_output_handle = kScreenHandle;
@@ -20,7 +19,7 @@ uint16_t g_output_handle = kScreenHandle;
 // leaves a pending error for the program to report after its message.
 void StartPrint()
 {
-    if (static_cast<uint8_t>(g_output_handle) != kScreenHandle) Runtime.error_word = 0;
+    if (static_cast<uint8_t>(g_output_handle) != kScreenHandle) ClearError();
 }
 
 void WriteOutput(uint16_t offset, uint16_t count)
@@ -29,7 +28,7 @@ void WriteOutput(uint16_t offset, uint16_t count)
     if (result.failed) {
         RecordError(static_cast<int16_t>(result.ax));
     } else if (result.ax < count) {
-        Runtime.error_word = kDiskFull;
+        SetError(ERROR_DISK_FULL);
     }
 }
 

@@ -2,6 +2,7 @@
 // and the 20 rotating temporaries that hold the results of string
 // operations.
 #include "runtime/core/string_space.h"
+#include "runtime/core/error_word.h"
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/startup_only.h"
 
@@ -106,7 +107,7 @@ uint16_t TakeRoom(uint32_t wanted, const StringDescriptor& owner, uint16_t* offs
     if (request <= free) {
         granted = static_cast<uint16_t>(wanted);
     } else {
-        Runtime.error_word = 14;
+        SetError(ERROR_OUT_OF_STRING_SPACE);
         if (free <= 2) return 0;
         granted = static_cast<uint16_t>(free - 2);
     }

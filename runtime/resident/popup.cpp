@@ -1,6 +1,7 @@
 // PopUpHere, PopUpRequest, and the C++ half of the foreground switch.
 #include "runtime/resident/popup.h"
 #include <stddef.h>
+#include "runtime/core/error_word.h"
 #include "runtime/core/system_calls.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/interrupt_hooks.h"
@@ -34,8 +35,6 @@ void PopUpRestoreDosContext();
 
 namespace {
 
-constexpr int16_t kAlreadyInstalled = 111;
-constexpr int16_t kAlreadyCalled = 112;
 constexpr uint16_t kHotKeyCountdown = POPUP_HOT_KEY_COUNTDOWN;
 // Stands for DOS 2.x's critical-error flag when the start-up did not find it.
 const uint8_t kNoCriticalFlag = 0;
@@ -60,7 +59,7 @@ constexpr Hook kHookOrder[kHookCount] = {
 
 int16_t SetErrorWord(int16_t value)
 {
-    Runtime.error_word = value;
+    SetError(value);
     return value;
 }
 
@@ -99,8 +98,8 @@ bool DosHasFail()
 
 START_UP_ONLY(PopUpHere) int16_t PopUpHere(const uint16_t& hot_key, StringDescriptor& identifier, PopUpRoutine routine)
 {
-    if (KernelCodeState.hook_table[kHook21].segment != kNotHooked) return SetErrorWord(kAlreadyCalled);
-    if (FindInstalled(identifier) != 0) return SetErrorWord(kAlreadyInstalled);
+    if (KernelCodeState.hook_table[kHook21].segment != kNotHooked) return SetErrorWord(ERROR_ALREADY_CALLED);
+    if (FindInstalled(identifier) != 0) return SetErrorWord(ERROR_ALREADY_INSTALLED);
 
     uint16_t code_segment;
     asm("mov %%cs, %0" : "=r"(code_segment));

@@ -2,6 +2,7 @@
 // block, the UART's line settings, the 8259 mask and the port's vector.
 #include <stddef.h>
 
+#include "runtime/core/error_word.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/memory_access.h"
 #include "runtime/core/numbers.h"
@@ -21,10 +22,6 @@ StringDescriptor ComFlowWord;
 
 namespace {
 
-constexpr int16_t kIllegalFunctionCall = -1;
-constexpr int16_t kOutOfMemory = 7;
-constexpr int16_t kBadFileNumber = 52;
-constexpr int16_t kBadFileMode = 54;
 
 constexpr uint16_t kOpen = 0xFFFF;
 constexpr uint16_t kSmallestRing = 128;
@@ -134,14 +131,14 @@ uint8_t MaskBit() { return ComPort.irqVector == 0x0C ? 0x10 : 0x08; }
 
 START_UP_ONLY(ComOpen) int16_t ComOpen(const StringDescriptor& openString)
 {
-    Runtime.error_word = 0;
+    ClearError();
     if (ComPort.state != 0) {
         StrConsume(openString);
-        Runtime.error_word = kIllegalFunctionCall;
+        SetError(ERROR_ILLEGAL_FUNCTION_CALL);
         return 0;
     }
 
-    int16_t failure = kIllegalFunctionCall;
+    int16_t failure = ERROR_ILLEGAL_FUNCTION_CALL;
     uint16_t ring = 0;
     uint16_t base = 0;
     StrAssign(StrUpper(openString), ComOpenText);
@@ -180,7 +177,7 @@ START_UP_ONLY(ComOpen) int16_t ComOpen(const StringDescriptor& openString)
     if (ComPort.ringSize < kSmallestRing) ComPort.ringSize = kSmallestRing;
     ring = DosAllocate(static_cast<uint16_t>((ComPort.ringSize >> 4) + 1));
     if (ring == 0) {
-        failure = kOutOfMemory;
+        failure = ERROR_OUT_OF_MEMORY;
         goto failed;
     }
     ComPort.ringSegment = ring;
@@ -196,7 +193,7 @@ START_UP_ONLY(ComOpen) int16_t ComOpen(const StringDescriptor& openString)
     ComPort.count = 0;
 
     if (!ProgramLine()) {
-        failure = kBadFileMode;
+        failure = ERROR_BAD_FILE_MODE;
         goto failed;
     }
 
@@ -219,7 +216,7 @@ START_UP_ONLY(ComOpen) int16_t ComOpen(const StringDescriptor& openString)
     return 1;
 
 failed:
-    Runtime.error_word = failure;
+    SetError(failure);
     ComPort.state = 0;
     if (ring != 0) DosFreeBlock(ring);
     return 0;
@@ -229,13 +226,13 @@ void ComClose() { ComCloseInstalled(DataSegment()); }
 
 START_UP_ONLY(ComCloseInstalled) void ComCloseInstalled(uint16_t segment)
 {
-    Runtime.error_word = 0;
+    ClearError();
     // The copy's record lies where this copy's does.
     uint16_t at = NearOffset(const_cast<ComPortRecord*>(&ComPort));
     ComPortRecord port;
     CopyMemory(segment, at, DataSegment(), NearOffset(&port), sizeof port);
     if (port.state == 0) {
-        Runtime.error_word = kBadFileNumber;
+        SetError(ERROR_BAD_FILE_NUMBER);
         return;
     }
     // From here on the handler stores nothing, so the ring can go -- unless

@@ -1,5 +1,6 @@
 // Taking received characters from the ring, releasing a stopped sender, and
 // polled sending.
+#include "runtime/core/error_word.h"
 #include "runtime/core/memory_access.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/runtime_state.h"
@@ -13,9 +14,6 @@ uint16_t ComResumePosition = 1;
 
 namespace {
 
-constexpr int16_t kBadFileNumber = 52;
-constexpr int16_t kInputPastEnd = 62;
-constexpr int16_t kTimedOut = 24;
 
 StringDescriptor g_read_result;
 
@@ -55,25 +53,25 @@ void ReleaseSender()
 
 int16_t ComInputCount()
 {
-    Runtime.error_word = 0;
+    ClearError();
     if (Closed()) {
-        Runtime.error_word = kBadFileNumber;
-        return kBadFileNumber;
+        SetError(ERROR_BAD_FILE_NUMBER);
+        return ERROR_BAD_FILE_NUMBER;
     }
     return ComPort.count;
 }
 
 const StringDescriptor& ComRead(int16_t n)
 {
-    Runtime.error_word = 0;
+    ClearError();
     if (Closed()) {
-        Runtime.error_word = kBadFileNumber;
+        SetError(ERROR_BAD_FILE_NUMBER);
         StrRelease(g_read_result);
         return g_read_result;
     }
     int16_t waiting = ComPort.count;
     if (waiting == 0) {
-        Runtime.error_word = kInputPastEnd;
+        SetError(ERROR_INPUT_PAST_END);
         StrRelease(g_read_result);
         return g_read_result;
     }
@@ -109,11 +107,11 @@ const StringDescriptor& ComRead(int16_t n)
 
 int16_t ComWrite(const StringDescriptor& text)
 {
-    Runtime.error_word = 0;
+    ClearError();
     if (Closed()) {
         StrConsume(text);
-        Runtime.error_word = kBadFileNumber;
-        return kBadFileNumber;
+        SetError(ERROR_BAD_FILE_NUMBER);
+        return ERROR_BAD_FILE_NUMBER;
     }
     uint8_t cts_mask = ComPort.flowMode == COM_FLOW_RTS_CTS ? kMsrCts : 0;
     bool honour_xoff = ComPort.flowMode == COM_FLOW_XON_XOFF;
@@ -132,7 +130,7 @@ int16_t ComWrite(const StringDescriptor& text)
         for (;;) {
             if (TicksElapsed(timer) >= kSendTimeLimit) {
                 StrConsume(text);
-                Runtime.error_word = kTimedOut;
+                SetError(ERROR_DEVICE_TIMEOUT);
                 return -1;
             }
             // The test and the write are one step: the handler's XOFF
