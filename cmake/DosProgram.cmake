@@ -16,7 +16,7 @@ set(DOS_COMPILE_OPTIONS
     -fno-asynchronous-unwind-tables -fno-unwind-tables
     -ffunction-sections -fdata-sections
     -fno-pic -fno-pie -fno-stack-protector -fno-threadsafe-statics
-    -fno-common -mpreferred-stack-boundary=2 -mregparm=3 -malign-data=abi -fno-tree-loop-distribute-patterns
+    -fno-common -mpreferred-stack-boundary=2 -mregparm=3 -mrtd -malign-data=abi -fno-tree-loop-distribute-patterns -fno-tree-loop-optimize -fno-ivopts
     -Wall -Wextra -Wno-unused-parameter
     # __FILE__ (in the test programs' failure lines) names the file from the
     # top of the tree, so an image does not depend on where the tree is.

@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -62,6 +63,7 @@ Cpu::Cpu() : port_read_(0x10000), port_write_(0x10000), traps_(0x10000)
     uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Cpu::OnInterrupt), this, 1, 0);
     uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::OnIn), this, 1, 0, UC_X86_INS_IN);
     uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::OnOut), this, 1, 0, UC_X86_INS_OUT);
+    uc_hook_add(uc_, &hook, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(&Cpu::OnTranslated), this, 1, 0);
 
     // The reset state of real mode, less the jump to the reset vector: the
     // machine sets CS:IP once its firmware is in place.
@@ -99,10 +101,13 @@ void Cpu::Write8(uint32_t address, uint8_t value)
 
 // The emulator keeps translated code and does not see the host's writes;
 // code written by the host (a program loaded, a patch) must be translated
-// anew before it runs.
+// anew before it runs.  Only the blocks that overlap the written lines are
+// dropped: the kernel's code shares its page with the vector table and its
+// own data, which the host writes on every call.
 void Cpu::MarkWritten(uint32_t first, uint32_t last)
 {
-    for (uint32_t page = first >> 12; page <= (last >> 12) && page < kPages; ++page) dirty_pages_[page] = true;
+    for (uint32_t line = first >> kLineShift; line <= (last >> kLineShift) && line < kLines; ++line)
+        dirty_lines_[line / 64] |= uint64_t{1} << (line % 64);
     any_dirty_ = true;
 }
 
@@ -110,15 +115,54 @@ void Cpu::FlushWrittenCode()
 {
     if (!any_dirty_) return;
     any_dirty_ = false;
-    for (uint32_t page = 0; page < kPages;) {
-        if (!dirty_pages_[page]) {
-            ++page;
+    auto dirty = [this](uint32_t line) { return (dirty_lines_[line / 64] >> (line % 64)) & 1; };
+    for (uint32_t line = 0; line < kLines;) {
+        if (dirty_lines_[line / 64] == 0) {
+            line = (line / 64 + 1) * 64;
             continue;
         }
-        uint32_t first = page;
-        while (page < kPages && dirty_pages_[page]) dirty_pages_[page++] = false;
-        uc_ctl_remove_cache(uc_, static_cast<uint64_t>(first) << 12, static_cast<uint64_t>(page) << 12);
+        if (!dirty(line)) {
+            ++line;
+            continue;
+        }
+        uint32_t first = line;
+        while (line < kLines && dirty(line)) ++line;
+        uc_ctl_remove_cache(uc_, static_cast<uint64_t>(first) << kLineShift, static_cast<uint64_t>(line) << kLineShift);
     }
+    std::fill(dirty_lines_.begin(), dirty_lines_.end(), 0);
+}
+
+// The emulator keeps its translated code in one buffer (1 GB in Unicorn
+// 2.0).  When the buffer fills up in the middle of a run, the library
+// empties it and then chains the block it ran last -- gone with the rest --
+// to the new one, writing through a stale pointer: the host dies with
+// SIGSEGV.  So the buffer is never allowed to fill: every block translated
+// is counted here (the hook runs once per translation) at a size well above
+// what a block of that many instructions takes, and once the estimate
+// passes kTranslationAllowance the run stops before its next instruction
+// and Run() empties the whole cache, a safe place, before it goes on.
+// Code that is translated again and again (a program that rewrites its own
+// code, the host patching code between runs) gets there; ordinary programs
+// translate their code once.
+namespace {
+constexpr uint64_t kBytesPerTranslatedInstruction = 512;  // measured: 100-350 with our hooks
+constexpr uint64_t kTranslationAllowance = uint64_t{128} << 20;
+}  // namespace
+
+void Cpu::OnTranslated(uc_struct*, uc_tb* block, uc_tb*, void* opaque)
+{
+    auto* self = static_cast<Cpu*>(opaque);
+    self->translated_bytes_ += (1 + uint64_t{block->icount}) * kBytesPerTranslatedInstruction;
+    if (self->translated_bytes_ >= kTranslationAllowance) self->cache_full_ = true;
+}
+
+void Cpu::EmptyCodeCache()
+{
+    uc_ctl_flush_tlb(uc_);  // in Unicorn 2.0 this control empties the translation cache
+    translated_bytes_ = 0;
+    cache_full_ = false;
+    any_dirty_ = false;
+    std::fill(dirty_lines_.begin(), dirty_lines_.end(), 0);
 }
 
 void Cpu::Write16(uint32_t address, uint16_t value)
@@ -303,6 +347,12 @@ void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t, void* opaque)
         self->hook_reason_ = reason;
         uc_emu_stop(uc);
     };
+    if (self->cache_full_) {
+        // Not a stop of the caller's: Run() empties the cache and goes on.
+        stop(StopReason::Budget);
+        self->stopped_to_empty_cache_ = true;
+        return;
+    }
     if (self->stop_requested_) {
         // A device (a port write, say) asked for the stop.
         stop(StopReason::Stopped);
@@ -418,12 +468,17 @@ StopReason Cpu::Run(uint64_t budget)
     for (;;) {
         if (Clock() >= budget_end_) return StopReason::Budget;
         stopped_in_code_ = false;
+        if (cache_full_) EmptyCodeCache();
         FlushWrittenCode();
         uint16_t cs = Get(Reg::CS);
         uint32_t begin = Linear(cs, Get(Reg::IP));
         uc_err err = uc_emu_start(uc_, begin, kMemorySize + 0x10000, 0, 0);
         if (stopped_in_code_) {
             Set32(Reg::IP, stop_address_ - (static_cast<uint32_t>(Get(Reg::CS)) << 4));
+            if (stopped_to_empty_cache_) {
+                stopped_to_empty_cache_ = false;
+                continue;
+            }
             if (hook_reason_ == StopReason::Stopped) stop_requested_ = false;
             return hook_reason_;
         }

@@ -4,13 +4,13 @@
 // firmware traps through which the BIOS and DOS code in emulated memory hands
 // work to the host.
 #pragma once
-#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 struct uc_struct;
+struct uc_tb;
 
 namespace pcsim {
 
@@ -185,17 +185,26 @@ private:
     static uint32_t OnIn(uc_struct* uc, uint32_t port, int size, void* self);
     static void OnWrite(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* self);
     static void OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
+    static void OnTranslated(uc_struct* uc, uc_tb* block, uc_tb* previous, void* self);
     bool HandleInvalidOpcode();
     void CountInterruptsOff(uint32_t address);
     void MarkWritten(uint32_t first, uint32_t last);
     void FlushWrittenCode();
+    void EmptyCodeCache();
 
     uc_struct* uc_ = nullptr;
     uint64_t instructions_ = 0;
-    // 4 KB pages written by the host since the emulator last ran.
-    static constexpr uint32_t kPages = kMemorySize >> 12;
-    std::bitset<kPages> dirty_pages_;
+    // Lines of memory written by the host since the emulator last ran: the
+    // translated code that overlaps them is dropped before it runs again.
+    static constexpr uint32_t kLineShift = 6;  // 64-byte lines
+    static constexpr uint32_t kLines = kMemorySize >> kLineShift;
+    std::vector<uint64_t> dirty_lines_ = std::vector<uint64_t>((kLines + 63) / 64);
     bool any_dirty_ = false;
+    // A generous estimate of the space the emulator's translated code has
+    // taken since its cache was last emptied; see OnTranslated.
+    uint64_t translated_bytes_ = 0;
+    bool cache_full_ = false;
+    bool stopped_to_empty_cache_ = false;
     uint64_t idle_ = 0;
     std::vector<std::pair<uint32_t, uint32_t>> trap_regions_;
     uint64_t budget_end_ = 0;

@@ -4,6 +4,11 @@
 // through the BIOS until it gets a 'q'.  Its critical-error handler answers
 // Abort, as a shell does when the user presses A, and marks its call (mark
 // 24h) for the host: the terminal's DOS calls must never reach it.
+//
+// Built with RETRY_CRITICAL_ERRORS it is RETRYFG.COM: the handler answers
+// Retry instead, so a device that stays in error is asked again and again,
+// and a 'p' writes a character to PRN (handle 4): with no printer, DOS
+// retries it without end.
 #include "runtime/core/system_calls.h"
 #include "runtime/core/startup.h"
 #include "tests/support/dos/test_ports.h"
@@ -11,11 +16,17 @@
 #define FOREGROUND_STRING(x) #x
 #define FOREGROUND_PORT(x) FOREGROUND_STRING(x)
 
+#ifdef RETRY_CRITICAL_ERRORS
+#define FOREGROUND_ANSWER "1"  // retry
+#else
+#define FOREGROUND_ANSWER "2"  // abort
+#endif
+
 extern "C" __attribute__((naked, used)) void ForegroundCriticalError()
 {
     asm volatile("movb $0x24, %al\n\t"
                  "outb %al, $" FOREGROUND_PORT(TEST_PORT_MARK) "\n\t"
-                 "movb $2, %al\n\t"
+                 "movb $" FOREGROUND_ANSWER ", %al\n\t"
                  "iret");
 }
 
@@ -44,5 +55,12 @@ void MainModule()
         uint16_t key = 0;
         asm volatile("int $0x16" : "+a"(key) : : "memory", "cc");
         if ((key & 0xFF) == 'q') break;
+#ifdef RETRY_CRITICAL_ERRORS
+        if ((key & 0xFF) == 'p') {
+            uint16_t write = 0x4000, handle = 4, count = 1;
+            uint16_t text = static_cast<uint16_t>(reinterpret_cast<uintptr_t>("p"));
+            asm volatile("int $0x21" : "+a"(write), "+b"(handle), "+c"(count), "+d"(text) : : "memory", "cc");
+        }
+#endif
     }
 }

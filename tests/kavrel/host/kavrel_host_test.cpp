@@ -296,7 +296,7 @@ protected:
         // the first pop-up).
         if (kind == Settings::SerialPeerKind::Device) Peer().Reply("ATZ\r", "OK");
         machine->dos().AddProgram(ProgramPath("KAVREL.COM"));
-        machine->dos().AddProgram(ProgramPath("FOREGND.COM"));
+        machine->dos().AddProgram(ProgramPath(foreground_program));
         for (const char* name : later) machine->dos().AddProgram(ProgramPath(name));
         ASSERT_TRUE(machine->RunUntil([&] {
             const auto& programs = machine->dos().Programs();
@@ -344,6 +344,7 @@ protected:
     }
     std::string Sent() { return Peer().ReceivedText(); }
 
+    const char* foreground_program = "FOREGND.COM";
     std::unique_ptr<Machine> machine;
     std::string drive;
     Screen foreground;
@@ -616,6 +617,37 @@ TEST_F(KavrelTerminal, RemovalClosesTheCaptureFileOfTheResidentCopy)
     ASSERT_TRUE(machine->RunUntil([&] { return machine->dos().AllProgramsDone(); }).ok());
     EXPECT_EQ("Kavrel removed from memory\r\n", Output(*machine, 2));
     EXPECT_EQ("kept\r\n", FileText("KEEP.LOG"));
+}
+
+// The foreground program answers Retry to every critical error and writes
+// to PRN, where there is no printer: DOS asks int 24h again and again, the
+// kernel's code and the program's stack rewritten by the host each time,
+// while the terminal is asked for and keys arrive.  The run goes on to its
+// end (it once killed pcsim with SIGSEGV).
+TEST_F(KavrelTerminal, APrinterWriteRetriedWithoutEndRunsOnUnderTheTerminal)
+{
+    foreground_program = "RETRYFG.COM";
+    Start(Settings::SerialPeerKind::Device);
+    pcsim::Keyboard& keys = machine->keyboard();
+    keys.Type("p");
+    for (const char* key : {"Alt-C", "Alt-E", "Alt-L"}) keys.Press(key);
+    keys.Type("prn\rya");
+    keys.Press("Alt-X");
+    keys.Type("bcd");
+    // The program's handler is asked again and again (it marks each call).
+    auto asked = [&] {
+        size_t calls = 0;
+        for (const pcsim::Mark& mark : machine->Marks()) calls += mark.value == 0x24;
+        return calls;
+    };
+    pcsim::RunResult result = machine->RunTicks(750);
+    ASSERT_EQ(pcsim::RunResult::Kind::Elapsed, result.kind) << result.message;
+    size_t halfway = asked();
+    EXPECT_GT(halfway, 0u);
+    result = machine->RunTicks(750);
+    ASSERT_EQ(pcsim::RunResult::Kind::Elapsed, result.kind) << result.message;
+    EXPECT_GT(asked(), halfway) << "the write is still being retried";
+    EXPECT_FALSE(machine->dos().Programs()[1].finished);
 }
 
 // ---- A hostile session: breaks, a code 3, critical errors, own devices -----

@@ -598,5 +598,57 @@ TEST_F(MachineTest, ScheduledEventsRunAtTheirClock)
     EXPECT_EQ(seen, 12345u);
 }
 
+// Code the host patches between runs: the new bytes run, also where the
+// patch lands in a later 64-byte stretch than the start of the block that
+// holds it, and where it lands in the block's first bytes.
+TEST_F(MachineTest, CodeTheHostPatchesBetweenRunsRunsAsPatched)
+{
+    PowerOn();
+    // 100 NOPs, MOV AL,imm at 64h, MOV BL,imm at 66h, OUT E1h: one block.
+    std::vector<uint8_t> code(100, 0x90);
+    for (uint8_t byte : {0xB0, 0x05, 0xB3, 0x06, 0xE6, 0xE1}) code.push_back(byte);
+    StartBytes(code);
+    struct Patch { uint16_t offset; std::vector<uint8_t> bytes; uint8_t al, bl; };
+    const Patch patches[] = {
+        {0x00, {}, 5, 6},
+        {0x65, {7}, 7, 6},
+        {0x67, {9}, 7, 9},
+        {0x00, {0xEB, 0x64}, 0, 9},  // JMP SHORT over MOV AL
+    };
+    for (const Patch& p : patches) {
+        if (!p.bytes.empty()) cpu().WriteBlock(Linear(kCodeSegment, p.offset), p.bytes.data(), p.bytes.size());
+        StartAt(kCodeSegment, 0);
+        cpu().Set(Reg::AX, 0);
+        cpu().Set(Reg::BX, 0);
+        ASSERT_TRUE(machine->Run().ok());
+        EXPECT_EQ(cpu().GetLow(Reg::AX), p.al) << "patch at " << p.offset;
+        EXPECT_EQ(cpu().GetLow(Reg::BX), p.bl) << "patch at " << p.offset;
+    }
+}
+
+// Code the host rewrites before every run is translated again each time:
+// some 1.5 GB of translated code over the runs here, more than the
+// emulator's own buffer holds.  Left to empty that buffer by itself in the
+// middle of a run, the emulator chains a block it has just thrown away and
+// the host crashes; the machine must go on and run the code as written.
+TEST_F(MachineTest, CodeRewrittenBeforeEveryRunRunsAsWritten)
+{
+    PowerOn();
+    // 200 blocks of INC DX; JMP SHORT to the next, then OUT E1h.
+    std::vector<uint8_t> code;
+    for (int block = 0; block < 200; ++block)
+        for (uint8_t byte : {0x42, 0xEB, 0x00}) code.push_back(byte);
+    code.push_back(0xE6);
+    code.push_back(0xE1);
+    constexpr int kRuns = 12000;
+    for (int run = 0; run < kRuns; ++run) {
+        StartBytes(code);
+        cpu().Set(Reg::DX, static_cast<uint16_t>(run));
+        RunResult r = machine->Run();
+        ASSERT_TRUE(r.ok()) << r.message << " in run " << run;
+        ASSERT_EQ(cpu().Get(Reg::DX), static_cast<uint16_t>(run + 200)) << "in run " << run;
+    }
+}
+
 }  // namespace
 }  // namespace pcsim
