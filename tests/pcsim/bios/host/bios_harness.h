@@ -1,12 +1,16 @@
 // A bare machine for the BIOS tests: no program loaded, the processor
 // parked in a HLT loop, and calls into the BIOS made from a few bytes of
-// code in low memory that end by writing a mark to port E0h.
+// code in low memory that end by writing a mark to port E0h; and the calls
+// and set-ups the tests of the keyboard and the display share, those of the
+// chips and those of their BIOS services alike.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "pcsim/chips/video.h"
 #include "pcsim/machine.h"
 
 namespace pcsim::testing {
@@ -93,5 +97,101 @@ inline void RunOn(Machine& machine, uint32_t ticks)
     RunResult result = machine.RunTicks(ticks);
     EXPECT_TRUE(result.ok()) << result.message;
 }
+
+// The keyboard: int 16h's reads, the bytes int 09h took from the
+// controller, and handlers hooked in front of the BIOS's.
+
+// int 16h 00h / 10h: the key read (the call waits for one).
+inline uint16_t ReadKey(Machine& machine, uint8_t function)
+{
+    Registers r;
+    r.ax = static_cast<uint16_t>(function << 8);
+    EXPECT_TRUE(CallInt(machine, 0x16, r)) << "int 16h function " << int(function) << " did not return";
+    return machine.cpu().Get(Reg::AX);
+}
+
+// int 16h 01h / 11h: the key waiting, or -1 (ZF set).
+inline int PeekKey(Machine& machine, uint8_t function)
+{
+    Registers r;
+    r.ax = static_cast<uint16_t>(function << 8);
+    EXPECT_TRUE(CallInt(machine, 0x16, r));
+    if (machine.cpu().Flag(flag::ZF)) return -1;
+    return machine.cpu().Get(Reg::AX);
+}
+
+// The bytes int 09h read from port 60h, in order.
+inline std::vector<uint8_t> BytesRead(Machine& machine)
+{
+    std::vector<uint8_t> bytes;
+    for (const auto& access : machine.PortTraffic())
+        if (!access.write && access.port == 0x60) bytes.push_back(access.value);
+    return bytes;
+}
+
+inline void SetVector(Machine& machine, uint8_t vector, uint16_t segment, uint16_t offset)
+{
+    machine.cpu().Write16(vector * 4u, offset);
+    machine.cpu().Write16(vector * 4u + 2, segment);
+}
+
+// Puts a handler into memory; `old_at` is where in it the far jump to the
+// previous owner of `vector` takes its address (or -1).
+inline void Hook(Machine& machine, uint8_t vector, uint16_t segment, std::vector<uint8_t> code, int old_at)
+{
+    if (old_at >= 0) {
+        FarPointer old = machine.Vector(vector);
+        code[old_at] = static_cast<uint8_t>(old.offset);
+        code[old_at + 1] = static_cast<uint8_t>(old.offset >> 8);
+        code[old_at + 2] = static_cast<uint8_t>(old.segment);
+        code[old_at + 3] = static_cast<uint8_t>(old.segment >> 8);
+    }
+    machine.cpu().WriteBlock(Linear(segment, 0), code.data(), static_cast<uint32_t>(code.size()));
+    SetVector(machine, vector, segment, 0);
+}
+
+// The display: a machine with one adapter, int 10h calls, and a screen
+// filled with a pattern.
+
+inline Settings WithAdapter(Adapter adapter, int rows = 25)
+{
+    Settings settings = QuietSettings();
+    settings.adapter = adapter;
+    settings.vga_rows = rows;
+    return settings;
+}
+
+inline bool Video10(Machine& machine, Registers r) { return CallInt(machine, 0x10, r); }
+
+inline void PrintText(Machine& machine, const std::string& text)
+{
+    for (char c : text) {
+        Registers r;
+        r.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c));
+        ASSERT_TRUE(Video10(machine, r));
+    }
+}
+
+inline void SetCursor(Machine& machine, int row, int column, int page = 0)
+{
+    Registers r;
+    r.ax = 0x0200;
+    r.bx = static_cast<uint16_t>(page << 8);
+    r.dx = static_cast<uint16_t>((row << 8) | column);
+    ASSERT_TRUE(Video10(machine, r));
+}
+
+// Fills the page with row letters: row r (0-based) holds 'A'+r with
+// attribute r+1.
+inline void FillScreen(Machine& machine)
+{
+    Video& video = machine.video();
+    for (int row = 0; row < video.Rows(); ++row)
+        for (int column = 0; column < video.Columns(); ++column)
+            machine.cpu().Write16(Linear(video.Segment(), static_cast<uint16_t>((row * video.Columns() + column) * 2)),
+                                  static_cast<uint16_t>(((row + 1) << 8) | ('A' + row)));
+}
+
+inline std::string Repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
 
 }  // namespace pcsim::testing
