@@ -26,8 +26,8 @@
 // program is resident, or while a routine holds the program's stack) is
 // declined like a busy one.
 #pragma once
-#include <stddef.h>
 #include <stdint.h>
+#include "runtime/core/layout_check.h"
 #include "runtime/core/register_record_layout.h"
 #include "runtime/core/resident_flag.h"
 #include "runtime/core/stack_arguments.h"
@@ -56,27 +56,24 @@ struct RegisterRecord {
 };
 static_assert(sizeof(RegisterRecord) == RR_SIZE, "RegisterRecord is eighteen words");
 // The assembly reaches the fields by these offsets.
-#define RR_CHECK(field, offset) \
-    static_assert(offsetof(RegisterRecord, field) == (offset), "register_record_layout.h: " #field)
-RR_CHECK(ax, RR_AX);
-RR_CHECK(bx, RR_BX);
-RR_CHECK(cx, RR_CX);
-RR_CHECK(dx, RR_DX);
-RR_CHECK(bp, RR_BP);
-RR_CHECK(si, RR_SI);
-RR_CHECK(di, RR_DI);
-RR_CHECK(flags, RR_FLAGS);
-RR_CHECK(ds, RR_DS);
-RR_CHECK(es, RR_ES);
-RR_CHECK(saved_ss, RR_SAVED_SS);
-RR_CHECK(saved_sp, RR_SAVED_SP);
-RR_CHECK(busy, RR_BUSY);
-RR_CHECK(previous_offset, RR_PREVIOUS_OFFSET);
-RR_CHECK(previous_segment, RR_PREVIOUS_SEGMENT);
-RR_CHECK(entry_offset, RR_ENTRY_OFFSET);
-RR_CHECK(entry_segment, RR_ENTRY_SEGMENT);
-RR_CHECK(interrupt_number, RR_INTERRUPT_NUMBER);
-#undef RR_CHECK
+CHECK_LAYOUT(RegisterRecord, ax, RR_AX);
+CHECK_LAYOUT(RegisterRecord, bx, RR_BX);
+CHECK_LAYOUT(RegisterRecord, cx, RR_CX);
+CHECK_LAYOUT(RegisterRecord, dx, RR_DX);
+CHECK_LAYOUT(RegisterRecord, bp, RR_BP);
+CHECK_LAYOUT(RegisterRecord, si, RR_SI);
+CHECK_LAYOUT(RegisterRecord, di, RR_DI);
+CHECK_LAYOUT(RegisterRecord, flags, RR_FLAGS);
+CHECK_LAYOUT(RegisterRecord, ds, RR_DS);
+CHECK_LAYOUT(RegisterRecord, es, RR_ES);
+CHECK_LAYOUT(RegisterRecord, saved_ss, RR_SAVED_SS);
+CHECK_LAYOUT(RegisterRecord, saved_sp, RR_SAVED_SP);
+CHECK_LAYOUT(RegisterRecord, busy, RR_BUSY);
+CHECK_LAYOUT(RegisterRecord, previous_offset, RR_PREVIOUS_OFFSET);
+CHECK_LAYOUT(RegisterRecord, previous_segment, RR_PREVIOUS_SEGMENT);
+CHECK_LAYOUT(RegisterRecord, entry_offset, RR_ENTRY_OFFSET);
+CHECK_LAYOUT(RegisterRecord, entry_segment, RR_ENTRY_SEGMENT);
+CHECK_LAYOUT(RegisterRecord, interrupt_number, RR_INTERRUPT_NUMBER);
 
 // Options word of HookCapture.
 enum HookOptions : uint16_t {

@@ -1,8 +1,8 @@
 // The run-time's own state, one instance per program, filled by the
 // start-up before the main module runs.
 #pragma once
-#include <stddef.h>
 #include <stdint.h>
+#include "runtime/core/layout_check.h"
 #include "runtime/core/runtime_layout.h"
 
 struct RuntimeState {
@@ -17,9 +17,9 @@ struct RuntimeState {
     uint16_t stack_top;            // offset just past the program's 1024-byte stack
     uint8_t exit_code;             // 0: every program ends, or stays resident, with 0
 };
-static_assert(offsetof(RuntimeState, popup_stack) == RUNTIME_POPUP_STACK, "runtime_layout.h: popup_stack");
-static_assert(offsetof(RuntimeState, error_word) == RUNTIME_ERROR_WORD, "runtime_layout.h: error_word");
-static_assert(offsetof(RuntimeState, stack_top) == RUNTIME_STACK_TOP, "runtime_layout.h: stack_top");
+CHECK_LAYOUT(RuntimeState, popup_stack, RUNTIME_POPUP_STACK);
+CHECK_LAYOUT(RuntimeState, error_word, RUNTIME_ERROR_WORD);
+CHECK_LAYOUT(RuntimeState, stack_top, RUNTIME_STACK_TOP);
 
 // Zero at load (the start-up clears the zeroed data before anything runs).
 extern RuntimeState Runtime;

@@ -16,8 +16,8 @@
 // BreakHeldCodeThrees hands the held ones to the program.  A held key goes
 // ahead of the keys that were still waiting in the buffer when it came.
 #pragma once
-#include <stddef.h>
 #include <stdint.h>
+#include "runtime/core/layout_check.h"
 #include "runtime/resident/break_trap_layout.h"
 #include "runtime/resident/hook_table.h"
 
@@ -44,12 +44,12 @@ struct BreakTrapState {
     uint16_t tail_before;  // scratch of the keyboard handler
 };
 // break_trap_handlers.S reaches the fields by these offsets.
-static_assert(offsetof(BreakTrapState, count) == BREAK_TRAP_COUNT, "break_trap_layout.h: count");
-static_assert(offsetof(BreakTrapState, state) == BREAK_TRAP_STATE, "break_trap_layout.h: state");
-static_assert(offsetof(BreakTrapState, saved09) == BREAK_TRAP_SAVED09, "break_trap_layout.h: saved09");
-static_assert(offsetof(BreakTrapState, saved1B) == BREAK_TRAP_SAVED1B, "break_trap_layout.h: saved1B");
-static_assert(offsetof(BreakTrapState, held_threes) == BREAK_TRAP_HELD_THREES, "break_trap_layout.h: held_threes");
-static_assert(offsetof(BreakTrapState, tail_before) == BREAK_TRAP_TAIL_BEFORE, "break_trap_layout.h: tail_before");
+CHECK_LAYOUT(BreakTrapState, count, BREAK_TRAP_COUNT);
+CHECK_LAYOUT(BreakTrapState, state, BREAK_TRAP_STATE);
+CHECK_LAYOUT(BreakTrapState, saved09, BREAK_TRAP_SAVED09);
+CHECK_LAYOUT(BreakTrapState, saved1B, BREAK_TRAP_SAVED1B);
+CHECK_LAYOUT(BreakTrapState, held_threes, BREAK_TRAP_HELD_THREES);
+CHECK_LAYOUT(BreakTrapState, tail_before, BREAK_TRAP_TAIL_BEFORE);
 inline constexpr uint16_t kBreakTrapOff = BREAK_TRAP_OFF;
 inline constexpr uint16_t kBreakTrapOn = BREAK_TRAP_ON;
 

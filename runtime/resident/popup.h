@@ -43,8 +43,8 @@
 // Before the program is resident (the resident flag is 0) a request is
 // consumed at the switch without running the routine.
 #pragma once
-#include <stddef.h>
 #include <stdint.h>
+#include "runtime/core/layout_check.h"
 #include "runtime/core/string_descriptor.h"
 #include "runtime/resident/hook_table.h"
 #include "runtime/resident/popup_layout.h"
@@ -98,28 +98,25 @@ struct PopUpState {
                                 //   (ignore) before DOS 3.1, which has no fail
 };
 // popup_handlers.S reaches the fields by these offsets.
-#define POPUP_CHECK(field, offset) \
-    static_assert(offsetof(PopUpState, field) == (offset), "popup_layout.h: " #field)
-POPUP_CHECK(indos, POPUP_INDOS);
-POPUP_CHECK(entry, POPUP_ENTRY);
-POPUP_CHECK(saved_sp, POPUP_SAVED_SP);
-POPUP_CHECK(saved_ss, POPUP_SAVED_SS);
-POPUP_CHECK(saved_esp_high, POPUP_SAVED_ESP_HIGH);
-POPUP_CHECK(read_flags, POPUP_READ_FLAGS);
-POPUP_CHECK(write_flags, POPUP_WRITE_FLAGS);
-POPUP_CHECK(countdown, POPUP_COUNTDOWN);
-POPUP_CHECK(request_flag, POPUP_REQUEST_FLAG);
-POPUP_CHECK(busy, POPUP_BUSY);
-POPUP_CHECK(in_popup, POPUP_IN_POPUP);
-POPUP_CHECK(char_io, POPUP_CHAR_IO);
-POPUP_CHECK(hot_scan, POPUP_HOT_SCAN);
-POPUP_CHECK(hot_shift, POPUP_HOT_SHIFT);
-POPUP_CHECK(idle_calls, POPUP_IDLE_CALLS);
-POPUP_CHECK(saved_psp, POPUP_SAVED_PSP);
-POPUP_CHECK(saved_dta, POPUP_SAVED_DTA);
-POPUP_CHECK(critical, POPUP_CRITICAL);
-POPUP_CHECK(critical_answer, POPUP_CRITICAL_ANSWER);
-#undef POPUP_CHECK
+CHECK_LAYOUT(PopUpState, indos, POPUP_INDOS);
+CHECK_LAYOUT(PopUpState, entry, POPUP_ENTRY);
+CHECK_LAYOUT(PopUpState, saved_sp, POPUP_SAVED_SP);
+CHECK_LAYOUT(PopUpState, saved_ss, POPUP_SAVED_SS);
+CHECK_LAYOUT(PopUpState, saved_esp_high, POPUP_SAVED_ESP_HIGH);
+CHECK_LAYOUT(PopUpState, read_flags, POPUP_READ_FLAGS);
+CHECK_LAYOUT(PopUpState, write_flags, POPUP_WRITE_FLAGS);
+CHECK_LAYOUT(PopUpState, countdown, POPUP_COUNTDOWN);
+CHECK_LAYOUT(PopUpState, request_flag, POPUP_REQUEST_FLAG);
+CHECK_LAYOUT(PopUpState, busy, POPUP_BUSY);
+CHECK_LAYOUT(PopUpState, in_popup, POPUP_IN_POPUP);
+CHECK_LAYOUT(PopUpState, char_io, POPUP_CHAR_IO);
+CHECK_LAYOUT(PopUpState, hot_scan, POPUP_HOT_SCAN);
+CHECK_LAYOUT(PopUpState, hot_shift, POPUP_HOT_SHIFT);
+CHECK_LAYOUT(PopUpState, idle_calls, POPUP_IDLE_CALLS);
+CHECK_LAYOUT(PopUpState, saved_psp, POPUP_SAVED_PSP);
+CHECK_LAYOUT(PopUpState, saved_dta, POPUP_SAVED_DTA);
+CHECK_LAYOUT(PopUpState, critical, POPUP_CRITICAL);
+CHECK_LAYOUT(PopUpState, critical_answer, POPUP_CRITICAL_ANSWER);
 
 extern "C" volatile PopUpState PopUpCodeState;
 

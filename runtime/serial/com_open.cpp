@@ -58,11 +58,11 @@ START_UP_ONLY(ParseOpenText) bool ParseOpenText()
 
     const StringDescriptor& data_bits = NextToken(ComOpenText);
     if (data_bits.length == 0) return false;
-    ComLine.dataBits = static_cast<int16_t>(static_cast<uint8_t>(FirstCharacter(data_bits)) - 48);
+    ComLine.data_bits = static_cast<int16_t>(static_cast<uint8_t>(FirstCharacter(data_bits)) - 48);
 
     const StringDescriptor& stop_bits = NextToken(ComOpenText);
     if (stop_bits.length == 0) return false;
-    ComLine.stopBits = static_cast<int16_t>(static_cast<uint8_t>(FirstCharacter(stop_bits)) - 48);
+    ComLine.stop_bits = static_cast<int16_t>(static_cast<uint8_t>(FirstCharacter(stop_bits)) - 48);
 
     for (;;) {
         const StringDescriptor& option = NextToken(ComOpenText);
@@ -106,8 +106,8 @@ START_UP_ONLY(ProgramLine) bool ProgramLine()
 {
     uint16_t divisor = static_cast<uint16_t>(LongDivide(115200, ComLine.baud));
     uint8_t parity = ComLine.parity == 'E' ? 0x18 : ComLine.parity == 'O' ? 0x08 : 0;
-    uint8_t data = static_cast<uint8_t>(ComLine.dataBits);
-    uint8_t stop = static_cast<uint8_t>(ComLine.stopBits);
+    uint8_t data = static_cast<uint8_t>(ComLine.data_bits);
+    uint8_t stop = static_cast<uint8_t>(ComLine.stop_bits);
     uint8_t line = static_cast<uint8_t>((data >> 3) | 0x02 | parity | ((stop >> 1) << 2));
 
     uint8_t low = static_cast<uint8_t>(divisor);

@@ -33,6 +33,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include "runtime/core/layout_check.h"
 #include "runtime/core/string_descriptor.h"
 #include "runtime/serial/com_port_layout.h"
 
@@ -68,18 +69,18 @@ struct ComPortRecord {
     uint16_t transmitHeld;   // XON/XOFF: FFFFh after the far end sent XOFF, 0 after XON
 };
 // receive_handler.S reaches these fields by offset.
-static_assert(offsetof(ComPortRecord, state) == COM_PORT_STATE, "com_port_layout.h: state");
-static_assert(offsetof(ComPortRecord, ringSegment) == COM_PORT_RING_SEGMENT, "com_port_layout.h: ringSegment");
-static_assert(offsetof(ComPortRecord, writePos) == COM_PORT_WRITE_POS, "com_port_layout.h: writePos");
-static_assert(offsetof(ComPortRecord, count) == COM_PORT_COUNT, "com_port_layout.h: count");
-static_assert(offsetof(ComPortRecord, ringSize) == COM_PORT_RING_SIZE, "com_port_layout.h: ringSize");
-static_assert(offsetof(ComPortRecord, flowMode) == COM_PORT_FLOW_MODE, "com_port_layout.h: flowMode");
-static_assert(offsetof(ComPortRecord, senderStopped) == COM_PORT_SENDER_STOPPED, "com_port_layout.h: senderStopped");
-static_assert(offsetof(ComPortRecord, dataReg) == COM_PORT_DATA_REG, "com_port_layout.h: dataReg");
-static_assert(offsetof(ComPortRecord, mcrReg) == COM_PORT_MCR_REG, "com_port_layout.h: mcrReg");
-static_assert(offsetof(ComPortRecord, lsrReg) == COM_PORT_LSR_REG, "com_port_layout.h: lsrReg");
-static_assert(offsetof(ComPortRecord, highWater) == COM_PORT_HIGH_WATER, "com_port_layout.h: highWater");
-static_assert(offsetof(ComPortRecord, transmitHeld) == COM_PORT_TRANSMIT_HELD, "com_port_layout.h: transmitHeld");
+CHECK_LAYOUT(ComPortRecord, state, COM_PORT_STATE);
+CHECK_LAYOUT(ComPortRecord, ringSegment, COM_PORT_RING_SEGMENT);
+CHECK_LAYOUT(ComPortRecord, writePos, COM_PORT_WRITE_POS);
+CHECK_LAYOUT(ComPortRecord, count, COM_PORT_COUNT);
+CHECK_LAYOUT(ComPortRecord, ringSize, COM_PORT_RING_SIZE);
+CHECK_LAYOUT(ComPortRecord, flowMode, COM_PORT_FLOW_MODE);
+CHECK_LAYOUT(ComPortRecord, senderStopped, COM_PORT_SENDER_STOPPED);
+CHECK_LAYOUT(ComPortRecord, dataReg, COM_PORT_DATA_REG);
+CHECK_LAYOUT(ComPortRecord, mcrReg, COM_PORT_MCR_REG);
+CHECK_LAYOUT(ComPortRecord, lsrReg, COM_PORT_LSR_REG);
+CHECK_LAYOUT(ComPortRecord, highWater, COM_PORT_HIGH_WATER);
+CHECK_LAYOUT(ComPortRecord, transmitHeld, COM_PORT_TRANSMIT_HELD);
 
 extern "C" volatile ComPortRecord ComPort;
 
@@ -87,8 +88,8 @@ extern "C" volatile ComPortRecord ComPort;
 struct ComLineSettings {
     int32_t baud;
     int16_t parity;    // the parity field's first character
-    int16_t dataBits;  // first character of the field, less 48
-    int16_t stopBits;
+    int16_t data_bits;  // first character of the field, less 48
+    int16_t stop_bits;
 };
 extern ComLineSettings ComLine;
 
@@ -101,7 +102,8 @@ extern StringDescriptor ComFlowWord;
 // from DOS for the ring, programs the UART (divisor 115200 / baud), takes
 // over the port's interrupt vector (keeping the previous owner), raises
 // DTR, RTS and OUT2 and unmasks the port's level at the 8259.  1 on
-// success; 0 after a failure, which leaves the port closed, no memory held
+// success (1, not the -1 of the run-time's other yes/no answers: callers
+// test for non-zero); 0 after a failure, which leaves the port closed, no memory held
 // and no vector taken (a port already open is left exactly as it was).
 // Consumes the string.
 int16_t ComOpen(const StringDescriptor& openString);
