@@ -49,6 +49,17 @@ std::string Utf8(char32_t c)
     return out;
 }
 
+bool UnicodeToCodePage437(char32_t code_point, uint8_t* character)
+{
+    for (int c = 0x80; c < 0xFF; ++c) {
+        if (kTable[c] == code_point) {
+            *character = static_cast<uint8_t>(c);
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string CodePage437ToUtf8(uint8_t character) { return Utf8(kTable[character]); }
 
 }  // namespace pcsim

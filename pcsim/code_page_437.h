@@ -11,6 +11,9 @@ namespace pcsim {
 char32_t CodePage437ToUnicode(uint8_t character);
 // The same as UTF-8.
 std::string CodePage437ToUtf8(uint8_t character);
+// The byte 80h-FEh of code page 437 that shows `code_point`; false when
+// none does (ASCII and the control-code glyphs are not looked up).
+bool UnicodeToCodePage437(char32_t code_point, uint8_t* character);
 // UTF-8 of one code point.
 std::string Utf8(char32_t code_point);
 

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The scripted tour of both programs in the emulated PC: one run of pcsim
-# with keys typed at set ticks, the screen saved at each key moment (text
-# and picture), each screen printed and compared with the one expected in
-# tools/tour/.  Exits non-zero when a screen differs.
+# with keys typed at set ticks, the screen saved at each key moment (text,
+# attributes and picture), each screen printed and compared cell by cell
+# (characters and attributes) with the one expected in tools/tour/.  Exits
+# non-zero when a screen differs.
 #
 #   tools/tour.sh PCSIM DOS_DIR OUT_DIR [--update]
 # --update writes the screens of this run as the expected ones.
@@ -41,7 +42,8 @@ keys="$keys"'{at 570}{Alt-L}{at 600}{Alt-X}'
 keys="$keys"'{at 650}{Esc}{at 670}TYPE TOUR.CAP{Enter}'
 keys="$keys"'{at 730}CLS{Enter}{at 745}OSTRUM{Enter}{at 790}GREET{Enter}'
 
-set --
+# Besides, the screen just before the pop-up, which Alt-X must bring back.
+set -- --snapshot "215=$out/before-popup"
 for moment in $moments; do
     set -- "$@" --snapshot "${moment%%=*}=$out/${moment#*=}"
 done
@@ -52,13 +54,22 @@ for moment in $moments; do
     name=${moment#*=}
     echo "=== $(title "$name") ($out/$name.png)"
     cat "$out/$name.txt"
-    if [ "$update" = --update ]; then
-        cp "$out/$name.txt" "$expected/$name.txt"
-    elif ! cmp -s "$out/$name.txt" "$expected/$name.txt"; then
-        echo "*** this screen is not the expected $expected/$name.txt:"
-        diff "$expected/$name.txt" "$out/$name.txt" || true
+    for part in txt attr; do
+        if [ "$update" = --update ]; then
+            cp "$out/$name.$part" "$expected/$name.$part"
+        elif ! cmp -s "$out/$name.$part" "$expected/$name.$part"; then
+            echo "*** this screen is not the expected $expected/$name.$part:"
+            diff "$expected/$name.$part" "$out/$name.$part" || true
+            status=1
+        fi
+    done
+done
+for part in txt attr; do
+    if ! cmp -s "$out/before-popup.$part" "$out/5-back.$part"; then
+        echo "*** after Alt-X the screen is not what it was before the pop-up ($part):"
+        diff "$out/before-popup.$part" "$out/5-back.$part" || true
         status=1
     fi
 done
-[ $status -eq 0 ] && echo "=== the tour's $(echo $moments | wc -w) screens are as expected"
+[ $status -eq 0 ] && echo "=== the tour's $(echo $moments | wc -w) screens are as expected, and Alt-X gave back the screen as it was"
 exit $status

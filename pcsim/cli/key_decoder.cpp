@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "pcsim/code_page_437.h"
+
 namespace pcsim {
 namespace {
 
@@ -190,7 +192,11 @@ size_t KeyDecoder::DecodeOne(bool flushing, std::vector<TerminalKey>* keys)
         Control(static_cast<unsigned char>(c & 0x7F), "Alt-", keys);
         return 1;
     }
-    return length;  // a character no key types
+    char32_t code = c & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(p[i]) & 0x3F);
+    uint8_t character = 0;
+    if (UnicodeToCodePage437(code, &character)) keys->push_back({Kind::Composed, std::to_string(character)});
+    return length;
 }
 
 void KeyDecoder::Feed(const char* bytes, size_t count, std::vector<TerminalKey>* keys)

@@ -13,7 +13,9 @@
 // - Three keys belong to the front end, not the PC: Ctrl-] (1Dh) leaves the
 //   session, Ctrl-\ (1Ch) is Ctrl-Break, and Ctrl-^ (1Eh, Ctrl-6 on most
 //   keyboards) takes a picture of the screen.
-// - Other UTF-8 characters are dropped: no key of the US keyboard types them.
+// - A UTF-8 character that code page 437 has (é, ü, £, ░ ...) is typed as
+//   on a PC: Alt held while its number is typed on the keypad.  Other
+//   UTF-8 characters are dropped.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -25,6 +27,7 @@ struct TerminalKey {
     enum class Kind {
         Text,         // characters to type (Keyboard::Type)
         Combination,  // a key with modifiers (Keyboard::Press), e.g. "Alt-c", "Ctrl-Up"
+        Composed,     // Alt and these keypad digits: the code page 437 number, e.g. "130"
         Leave,        // end the session
         Picture,      // write a picture of the screen
     };

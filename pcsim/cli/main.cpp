@@ -68,10 +68,15 @@ int main(int argc, char** argv)
     std::string snapshot_error;
     for (const auto& snapshot : options.snapshots) {
         machine.AtTick(snapshot.tick, [&machine, &options, &snapshot_error, snapshot] {
-            std::FILE* text = std::fopen((snapshot.prefix + ".txt").c_str(), "wb");
-            std::string dump = machine.video().ScreenDump(), why;
-            if (!text || std::fwrite(dump.data(), 1, dump.size(), text) != dump.size()) snapshot_error = "cannot write " + snapshot.prefix + ".txt";
-            if (text) std::fclose(text);
+            std::string why;
+            const std::pair<const char*, std::string> files[] = {{".txt", machine.video().ScreenDump()},
+                                                                 {".attr", pcsim::AttributeDump(machine.video())}};
+            for (const auto& [suffix, dump] : files) {
+                std::FILE* text = std::fopen((snapshot.prefix + suffix).c_str(), "wb");
+                if (!text || std::fwrite(dump.data(), 1, dump.size(), text) != dump.size())
+                    snapshot_error = "cannot write " + snapshot.prefix + suffix;
+                if (text) std::fclose(text);
+            }
             if (!pcsim::WriteScreenPicture(pcsim::ScreenFrame::Of(machine.video()), options.font, snapshot.prefix + ".png", &why))
                 snapshot_error = why;
         });

@@ -151,7 +151,7 @@ const Option kRunOptions[] = {
          o.picture = v;
          return true;
      }},
-    {"--snapshot", "TICK=PREFIX", "at that tick, write the screen to PREFIX.txt (as\n--screen prints it) and PREFIX.png",
+    {"--snapshot", "TICK=PREFIX", "at that tick, write the screen to PREFIX.txt (as\n--screen prints it), its attributes to PREFIX.attr\n(hexadecimal) and its picture to PREFIX.png",
      [](O& o, int, const S& v, S& error) {
          size_t equals = v.find('=');
          uint64_t tick = 0;

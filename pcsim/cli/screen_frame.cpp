@@ -22,6 +22,20 @@ ScreenFrame ScreenFrame::Of(const Video& video)
     return frame;
 }
 
+std::string AttributeDump(const Video& video)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string dump;
+    for (int row = 1; row <= video.Rows(); ++row) {
+        for (uint8_t attribute : video.RowAttributes(row)) {
+            dump += kDigits[attribute >> 4];
+            dump += kDigits[attribute & 15];
+        }
+        dump += '\n';
+    }
+    return dump;
+}
+
 CellLook LookOf(uint8_t attribute, bool monochrome)
 {
     CellLook look;

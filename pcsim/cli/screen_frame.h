@@ -38,4 +38,8 @@ struct CellLook {
 };
 CellLook LookOf(uint8_t attribute, bool monochrome);
 
+// Every displayed row's attribute bytes, two hexadecimal digits a cell,
+// one line a row (the colours beside ScreenDump's characters).
+std::string AttributeDump(const Video& video);
+
 }  // namespace pcsim

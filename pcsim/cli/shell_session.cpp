@@ -216,6 +216,11 @@ int RunShellSession(RunOptions options, const std::string& program)
                 switch (key.kind) {
                 case TerminalKey::Kind::Text: machine.keyboard().Type(key.value); break;
                 case TerminalKey::Kind::Combination: machine.keyboard().Press(key.value); break;
+                case TerminalKey::Kind::Composed:
+                    machine.keyboard().KeyDown("Alt");
+                    for (char digit : key.value) machine.keyboard().Press(std::string("Pad") + digit);
+                    machine.keyboard().KeyUp("Alt");
+                    break;
                 case TerminalKey::Kind::Leave: running = false; break;
                 case TerminalKey::Kind::Picture: {
                     std::string name = FreePictureName(), why;

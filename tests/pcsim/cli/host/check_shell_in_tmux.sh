@@ -8,7 +8,8 @@
 # the demo host's greeting; Alt-X back at the prompt exactly as it was;
 # Ctrl-^ writes a picture; Ctrl-] ends the session with status 0 and the
 # terminal's mode as it was.  Then the ways a session cannot start or ends
-# early: no terminal, a terminal too small, a signal (the mode put back).
+# early: no terminal, a terminal too small, a signal (the mode put back);
+# and pcsim run --picture.
 #   check_shell_in_tmux.sh BUILD_DIR DEMO_SCRIPT TELNET_SERVER
 set -eu
 build=$1
@@ -118,6 +119,12 @@ tmux -S "$sock" kill-session -t shell
 # No terminal: a message, status 2.
 if "$pcsim" shell </dev/null >"$work/out" 2>&1; then fail "pcsim shell ran without a terminal"; fi
 grep -qF 'standard input is not a terminal' "$work/out" || fail "no message without a terminal: $(cat "$work/out")"
+
+# pcsim run --picture: the final screen as a PNG of 640 x 400 (8 x 16 cells).
+mkdir "$work/c"
+"$pcsim" run --drive "$work/c" --keys 'VER{Enter}' --ticks 60 --picture "$work/ver.png" >/dev/null
+header=$(od -An -tx1 -N24 "$work/ver.png" | tr -d ' \n')
+[ "$header" = 89504e470d0a1a0a0000000d494844520000028000000190 ] || fail "--picture wrote no 640 x 400 PNG: $header"
 
 # A terminal smaller than the PC's screen: a message, not a screen.
 tmux -S "$sock" new-session -d -s shell -x 70 -y 20 \

@@ -218,7 +218,8 @@ TEST(KeyDecoder, TerminalSequencesBecomeKeys)
         {"\x1b" "c\x1b" "C\x1b" "1\x1b ", {{K::Combination, "Alt-c"}, {K::Combination, "Alt-C"}, {K::Combination, "Alt-1"}, {K::Combination, "Alt-Space"}}},
         {"\x1b\r\x1b\x7f", {{K::Combination, "Alt-Enter"}, {K::Combination, "Alt-Backspace"}}},
         {"\xe3\xf8", {{K::Combination, "Alt-c"}, {K::Combination, "Alt-x"}}},   // Meta in the high bit
-        {"\xc3\xa9x", {{K::Text, "x"}}},                                         // UTF-8: no key types it
+        {"\xc3\xa9\xc2\xa3\xe2\x96\x91", {{K::Composed, "130"}, {K::Composed, "156"}, {K::Composed, "176"}}},  // é £ ░: Alt and the keypad
+        {"\xe2\x82\xacx", {{K::Text, "x"}}},                                   // €: not in code page 437
         {"\x1c\x1d\x1e", {{K::Combination, "Ctrl-Break"}, {K::Leave, ""}, {K::Picture, ""}}},
         {"\x1b\x1b[A", {{K::Combination, "Esc"}, {K::Combination, "Up"}}},
     };
