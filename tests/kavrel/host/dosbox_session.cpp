@@ -6,13 +6,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <strings.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -40,6 +41,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
 
 // Starts argv with the extra environment; `out` (when not -1) becomes its
 // standard output and `keep` (when not -1) stays open as descriptor 3.
+// The child is killed when the test ends, however it ends (a test that
+// times out leaves no DOSBox or X server behind).
 pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra_env,
             int out = -1, int keep = -1)
 {
@@ -51,19 +54,22 @@ pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra
             replaced |= entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
         if (!replaced) env.push_back(entry);
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int null = open("/dev/null", O_RDWR);
-    posix_spawn_file_actions_adddup2(&actions, null, 0);
-    posix_spawn_file_actions_adddup2(&actions, out != -1 ? out : null, 1);
-    posix_spawn_file_actions_adddup2(&actions, out != -1 ? out : null, 2);
-    if (keep != -1) posix_spawn_file_actions_adddup2(&actions, keep, 3);
     std::vector<char*> args = Pointers(argv), envp = Pointers(env);
-    pid_t pid = -1;
-    int status = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    int null = open("/dev/null", O_RDWR);
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(null, 0);
+        dup2(out != -1 ? out : null, 1);
+        dup2(out != -1 ? out : null, 2);
+        if (keep != -1) dup2(keep, 3);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        execvpe(args[0], args.data(), envp.data());
+        _exit(127);
+    }
     close(null);
-    if (status != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + strerror(status));
+    if (pid < 0) throw std::runtime_error("cannot start " + argv[0] + ": " + strerror(errno));
     return pid;
 }
 
@@ -109,7 +115,7 @@ void Pause(double seconds)
 
 LinePeer::LinePeer()
 {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -163,7 +169,7 @@ void LinePeer::Serve()
         if (poll(&p, 1, 50) <= 0) continue;
         std::lock_guard<std::mutex> lock(mutex_);
         if (connection_ < 0) {
-            connection_ = accept(listener_, nullptr, nullptr);
+            connection_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection_ < 0) continue;
             accepted_ = Clock::now();
             connected_ = true;

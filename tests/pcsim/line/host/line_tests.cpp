@@ -1,0 +1,516 @@
+// What sits at the far end of a serial line, seen through the UART: the
+// scriptable device (scripted answers, a script file, a fixed rate, flow
+// control honoured) and the built-in modem (commands, dialling, ringing,
+// real hosts over TCP with telnet, the demo host).
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "pcsim/chips/pic.h"
+#include "pcsim/line/demo_host.h"
+#include "pcsim/line/modem.h"
+#include "pcsim/line/phone_book.h"
+#include "pcsim/line/telnet.h"
+#include "tests/pcsim/chips/host/serial_fixture.h"
+
+namespace pcsim {
+namespace {
+
+TEST_F(SerialTest, ScriptedAnswerToWhatTheProgramSent)
+{
+    PowerOn();
+    Line(com(0), 96, 0x03);
+    peer().Reply("ATZ\r", "\r\nOK\r\n");
+    peer().Reply("ATI\r", "X", 2.0, true);
+    Start(kIrqDriver, 0, 0x03);
+    Ticks(1);
+    Transmit("ATZ\r");
+    Ticks(6);
+    EXPECT_EQ(Received(), "\r\nOK\r\n");
+    // The answer starts when the trigger's last character has arrived.
+    double t = CharacterClocks(20, 96);
+    EXPECT_NEAR(static_cast<double>(peer().Sent()[0].clock - peer().Received().back().clock), t, 2);
+
+    // A delayed answer, given once.
+    Transmit("ATI\r");
+    Ticks(6);
+    uint64_t asked = peer().Received().back().clock;
+    EXPECT_EQ(Received(6), "X");
+    EXPECT_NEAR(static_cast<double>(peer().Sent().back().clock - asked), 2.0 * settings.instructions_per_tick + t, 2);
+    Transmit("ATI\r");
+    Ticks(6);
+    EXPECT_EQ(Received(6), "X");
+    // ATZ again answers again.
+    Transmit("ATZ\r");
+    Ticks(6);
+    EXPECT_EQ(Received(7), "\r\nOK\r\n");
+}
+
+TEST_F(SerialTest, ScriptOfTheDevice)
+{
+    PowerOn();
+    Line(com(0), 12, 0x03);
+    std::string error;
+    EXPECT_TRUE(peer().LoadScript("# a device\n"
+                                  "reply hello\\r=hi there\\r\\n\n"
+                                  "reply-delay 1\n"
+                                  "reply x\\=1=\\x41\\x42\n"
+                                  "at 3 dcd on\n"
+                                  "at 4 send RING\\r\\n\n"
+                                  "flow xon\n",
+                                  &error))
+        << error;
+    Start(kIrqDriver, 0, 0x03);
+    Ticks(2);
+    EXPECT_FALSE(peer().Dcd());
+    Transmit("hello\r");
+    Ticks(4);
+    EXPECT_TRUE(peer().Dcd());
+    EXPECT_EQ(Received(), "hi there\r\nRING\r\n");
+    Transmit("x=1");
+    Ticks(3);
+    EXPECT_EQ(Received(16), "AB");
+
+    struct Bad {
+        const char* script;
+        const char* message;
+    } bad[] = {
+        {"send ok\nbogus\n", "line 2: unknown command 'bogus'"},
+        {"reply nothing\n", "line 1: a reply needs TRIGGER=ANSWER"},
+        {"reply a=\\q\n", "line 1: bad escape in 'a=\\q'"},
+        {"at x send a\n", "line 1: 'at' needs a tick number"},
+        {"dcd maybe\n", "line 1: dcd takes on or off"},
+        {"flow both\n", "line 1: flow takes rts, xon or none"},
+    };
+    for (const Bad& b : bad) {
+        EXPECT_FALSE(peer().LoadScript(b.script, &error)) << b.script;
+        EXPECT_EQ(error, b.message);
+    }
+}
+
+// A device set to 1200 8N1 hears nothing sensible from a port set to 2400
+// or to 7E1, and what it sends there arrives with framing errors.
+TEST_F(SerialTest, DeviceAtAFixedRateGarblesAMismatchedLine)
+{
+    PowerOn();
+    Uart& u = com(0);
+    std::string error;
+    ASSERT_TRUE(peer().LoadScript("line 1200,8N1\nreply ATZ\\r=OK\n", &error)) << error;
+    struct Case {
+        uint16_t divisor;
+        uint8_t lcr;
+        bool matches;
+    } cases[] = {{48, 0x03, false}, {96, 0x1A, false}, {96, 0x03, true}, {95, 0x03, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.divisor * 256 + c.lcr);
+        Line(u, c.divisor, c.lcr);
+        u.Read(kLsr);
+        u.Read(kData);
+        size_t before = peer().Received().size();
+        for (char ch : std::string("ATZ\r")) {
+            while (!(u.Read(kLsr) & kThrEmpty)) Ticks(1);
+            u.Write(kData, static_cast<uint8_t>(ch));
+        }
+        Ticks(2);
+        ASSERT_EQ(peer().Received().size(), before + 4);
+        EXPECT_EQ(peer().Received().back().garbled, !c.matches);
+        EXPECT_EQ(peer().LineMatches(), c.matches);
+        if (c.matches) {
+            EXPECT_EQ(u.Read(kLsr) & (kDataReady | kFramingError), kDataReady);
+            EXPECT_EQ(u.Read(kData), 'K');  // the second of "OK" overran the first
+        } else {
+            peer().Send("?");
+            Ticks(1);
+            EXPECT_EQ(u.Read(kLsr) & (kDataReady | kFramingError), kDataReady | kFramingError);
+        }
+    }
+    double baud = 0;
+    uint8_t format = 0;
+    EXPECT_TRUE(SerialPeer::ParseLineFormat("300,7E2", &baud, &format));
+    EXPECT_EQ(baud, 300);
+    EXPECT_EQ(format, 0x1E);
+    EXPECT_FALSE(SerialPeer::ParseLineFormat("1200,9N1", &baud, &format));
+    EXPECT_FALSE(SerialPeer::ParseLineFormat("8N1", &baud, &format));
+}
+
+// A device that honours RTS stops after the character on the line while
+// the program holds RTS low; one that honours XON/XOFF stops after XOFF.
+TEST_F(SerialTest, DeviceHonoursFlowControl)
+{
+    const std::string text = "The quick brown fox jumps over the lazy dog";
+    for (bool xon : {false, true}) {
+        SCOPED_TRACE(xon ? "XON/XOFF" : "RTS");
+        machine.reset();
+        PowerOn();
+        Line(com(0), 96, 0x03);
+        if (xon) peer().HonourXonXoff(true);
+        else peer().HonourRts(true);
+        Start(kIrqDriver, 0, 0x03);
+        Ticks(1);
+        peer().Send(text);
+        Ticks(2);
+        if (xon) {
+            Transmit("\x13");
+            ASSERT_TRUE(machine->RunUntil([&] { return !peer().Received().empty(); }).ok());
+        } else {
+            com(0).Write(kMcr, kDtr | kOut2);
+        }
+        EXPECT_TRUE(peer().Held());
+        size_t stopped_at = peer().Sent().size();
+        EXPECT_GT(stopped_at, 5u);
+        EXPECT_LT(stopped_at, text.size());
+        Ticks(10);
+        EXPECT_LE(peer().Sent().size(), stopped_at + 1);  // the character already on the line
+        if (xon) Transmit("\x11");
+        else com(0).Write(kMcr, kDtr | kRts | kOut2);
+        Ticks(12);
+        EXPECT_FALSE(peer().Held());
+        EXPECT_EQ(Received(), text);
+    }
+}
+
+class ModemTest : public SerialTest {
+protected:
+    uint16_t seen_ = 0;
+    void SetUp() override
+    {
+        settings.serial_peers[0] = Settings::SerialPeerKind::Modem;
+        PowerOn();
+        Line(com(0), 96, 0x03);
+        Start(kIrqDriver, 0, 0x03);
+        Ticks(1);
+    }
+    ModemResponder& modem() { return *peer().modem(); }
+    // Sends a line and returns what came back within `ticks`.
+    std::string Say(const std::string& text, uint32_t ticks = 6)
+    {
+        Transmit(text);
+        Ticks(ticks);
+        std::string got = Received(seen_);
+        seen_ = Var(kRxCount);
+        return got;
+    }
+};
+
+TEST_F(ModemTest, AnswersCommandsDialsAndHangsUp)
+{
+    EXPECT_TRUE(peer().Cts());
+    EXPECT_TRUE(peer().Dsr());
+    EXPECT_FALSE(peer().Dcd());
+    EXPECT_EQ(Say("ATZ\r"), "ATZ\r\r\nOK\r\n");
+    EXPECT_EQ(Say("at e1 v1\r"), "at e1 v1\r\r\nOK\r\n");
+    EXPECT_EQ(Say("ATS0?\r"), "ATS0?\r\r\n000\r\n\r\nOK\r\n");
+    EXPECT_EQ(Say("ATE0S12=25\r"), "ATE0S12=25\r\r\nOK\r\n");
+    EXPECT_EQ(Say("AT&F\r"), "\r\nOK\r\n");  // no echo while the line came in
+    EXPECT_EQ(modem().Register(12), 50);
+    EXPECT_EQ(Say("ATE0\r"), "ATE0\r\r\nOK\r\n");
+    EXPECT_EQ(Say("ATQ0\r"), "\r\nOK\r\n");
+    EXPECT_EQ(Say("ATG\r"), "\r\nERROR\r\n");
+    EXPECT_EQ(Say("ATDT 555-1234\r", 30), "");
+    EXPECT_EQ(Say("", 20), "\r\nCONNECT 1200\r\n");
+    EXPECT_EQ(modem().LastNumber(), "555-1234");
+    EXPECT_TRUE(peer().Dcd());
+    EXPECT_EQ(com(0).Read(kMsr) & kDcd, kDcd);
+    EXPECT_EQ(modem().state(), ModemResponder::State::Online);
+
+    // On line, text goes to the far end; "+++" right after it is data.
+    EXPECT_EQ(Say("hello+++", 30), "");
+    EXPECT_EQ(modem().state(), ModemResponder::State::Online);
+    // After a quiet second, "+++" and a quiet second: back to commands.
+    EXPECT_EQ(Say("+++", 30), "\r\nOK\r\n");
+    EXPECT_EQ(modem().state(), ModemResponder::State::Command);
+    EXPECT_TRUE(peer().Dcd());
+    EXPECT_EQ(Say("ATH\r"), "\r\nOK\r\n");
+    EXPECT_FALSE(peer().Dcd());
+    EXPECT_EQ(com(0).Read(kMsr) & (kDcd | kDeltaDcd), kDeltaDcd);
+
+    modem().settings().dial_result = Settings::DialResult::NoCarrier;
+    EXPECT_EQ(Say("ATDT5\r", 50), "\r\nNO CARRIER\r\n");
+    EXPECT_FALSE(peer().Dcd());
+    modem().settings().dial_result = Settings::DialResult::Busy;
+    EXPECT_EQ(Say("ATV0DT5\r", 50), "7\r");
+    EXPECT_EQ(Say("ATZ\r"), "\r\nOK\r\n");  // reset: words again...
+    EXPECT_EQ(Say("AT\r"), "AT\r\r\nOK\r\n");  // ...and echo
+    EXPECT_EQ(modem().Commands().back(), "");
+    EXPECT_EQ(modem().Commands()[modem().Commands().size() - 2], "Z");
+}
+
+TEST_F(ModemTest, DialAbandonedByAKeyAndCallEndedByDtr)
+{
+    EXPECT_EQ(Say("ATD123\r", 10), "ATD123\r");
+    EXPECT_EQ(Say("x", 5), "\r\nNO CARRIER\r\n");
+    EXPECT_EQ(modem().state(), ModemResponder::State::Command);
+    EXPECT_EQ(Say("ATD123\r", 50), "ATD123\r\r\nCONNECT 1200\r\n");
+    ASSERT_TRUE(peer().Dcd());
+    // Dropping DTR hangs up.
+    com(0).Write(kMcr, kRts | kOut2);
+    Ticks(3);
+    EXPECT_FALSE(peer().Dcd());
+    EXPECT_EQ(modem().state(), ModemResponder::State::Command);
+    EXPECT_EQ(Received(seen_), "\r\nNO CARRIER\r\n");
+}
+TEST_F(ModemTest, RingAndAnswer)
+{
+    modem().Ring();
+    Ticks(6);
+    EXPECT_EQ(Received(), "\r\nRING\r\n");
+    seen_ = Var(kRxCount);
+    EXPECT_EQ(Var(kIrqCount) > 0, true);
+    EXPECT_EQ(com(0).Read(kMsr) & kTrailingRi, 0);  // the pulse is still on
+    Ticks(40);
+    EXPECT_EQ(com(0).Read(kMsr) & (kRi | kTrailingRi), kTrailingRi);
+    EXPECT_EQ(Say("ATA\r", 50), "ATA\r\r\nCONNECT 1200\r\n");
+    EXPECT_TRUE(peer().Dcd());
+    EXPECT_EQ(Say("hi", 3), "");  // on line nothing is echoed...
+    modem().settings().remote_echo = true;
+    EXPECT_EQ(Say("there", 3), "there");  // ...unless the far end does it
+    modem().DropCarrier();
+    Ticks(3);
+    EXPECT_EQ(Received(seen_), "\r\nNO CARRIER\r\n");
+    seen_ = Var(kRxCount);
+    EXPECT_EQ(Say("ATA\r", 5), "ATA\r\r\nNO CARRIER\r\n");  // nobody calling
+}
+
+
+// A TCP server on the loopback interface (a port the system chooses), for
+// the modem's calls to real hosts.
+class LoopbackServer {
+public:
+    LoopbackServer()
+    {
+        listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_, 4) != 0 ||
+            getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+            ADD_FAILURE() << "no loopback server";
+        port = ntohs(a.sin_port);
+    }
+    ~LoopbackServer()
+    {
+        if (client_ >= 0) close(client_);
+        if (listen_ >= 0) close(listen_);
+    }
+    // A port nobody listens on: bound, never listening.
+    static int RefusedPort(int* keep)
+    {
+        *keep = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        bind(*keep, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        getsockname(*keep, reinterpret_cast<sockaddr*>(&a), &length);
+        return ntohs(a.sin_port);
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
+    bool Accept()
+    {
+        pollfd p{listen_, POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1) return false;
+        client_ = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        return client_ >= 0;
+    }
+    void Send(const std::string& bytes) { ASSERT_EQ(send(client_, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size())); }
+    // What has come, waiting up to `wait_ms` for `count` bytes.
+    std::string Receive(size_t count, int wait_ms = 1000)
+    {
+        std::string got;
+        char buffer[4096];
+        while (got.size() < count) {
+            pollfd p{client_, POLLIN, 0};
+            if (poll(&p, 1, wait_ms) != 1) break;
+            ssize_t n = recv(client_, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        return got;
+    }
+    // The modem closed its end (waits up to a second).
+    bool Closed()
+    {
+        char b;
+        pollfd p{client_, POLLIN, 0};
+        return poll(&p, 1, 1000) == 1 && recv(client_, &b, 1, 0) == 0;
+    }
+    void Close()
+    {
+        close(client_);
+        client_ = -1;
+    }
+    int port = 0;
+
+private:
+    int listen_ = -1;
+    int client_ = -1;
+};
+
+class ModemNetworkTest : public ModemTest {
+protected:
+    LoopbackServer server;
+    // Dials the server: CONNECT and the server has the call.
+    void Call()
+    {
+        ASSERT_EQ(Say("ATE0\r"), "ATE0\r\r\nOK\r\n");
+        ASSERT_EQ(Say("ATDT" + server.Address() + "\r", 50), "\r\nCONNECT 1200\r\n");
+        ASSERT_TRUE(server.Accept());
+        ASSERT_TRUE(peer().Dcd());
+    }
+};
+
+TEST_F(ModemNetworkTest, TextBothWaysAndTheHostHangingUp)
+{
+    Call();
+    server.Send("Hello from the host\r\n");
+    EXPECT_EQ(Say("", 10), "Hello from the host\r\n");
+    EXPECT_EQ(Say("typed\r", 5), "");
+    EXPECT_EQ(server.Receive(7), std::string("typed\r\0", 7));  // CR NUL: the host has not asked for binary
+    // The host closes: DCD off, NO CARRIER, command state.
+    server.Close();
+    EXPECT_EQ(Say("", 5), "\r\nNO CARRIER\r\n");
+    EXPECT_FALSE(peer().Dcd());
+    EXPECT_EQ(com(0).Read(kMsr) & kDcd, 0);
+    EXPECT_EQ(modem().state(), ModemResponder::State::Command);
+}
+
+TEST_F(ModemNetworkTest, TelnetNegotiationIsAnsweredAndNeverReachesTheProgram)
+{
+    Call();
+    using namespace telnet;
+    auto bytes = [](std::initializer_list<int> list) {
+        std::string s;
+        for (int b : list) s.push_back(static_cast<char>(b));
+        return s;
+    };
+    // The host offers echo and suppress-go-ahead, asks for the terminal
+    // type (24), sends a subnegotiation and a doubled FFh in its text.
+    server.Send(bytes({kIac, kWill, kEcho, kIac, kDo, 24, kIac, kWill, kSuppressGoAhead}) + "login: " +
+                bytes({kIac, kSb, 24, 1, kIac, kSe, kIac, kIac}) + "ok");
+    EXPECT_EQ(Say("", 10), "login: \xFFok");
+    EXPECT_EQ(server.Receive(9), bytes({kIac, kDo, kEcho, kIac, kWont, 24, kIac, kDo, kSuppressGoAhead}));
+    // FFh from the program goes out doubled.
+    EXPECT_EQ(Say("a\xFF" "b", 5), "");
+    EXPECT_EQ(server.Receive(4), bytes({'a', kIac, kIac, 'b'}));
+}
+
+TEST_F(ModemNetworkTest, EscapeAndHangUpCloseTheConnection)
+{
+    Call();
+    EXPECT_EQ(Say("", 25), "");
+    EXPECT_EQ(Say("+++", 30), "\r\nOK\r\n");
+    EXPECT_EQ(server.Receive(3), "+++");  // the escape is data for the host too
+    EXPECT_TRUE(peer().Dcd());
+    EXPECT_EQ(Say("ATH\r"), "\r\nOK\r\n");
+    EXPECT_FALSE(peer().Dcd());
+    EXPECT_TRUE(server.Closed());
+}
+
+TEST_F(ModemNetworkTest, RefusedPortsUnknownHostsAndThePhoneBook)
+{
+    int keep = -1;
+    int refused = LoopbackServer::RefusedPort(&keep);
+    ASSERT_EQ(Say("ATE0\r"), "ATE0\r\r\nOK\r\n");
+    EXPECT_EQ(Say("ATDT127.0.0.1:" + std::to_string(refused) + "\r", 50), "\r\nNO CARRIER\r\n");
+    EXPECT_FALSE(peer().Dcd());
+    EXPECT_EQ(Say("ATDTno-such-host.invalid:23\r", 50), "\r\nNO CARRIER\r\n");
+    close(keep);
+    // A number of the phone book dials its host, however it is spaced.
+    std::string error;
+    ASSERT_TRUE(ParsePhoneBook("# test\n\n555-1212 " + server.Address() + "\n", &modem().settings().phonebook, &error)) << error;
+    EXPECT_EQ(Say("ATDT 555 1212\r", 50), "\r\nCONNECT 1200\r\n");
+    EXPECT_TRUE(server.Accept());
+    EXPECT_FALSE(ParsePhoneBook("555-1212\n", &modem().settings().phonebook, &error));
+    EXPECT_FALSE(ParsePhoneBook("555-1212 host-without-port\n", &modem().settings().phonebook, &error));
+}
+
+// A host that sends far more than the line carries: the characters come
+// at the line's rate (1200 baud: 120 a second, 6.6 a tick), none while
+// the program holds the modem off, and in the end every one of them.
+TEST_F(ModemNetworkTest, AFastHostIsPacedAndHeldOffWithoutLoss)
+{
+    Call();
+    std::string flood;
+    for (int i = 0; i < 60; ++i) flood += "line " + std::to_string(100 + i) + " of the flood\r\n";  // 1140 bytes
+    server.Send(flood);
+    Ticks(10);
+    std::string got = Received(seen_);
+    EXPECT_GE(got.size(), 60u);
+    EXPECT_LE(got.size(), 70u);
+    struct Hold { const char* how; std::function<void()> off, on; };
+    const Hold holds[] = {
+        {"RTS", [&] { com(0).Write(kMcr, kDtr | kOut2); }, [&] { com(0).Write(kMcr, kDtr | kRts | kOut2); }},
+        {"XOFF", [&] { Transmit("\x13"); }, [&] { Transmit("\x11"); }},
+    };
+    for (const auto& hold : holds) {
+        hold.off();
+        Ticks(2);  // the character on the line still comes
+        size_t held = Received(seen_).size();
+        Ticks(20);
+        EXPECT_EQ(Received(seen_).size(), held) << hold.how;
+        hold.on();
+        Ticks(10);
+        EXPECT_GT(Received(seen_).size(), held + 50) << hold.how;
+    }
+    Ticks(200);
+    EXPECT_EQ(Received(seen_), flood);
+    EXPECT_EQ(server.Receive(1, 100), "") << "flow control bytes are the modem's, not the host's";
+}
+
+TEST_F(ModemTest, TheDemoHostGreetsEchoesAndHangsUp)
+{
+    ASSERT_EQ(Say("ATE0\r"), "ATE0\r\r\nOK\r\n");
+    EXPECT_EQ(Say("ATDT555-0100\r", 120), "\r\nCONNECT 1200\r\n" + DemoHost::Greeting() + DemoHost::Menu());
+    EXPECT_EQ(Say("2\r", 60), "2\r\n\r\nType lines and they come back; an empty line ends.\r\n");
+    EXPECT_EQ(Say("hi\r", 30), "hi\r\nYou typed: hi\r\n");
+    EXPECT_EQ(Say("\r", 60), "\r\n" + DemoHost::Menu());
+    EXPECT_EQ(Say("3\r", 30), "3\r\n\r\nGoodbye.\r\n\r\nNO CARRIER\r\n");
+    EXPECT_FALSE(peer().Dcd());
+}
+
+// The telnet client alone: each option answered once, as it changes;
+// commands split across reads; a CR NUL from a host not in binary is CR.
+TEST(TelnetClient, AnswersOnlyWhatChangesAndKeepsTheData)
+{
+    using namespace telnet;
+    auto b = [](std::initializer_list<int> list) {
+        std::string s;
+        for (int x : list) s.push_back(static_cast<char>(x));
+        return s;
+    };
+    struct Step { std::string from_host, data, reply; };
+    const Step steps[] = {
+        {b({kIac, kWill, kEcho}), "", b({kIac, kDo, kEcho})},
+        {b({kIac, kWill, kEcho}), "", ""},                         // already on: no answer
+        {b({kIac, kDo, kBinary, kIac, kDo, kBinary}), "", b({kIac, kWill, kBinary})},
+        {b({kIac, kWill, 31, kIac, kDo, 31}), "", b({kIac, kDont, 31, kIac, kWont, 31})},
+        {"a\r" + b({0}) + "b", "a\rb", ""},                       // CR NUL is a bare CR
+        {b({kIac}), "", ""},                                        // a command split over two reads
+        {b({kWont, kEcho}) + "x", "x", b({kIac, kDont, kEcho})},
+        {b({kIac, kWill, kBinary}) + "\r" + b({0}), "\r" + b({0}), b({kIac, kDo, kBinary})},  // binary: NUL kept
+        {b({kIac, 241, kIac, kSb, 31, 0, 80, kIac, kSe}) + "y", "y", ""},  // NOP, a subnegotiation
+    };
+    TelnetClient client;
+    // Before binary, the program's CR goes out as CR NUL; FFh is doubled.
+    EXPECT_EQ(client.ToHost(b({'a', '\r', kIac})), b({'a', '\r', 0, kIac, kIac}));
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        std::string data, reply;
+        client.FromHost(steps[i].from_host, &data, &reply);
+        EXPECT_EQ(data, steps[i].data) << "step " << i;
+        EXPECT_EQ(reply, steps[i].reply) << "step " << i;
+    }
+    EXPECT_TRUE(client.WeDo(kBinary));
+    EXPECT_FALSE(client.HostDoes(kEcho));
+    EXPECT_EQ(client.ToHost(b({1, kIac, kIac, '\r', 2})), b({1, kIac, kIac, kIac, kIac, '\r', 2}));
+}
+
+}  // namespace
+}  // namespace pcsim
