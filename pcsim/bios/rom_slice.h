@@ -23,14 +23,14 @@ public:
     // Copies the image [image, end) to F000:offset and makes it a trap
     // region.
     RomSlice(Cpu& cpu, uint16_t offset, const unsigned char* image, const unsigned char* end)
-        : cpu_(cpu), offset_(offset), image_(image), size_(static_cast<uint32_t>(end - image))
+        : cpu_(cpu), offset_(offset), image_(image)
     {
         const uint32_t base = Linear(rom::kSegment, offset_);
-        cpu_.WriteBlock(base, image_, size_);
-        cpu_.AddTrapRegion(base, base + size_ - 1);
+        const uint32_t size = static_cast<uint32_t>(end - image);
+        cpu_.WriteBlock(base, image_, size);
+        cpu_.AddTrapRegion(base, base + size - 1);
     }
 
-    uint32_t Size() const { return size_; }
     // The offset within segment F000h of entry `index` of the table.
     uint16_t Entry(int index) const
     {
@@ -47,7 +47,6 @@ private:
     Cpu& cpu_;
     uint16_t offset_;
     const unsigned char* image_;
-    uint32_t size_;
 };
 
 }  // namespace pcsim

@@ -132,14 +132,40 @@ bool ParseCombination(std::string_view text, Combination* out, std::string* erro
     return true;
 }
 
-std::vector<uint8_t> CombinationCodes(const Combination& combination)
+// The codes that press a combination: the modifiers in order, then the key.
+std::vector<uint8_t> DownCodes(const Combination& combination)
 {
     std::vector<uint8_t> codes(combination.modifiers.begin(), combination.modifiers.end());
     codes.insert(codes.end(), combination.key.make.begin(), combination.key.make.end());
-    codes.insert(codes.end(), combination.key.release.begin(), combination.key.release.end());
+    return codes;
+}
+
+// The codes that let it go: the key, then the modifiers in reverse order.
+std::vector<uint8_t> UpCodes(const Combination& combination)
+{
+    std::vector<uint8_t> codes(combination.key.release.begin(), combination.key.release.end());
     for (auto it = combination.modifiers.rbegin(); it != combination.modifiers.rend(); ++it)
         codes.push_back(static_cast<uint8_t>(*it | 0x80));
     return codes;
+}
+
+// Down, then up.
+std::vector<uint8_t> CombinationCodes(const Combination& combination)
+{
+    std::vector<uint8_t> codes = DownCodes(combination);
+    std::vector<uint8_t> up = UpCodes(combination);
+    codes.insert(codes.end(), up.begin(), up.end());
+    return codes;
+}
+
+// A combination named through the keyboard's interface; a name no key has
+// is the caller's error.
+Combination CombinationOrThrow(std::string_view text)
+{
+    Combination parsed;
+    std::string error;
+    if (!ParseCombination(text, &parsed, &error)) throw std::invalid_argument("pcsim: " + error);
+    return parsed;
 }
 
 // The codes that type one character.
@@ -208,34 +234,9 @@ void Keyboard::Type(std::string_view text)
     Queue(all);
 }
 
-void Keyboard::Press(std::string_view combination)
-{
-    Combination parsed;
-    std::string error;
-    if (!ParseCombination(combination, &parsed, &error)) throw std::invalid_argument("pcsim: " + error);
-    Queue(CombinationCodes(parsed));
-}
-
-void Keyboard::KeyDown(std::string_view key)
-{
-    Combination parsed;
-    std::string error;
-    if (!ParseCombination(key, &parsed, &error)) throw std::invalid_argument("pcsim: " + error);
-    std::vector<uint8_t> codes(parsed.modifiers.begin(), parsed.modifiers.end());
-    codes.insert(codes.end(), parsed.key.make.begin(), parsed.key.make.end());
-    Queue(codes);
-}
-
-void Keyboard::KeyUp(std::string_view key)
-{
-    Combination parsed;
-    std::string error;
-    if (!ParseCombination(key, &parsed, &error)) throw std::invalid_argument("pcsim: " + error);
-    std::vector<uint8_t> codes(parsed.key.release.begin(), parsed.key.release.end());
-    for (auto it = parsed.modifiers.rbegin(); it != parsed.modifiers.rend(); ++it)
-        codes.push_back(static_cast<uint8_t>(*it | 0x80));
-    Queue(codes);
-}
+void Keyboard::Press(std::string_view combination) { Queue(CombinationCodes(CombinationOrThrow(combination))); }
+void Keyboard::KeyDown(std::string_view key) { Queue(DownCodes(CombinationOrThrow(key))); }
+void Keyboard::KeyUp(std::string_view key) { Queue(UpCodes(CombinationOrThrow(key))); }
 
 void Keyboard::SendScanCodes(const std::vector<uint8_t>& codes) { Queue(codes); }
 
@@ -331,16 +332,7 @@ bool Keyboard::QueueScript(std::string_view script, std::string* error)
             Combination parsed;
             std::string message;
             if (!ParseCombination(arg, &parsed, &message)) return fail(message);
-            std::vector<uint8_t> codes;
-            if (down) {
-                codes = parsed.modifiers;
-                codes.insert(codes.end(), parsed.key.make.begin(), parsed.key.make.end());
-            } else {
-                codes = parsed.key.release;
-                for (auto it = parsed.modifiers.rbegin(); it != parsed.modifiers.rend(); ++it)
-                    codes.push_back(static_cast<uint8_t>(*it | 0x80));
-            }
-            steps.push_back({Step::Codes, codes, 0});
+            steps.push_back({Step::Codes, down ? DownCodes(parsed) : UpCodes(parsed), 0});
         } else {
             Combination parsed;
             std::string message;

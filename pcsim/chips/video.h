@@ -52,7 +52,6 @@ public:
     Adapter adapter() const { return adapter_; }
     uint16_t Segment() const { return adapter_ == Adapter::Monochrome ? 0xB000 : 0xB800; }
     uint16_t CrtcPort() const { return adapter_ == Adapter::Monochrome ? 0x3B4 : 0x3D4; }
-    uint16_t StatusPort() const { return adapter_ == Adapter::Monochrome ? 0x3BA : 0x3DA; }
 
     // The displayed text screen.
     int Rows() const;

@@ -279,7 +279,6 @@ struct Dos::Kernel {
     uint8_t verify = 0;
     uint16_t year = 1994;
     uint8_t month = 1, day = 1;
-    uint32_t last_tick_seen = 0;
     uint32_t disk_free = 0;
     std::string cwd;              // "" = root, else "DIR\SUB"
 
