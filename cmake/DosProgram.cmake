@@ -1,14 +1,24 @@
 # Building DOS .COM programs with the host's g++ in 16-bit mode.
 #
 #   add_dos_library(NAME SOURCES...)         a static archive of DOS objects
-#   add_dos_program(NAME OUTPUT FILE.COM SOURCES... [LIBS lib...])
+#   add_dos_program(NAME OUTPUT FILE.COM SOURCES... [LIBS lib...]
+#                   [START_UP_ONLY_OBJECTS member.cpp.o...]
+#                   [RESIDENT_ONLY_OBJECTS member.cpp.o...])
+#
+# A program that lays resident-only variables over its start-up code
+# (runtime/core/startup_only.h) may add run-time archive members to either
+# side: START_UP_ONLY_OBJECTS whose code it calls only at start-up, placed
+# with its start-up code; RESIDENT_ONLY_OBJECTS whose zeroed variables it
+# uses only once resident and writes before it reads them, laid over that
+# code.  Whether a member is either depends on the program, so it is said
+# here and not in the run-time's sources.
 #
 # The archive lets a program pull in only what it references; together with
 # function/data sections and --gc-sections an unused run-time routine costs
 # nothing in the final image.
 
 set(DOS_OUTPUT_DIR ${CMAKE_BINARY_DIR}/dos)
-set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/dos/tiny.ld)
+set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/dos/tiny.ld.in)
 
 set(DOS_COMPILE_OPTIONS
     -m16 -march=i386 -Os
@@ -25,8 +35,7 @@ set(DOS_COMPILE_OPTIONS
 set(DOS_LINK_OPTIONS
     -m16 -nostdlib -static -no-pie
     -Wl,-m,elf_i386 -Wl,--gc-sections -Wl,--build-id=none -Wl,--emit-relocs
-    -Wl,--no-warn-rwx-segments -Wl,-z,noexecstack
-    -Wl,-T,${DOS_LINKER_SCRIPT})
+    -Wl,--no-warn-rwx-segments -Wl,-z,noexecstack)
 
 function(_dos_target_setup target)
     target_compile_options(${target} PRIVATE
@@ -43,22 +52,40 @@ function(add_dos_library name)
 endfunction()
 
 function(add_dos_program name)
-    cmake_parse_arguments(P "" "OUTPUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(P "" "OUTPUT"
+        "SOURCES;LIBS;START_UP_ONLY_OBJECTS;RESIDENT_ONLY_OBJECTS" ${ARGN})
     if(NOT P_OUTPUT)
         string(TOUPPER ${name} P_OUTPUT)
         set(P_OUTPUT ${P_OUTPUT}.COM)
     endif()
     set(elf ${name}.elf)
+    set(DOS_TEXT_EXCLUDE "")
+    set(DOS_STARTUP_INPUTS "")
+    set(DOS_REUSE_INPUTS "")
+    if(P_START_UP_ONLY_OBJECTS)
+        list(TRANSFORM P_START_UP_ONLY_OBJECTS PREPEND "*:")
+        list(JOIN P_START_UP_ONLY_OBJECTS " " members)
+        set(DOS_TEXT_EXCLUDE "EXCLUDE_FILE(${members}) ")
+        list(JOIN P_START_UP_ONLY_OBJECTS "(.text .text.*) " DOS_STARTUP_INPUTS)
+        string(APPEND DOS_STARTUP_INPUTS "(.text .text.*)")
+    endif()
+    if(P_RESIDENT_ONLY_OBJECTS)
+        list(TRANSFORM P_RESIDENT_ONLY_OBJECTS PREPEND "*:")
+        list(JOIN P_RESIDENT_ONLY_OBJECTS "(.bss .bss.*) " DOS_REUSE_INPUTS)
+        string(APPEND DOS_REUSE_INPUTS "(.bss .bss.*)")
+    endif()
+    set(script ${DOS_OUTPUT_DIR}/ld/${name}.ld)
+    configure_file(${DOS_LINKER_SCRIPT} ${script} @ONLY)
     add_executable(${elf} ${P_SOURCES})
     _dos_target_setup(${elf})
-    target_link_options(${elf} PRIVATE ${DOS_LINK_OPTIONS}
+    target_link_options(${elf} PRIVATE ${DOS_LINK_OPTIONS} -Wl,-T,${script}
         -Wl,-Map,${DOS_OUTPUT_DIR}/elf/${name}.map)
     # The run-time archive comes last, and twice, so that the libraries a
     # program names may use it in any order.
     target_link_libraries(${elf} PRIVATE ${P_LIBS} dosrt_core ${P_LIBS} dosrt_core)
     set_target_properties(${elf} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${DOS_OUTPUT_DIR}/elf
-        LINK_DEPENDS ${DOS_LINKER_SCRIPT})
+        LINK_DEPENDS ${script})
     add_custom_command(TARGET ${elf} POST_BUILD
         COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${elf}> ${DOS_OUTPUT_DIR}/${P_OUTPUT}
         COMMAND ${CMAKE_COMMAND} -DCOM=${DOS_OUTPUT_DIR}/${P_OUTPUT} -DELF=$<TARGET_FILE:${elf}>

@@ -7,13 +7,15 @@
 #include "runtime/core/interrupt_hooks.h"
 #include "runtime/core/memory_access.h"
 #include "runtime/core/speaker.h"
+#include "runtime/core/startup_only.h"
 #include "runtime/core/strings.h"
 #include "runtime/core/video_adapter.h"
 
 namespace {
 
 constexpr uint16_t kVideoInterrupt = 0x10;
-RegisterRecord g_scroll;
+// Used only by the pop-up's scrolling: it may lie over the start-up code.
+RESIDENT_ONLY(g_scroll) RegisterRecord g_scroll;
 
 void Highlight(const char* text, int16_t column)
 {

@@ -10,13 +10,19 @@ namespace hosttest {
 
 namespace {
 
-// The scratch drives this test program made, removed when it ends.
+// The scratch drives this test program made, removed when it ends (what a
+// test made read-only too).
 struct ScratchDrives {
     std::vector<std::filesystem::path> made;
     ~ScratchDrives()
     {
+        namespace fs = std::filesystem;
         std::error_code ignored;
-        for (const auto& dir : made) std::filesystem::remove_all(dir, ignored);
+        for (const auto& dir : made) {
+            for (auto& entry : fs::recursive_directory_iterator(dir, ignored))
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+            fs::remove_all(dir, ignored);
+        }
     }
 };
 

@@ -11,7 +11,8 @@ std::string ProgramPath(const char* name);
 
 // A new empty directory in the temporary directory, its name starting with
 // `name` and made unique (test programs run side by side), for a machine's
-// drive C:.  It is removed when the test program ends.
+// drive C:.  It is removed when the test program ends, read-only files and
+// directories in it too.
 std::string ScratchDrive(const std::string& name);
 
 // The program's closing line ("cases: P passed, F failed") reports no

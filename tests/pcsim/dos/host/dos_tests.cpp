@@ -19,6 +19,7 @@
 #include "pcsim/chips/keyboard.h"
 #include "pcsim/machine.h"
 #include "tests/support/dos/test_ports.h"
+#include "tests/support/host/host_test.h"
 
 namespace pcsim {
 namespace {
@@ -43,18 +44,9 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/pcsim_dos_XXXXXX";
-        drive = mkdtemp(pattern);
+        drive = hosttest::ScratchDrive("pcsim_dos");
         settings.drive_c = drive.string();
         settings.instruction_limit = 200'000'000;
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        for (auto& entry : fs::recursive_directory_iterator(drive, ignored))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(drive, ignored);
     }
 
     Cpu& cpu() { return machine->cpu(); }
