@@ -89,7 +89,7 @@ uint16_t Machine::CoreEntry(int index) const
 
 FarPointer Machine::Vector(uint8_t number) const
 {
-    return {cpu_->Read16(number * 4u + 2), cpu_->Read16(number * 4u)};
+    return ReadVector(*cpu_, number);
 }
 
 void Machine::Fail(RunResult::Kind kind, const std::string& message)

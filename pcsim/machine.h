@@ -12,6 +12,7 @@
 #include "pcsim/board.h"
 #include "pcsim/chips/pit.h"
 #include "pcsim/cpu.h"
+#include "pcsim/interrupt_vectors.h"
 #include "pcsim/settings.h"
 
 namespace pcsim {
@@ -55,13 +56,6 @@ struct Mark {
     uint8_t value;
     uint64_t instruction;
     uint64_t clock;
-};
-
-struct FarPointer {
-    uint16_t segment = 0;
-    uint16_t offset = 0;
-    uint32_t Linear() const { return pcsim::Linear(segment, offset); }
-    bool operator==(const FarPointer&) const = default;
 };
 
 class Machine {

@@ -86,8 +86,7 @@ void CoreBios::PowerOnSelfTest()
     // hardware levels to the unexpected-interrupt handler, then the BIOS's
     // own services.  The user vectors 60h-67h and the table pointers stay 0.
     auto set = [&](int vector, uint16_t offset, uint16_t segment = rom::kSegment) {
-        cpu_.Write16(vector * 4u, offset);
-        cpu_.Write16(vector * 4u + 2, segment);
+        WriteVector(cpu_, static_cast<uint8_t>(vector), {segment, offset});
     };
     for (int v = 0; v < 256; ++v) set(v, Entry(kEntryIret));
     for (int v = 0x08; v <= 0x0F; ++v) set(v, Entry(kEntryDefaultIrq));

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "pcsim/cpu.h"
+#include "pcsim/interrupt_vectors.h"
 #include "pcsim/firmware/interface.h"
 
 namespace pcsim {
@@ -39,8 +40,7 @@ public:
     // Points interrupt vector `vector` at entry `index`.
     void SetVector(uint8_t vector, int index) const
     {
-        cpu_.Write16(vector * 4u, Entry(index));
-        cpu_.Write16(vector * 4u + 2, rom::kSegment);
+        WriteVector(cpu_, vector, {rom::kSegment, Entry(index)});
     }
 
 private:

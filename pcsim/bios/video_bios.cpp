@@ -110,7 +110,7 @@ void VideoBios::SetMode(uint8_t mode, bool clear)
         video_.SetMiscOutput(0x67);
     } else {
         // From the parameter table that interrupt 1Dh points at.
-        uint32_t table = Linear(cpu.Read16(0x1D * 4 + 2), cpu.Read16(0x1D * 4));
+        uint32_t table = ReadVector(cpu, 0x1D).Linear();
         int set = mode == 7 ? 3 : mode <= 1 ? 0 : mode <= 3 ? 1 : 2;
         for (int i = 0; i < 16; ++i) video_.SetCrtcRegister(i, cpu.Read8(table + set * 16 + i));
         video_.SetModeControl(kModeSelectValue[mode]);

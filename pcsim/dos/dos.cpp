@@ -169,8 +169,7 @@ void Dos::Kernel::BuildTables()
 void Dos::Kernel::InstallVectors()
 {
     auto set = [&](uint8_t n, uint16_t header_offset) {
-        cpu.Write16(n * 4u, off(header_offset));
-        cpu.Write16(n * 4u + 2, kseg);
+        WriteVector(cpu, n, {kseg, off(header_offset)});
     };
     set(0x20, header::kInt20);
     set(0x21, header::kInt21);

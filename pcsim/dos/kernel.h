@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "pcsim/cpu.h"
+#include "pcsim/interrupt_vectors.h"
 #include "pcsim/dos/dos.h"
 #include "pcsim/dos/task.h"
 #include "pcsim/firmware/interface.h"

@@ -318,8 +318,7 @@ End Dos::Kernel::Exec(const Frame& f)
     cpu.Write16(Linear(parent, 0x30), parent_ss);
     cpu.Write16(Linear(psp, 0x0A), f.Get(kIP));
     cpu.Write16(Linear(psp, 0x0C), f.Get(kCS));
-    cpu.Write16(0x22 * 4, f.Get(kIP));
-    cpu.Write16(0x22 * 4 + 2, f.Get(kCS));
+    WriteVector(cpu, 0x22, {f.Get(kCS), f.Get(kIP)});
 
     processes.push_back({psp, run_index, dta_seg, dta_off});
     if (run_index < 0) {

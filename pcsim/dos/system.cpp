@@ -102,16 +102,15 @@ Task<End> Dos::Kernel::GetDta(Frame f, Call&)
 
 Task<End> Dos::Kernel::SetVector(Frame f, Call&)
 {
-    cpu.Write16(f.Low(kAX) * 4u, f.Get(kDX));
-    cpu.Write16(f.Low(kAX) * 4u + 2, f.Get(kDS));
+    WriteVector(cpu, f.Low(kAX), {f.Get(kDS), f.Get(kDX)});
     co_return End::Done;
 }
 
 Task<End> Dos::Kernel::GetVector(Frame f, Call&)
 {
-    uint8_t n = f.Low(kAX);
-    f.Set(kBX, cpu.Read16(n * 4u));
-    f.Set(kES, cpu.Read16(n * 4u + 2));
+    FarPointer handler = ReadVector(cpu, f.Low(kAX));
+    f.Set(kBX, handler.offset);
+    f.Set(kES, handler.segment);
     co_return End::Done;
 }
 
