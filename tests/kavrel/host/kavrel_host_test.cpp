@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -283,6 +284,7 @@ protected:
     {
         Settings settings = WithPeer(kind);
         settings.adapter = adapter;
+        if (adjust) adjust(settings);
         // A drive of each test's own: ctest runs them side by side.
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string("kavrel_") + test->test_suite_name() + "_" + test->name();
@@ -345,6 +347,7 @@ protected:
     std::string Sent() { return Peer().ReceivedText(); }
 
     const char* foreground_program = "FOREGND.COM";
+    std::function<void(Settings&)> adjust;  // settings of the test's own, before power-on
     std::unique_ptr<Machine> machine;
     std::string drive;
     Screen foreground;
@@ -851,3 +854,84 @@ TEST_F(KavrelTerminal, CaptureKeepsEveryCharacterReceivedAt1200Baud)
     // A character time at 9,600 baud.
     EXPECT_LT(longest, 1000u);
 }
+
+// The same reception under the conditions that make the terminal's work per
+// character heavier or reach the pop-up another way: a colour adapter whose
+// stores wait for the retrace, echo with keys typed during the flood, an old
+// DOS, a pop-up from the shell's prompt (DOS's idle call inside a line
+// read), one long text with no line end, and a session long enough for the
+// string space to be compacted many times over.
+struct BusyReceptionCase {
+    const char* name;
+    pcsim::Adapter adapter;
+    uint8_t dos_major, dos_minor;
+    bool echo;         // Alt-E, and keys typed while the text arrives
+    bool from_prompt;  // the foreground program ends first: the shell's prompt is up
+    int lines;
+    size_t width;      // characters of each line
+    bool line_ends;    // CR LF after each line
+};
+
+class KavrelBusyReception : public KavrelTerminal, public testing::WithParamInterface<BusyReceptionCase> {};
+
+TEST_P(KavrelBusyReception, CaptureKeepsEveryCharacterAndInterruptsStayOn)
+{
+    const BusyReceptionCase& c = GetParam();
+    adjust = [&c](Settings& settings) {
+        settings.dos_major = c.dos_major;
+        settings.dos_minor = c.dos_minor;
+        settings.interactive_shell = c.from_prompt;
+    };
+    Start(Settings::SerialPeerKind::Device, {}, c.adapter);
+    if (c.from_prompt) Type("q", 20);
+    PopUp();
+    if (c.echo) Press("Alt-E");
+    Press("Alt-L");
+    Type("flood.log\r", 5);
+    Ticks(40);
+    ExpectStatusLine(*machine, c.echo, true);
+
+    // Received text holds no x or y: those are the typed keys.
+    std::string sent, received;
+    for (int i = 1; i <= c.lines; ++i) {
+        std::string line = "line " + std::to_string(i) + " ";
+        while (line.size() < c.width) line += "abcdefghij"[line.size() % 10];
+        sent += line + (c.line_ends ? "\r\n" : "");
+        received += line + (c.line_ends ? "\r\n" : "");
+    }
+    machine->cpu().WatchInterruptsOff(true);
+    Peer().Send(sent);
+    while (Peer().SendPending() != 0) {
+        if (c.echo) machine->keyboard().Type("xy");
+        Ticks(5);
+    }
+    Ticks(20);
+    pcsim::Cpu::InterruptsOffStretch longest = machine->cpu().LongestInterruptsOff();
+    machine->cpu().WatchInterruptsOff(false);
+    Press("Alt-L", 40);
+    ExpectStatusLine(*machine, c.echo, false);
+
+    std::string file = FileText("FLOOD.LOG"), from_line;
+    size_t typed = 0;
+    for (char ch : file) {
+        if (ch == 'x' || ch == 'y') ++typed;
+        else from_line += ch;
+    }
+    EXPECT_EQ(received, from_line);
+    if (c.echo) EXPECT_GT(typed, 0u) << "the typed keys are captured too";
+    // A character time at 9,600 baud.
+    EXPECT_LT(longest.instructions, 1000u)
+        << std::hex << "from " << longest.first << " to " << longest.last;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, KavrelBusyReception,
+    testing::Values(
+        BusyReceptionCase{"ColourAdapterWithEcho", pcsim::Adapter::Cga, 5, 0, true, false, 60, 70, true},
+        BusyReceptionCase{"Monochrome", pcsim::Adapter::Monochrome, 5, 0, false, false, 60, 45, true},
+        BusyReceptionCase{"Dos2", pcsim::Adapter::Vga, 2, 11, false, false, 60, 45, true},
+        BusyReceptionCase{"Dos3", pcsim::Adapter::Vga, 3, 30, false, false, 60, 45, true},
+        BusyReceptionCase{"FromTheShellPrompt", pcsim::Adapter::Vga, 5, 0, false, true, 60, 45, true},
+        BusyReceptionCase{"NoLineEnds", pcsim::Adapter::Vga, 5, 0, false, false, 1, 2834, false},
+        BusyReceptionCase{"LongSession", pcsim::Adapter::Vga, 5, 0, false, false, 120, 60, true}),
+    [](const testing::TestParamInfo<BusyReceptionCase>& info) { return std::string(info.param.name); });
