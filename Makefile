@@ -6,6 +6,9 @@
 # All three first install what a fresh Debian machine lacks.
 
 BUILD ?= build
+# The build tree's own makefiles run under this one: they need not announce
+# every directory they enter.
+export GNUMAKEFLAGS = --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 DEBIAN_PACKAGES = cmake make g++ g++-multilib binutils pkg-config \

@@ -113,4 +113,30 @@ private:
     bool reschedule_ = false;
 };
 
+// A device's one pending wake-up.  Asked for several times before it comes,
+// it comes once, at the earliest clock asked for; the device's action then
+// looks at what is due and asks again for whatever is still to come, so a
+// later request while an earlier one is pending can be dropped.
+class WakeUp {
+public:
+    WakeUp(Board& board, std::function<void()> action) : board_(board), action_(std::move(action)) {}
+    WakeUp(const WakeUp&) = delete;
+    WakeUp& operator=(const WakeUp&) = delete;
+
+    void At(uint64_t clock)
+    {
+        if (clock >= pending_) return;
+        pending_ = clock;
+        board_.At(clock, [this, clock] {
+            if (pending_ == clock) pending_ = UINT64_MAX;
+            action_();
+        });
+    }
+
+private:
+    Board& board_;
+    std::function<void()> action_;
+    uint64_t pending_ = UINT64_MAX;
+};
+
 }  // namespace pcsim

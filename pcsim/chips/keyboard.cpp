@@ -195,7 +195,8 @@ Keyboard::Keyboard(Board& board)
     : board_(board),
       irq1_(board.Connect(1)),
       gap_(board.settings().instructions_per_tick / 2),
-      transfer_(std::max<uint64_t>(1, board.settings().instructions_per_tick / 50))
+      transfer_(std::max<uint64_t>(1, board.settings().instructions_per_tick / 50)),
+      wake_(board, [this] { Service(); })
 {
     // The controller.
     board.MapPort(0x60, [this](uint16_t) { return ReadData(); }, [this](uint16_t, uint8_t v) { WriteData(v); });
@@ -368,13 +369,7 @@ uint64_t Keyboard::DueClock() const
 void Keyboard::Schedule()
 {
     if (full_ || queue_.empty() || (!enabled_ && !queue_.front().response)) return;
-    uint64_t due = std::max(DueClock(), board_.Clock());
-    if (due >= scheduled_) return;
-    scheduled_ = due;
-    board_.At(due, [this, due] {
-        if (scheduled_ == due) scheduled_ = UINT64_MAX;
-        Service();
-    });
+    wake_.At(std::max(DueClock(), board_.Clock()));
 }
 
 void Keyboard::Service()

@@ -103,6 +103,7 @@ private:
     uint64_t next_not_before_ = 0;
     uint64_t gap_;
     uint64_t transfer_;             // time one byte takes on the keyboard's serial line
+    WakeUp wake_;                   // the next delivery
     uint8_t data_ = 0;
     bool full_ = false;             // output buffer full: a byte latched, not yet taken
     bool enabled_ = true;           // the controller's keyboard interface (ADh/AEh)
@@ -110,7 +111,6 @@ private:
     uint8_t queued_[3] = {};        // the last three bytes queued, latest first
     uint64_t last_delivery_ = 0;
     uint64_t freed_at_ = 0;
-    uint64_t scheduled_ = UINT64_MAX;
     uint64_t delivered_ = 0;
 };
 

@@ -16,7 +16,7 @@ constexpr uint8_t kXon = 0x11, kXoff = 0x13;
 constexpr size_t kUnansweredLimit = 4096;
 }  // namespace
 
-SerialPeer::SerialPeer(Board& board, Uart& uart) : board_(board), uart_(uart)
+SerialPeer::SerialPeer(Board& board, Uart& uart) : board_(board), uart_(uart), wake_(board, [this] { Pump(); })
 {
     lines_.push_back({board_.Clock(), 0.0, uart_.Dtr(), uart_.Rts()});
     switch (board_.settings().serial_peers[uart_.Index()]) {
@@ -90,22 +90,12 @@ void SerialPeer::HonourXonXoff(bool on)
     Pump();
 }
 
-void SerialPeer::WakeAt(uint64_t clock)
-{
-    if (clock >= wake_at_) return;
-    wake_at_ = clock;
-    board_.At(clock, [this, clock] {
-        if (wake_at_ == clock) wake_at_ = UINT64_MAX;
-        Pump();
-    });
-}
-
 void SerialPeer::Pump()
 {
     if (busy_ || queue_.empty() || Held()) return;
     uint64_t now = board_.Clock();
     if (queue_.front().not_before > now) {
-        WakeAt(queue_.front().not_before);
+        wake_.At(queue_.front().not_before);
         return;
     }
     on_line_ = queue_.front();

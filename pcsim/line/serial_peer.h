@@ -181,14 +181,13 @@ private:
     void Queue(Outgoing byte);
     void Pump();
     void Arrive();
-    void WakeAt(uint64_t clock);
 
     Board& board_;
     Uart& uart_;
     std::deque<Outgoing> queue_;
     bool busy_ = false;
     Outgoing on_line_{};
-    uint64_t wake_at_ = UINT64_MAX;
+    WakeUp wake_;                   // the next byte due on the line
     std::vector<SerialByte> sent_;
     std::vector<SerialByte> received_;
     std::vector<ControlLines> lines_;

@@ -46,7 +46,7 @@ TcpLine::Outcome TcpLine::Open(const std::string& host, const std::string& port,
         if (error == 0) {
             int on = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            line->reset(new TcpLine(fd));
+            *line = std::make_unique<TcpLine>(fd);
             freeaddrinfo(found);
             return Outcome::Connected;
         }

@@ -17,13 +17,14 @@ public:
     // the host to answer.  `line` is set when the outcome is Connected.
     static Outcome Open(const std::string& host, const std::string& port, int timeout_ms,
                         std::unique_ptr<TcpLine>* line, std::string* message);
+    // Takes over a connected socket; Open makes the connection.
+    explicit TcpLine(int fd) : fd_(fd) {}
     ~TcpLine() override;
 
     void Write(std::string_view bytes) override;
     bool Read(std::string* bytes) override;
 
 private:
-    explicit TcpLine(int fd) : fd_(fd) {}
     void SendAll(const std::string& bytes);
 
     int fd_;

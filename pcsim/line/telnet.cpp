@@ -16,6 +16,23 @@ void Answer(std::string* reply, uint8_t verb, uint8_t option)
     reply->push_back(static_cast<char>(option));
 }
 
+// One side of an option asked to go on or off.  Only a change is answered,
+// so two ends that agree never loop; a side we will not have on is refused
+// every time it is asked for.
+void Negotiate(bool asked_on, bool agreeable, uint8_t yes, uint8_t no, uint8_t option, bool* on,
+               std::string* reply)
+{
+    if (asked_on && agreeable) {
+        if (!*on) Answer(reply, yes, option);
+        *on = true;
+    } else if (asked_on) {
+        Answer(reply, no, option);
+    } else {
+        if (*on) Answer(reply, no, option);
+        *on = false;
+    }
+}
+
 }  // namespace
 
 void TelnetClient::FromHost(std::string_view bytes, std::string* data, std::string* reply)
@@ -51,31 +68,12 @@ void TelnetClient::FromHost(std::string_view bytes, std::string* data, std::stri
             break;
         case State::Option:
             state_ = State::Data;
-            switch (verb_) {
-            case kWill:
-                if (Accepted(b)) {
-                    if (!host_[b]) Answer(reply, kDo, b);
-                    host_[b] = true;
-                } else {
-                    Answer(reply, kDont, b);
-                }
-                break;
-            case kWont:
-                if (host_[b]) Answer(reply, kDont, b);
-                host_[b] = false;
-                break;
-            case kDo:
-                if (Offered(b)) {
-                    if (!ours_[b]) Answer(reply, kWill, b);
-                    ours_[b] = true;
-                } else {
-                    Answer(reply, kWont, b);
-                }
-                break;
-            case kDont:
-                if (ours_[b]) Answer(reply, kWont, b);
-                ours_[b] = false;
-                break;
+            // WILL and WONT speak of the host's side of an option, DO and
+            // DONT of ours; the answer names the other side's verbs.
+            if (verb_ == kWill || verb_ == kWont) {
+                Negotiate(verb_ == kWill, Accepted(b), kDo, kDont, b, &host_[b], reply);
+            } else {
+                Negotiate(verb_ == kDo, Offered(b), kWill, kWont, b, &ours_[b], reply);
             }
             break;
         case State::Sub:

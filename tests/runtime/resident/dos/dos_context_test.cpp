@@ -23,7 +23,7 @@ DEFINE_STRING_SPACE(128);
 const uint16_t MainModuleFrameSize = 0;
 
 // The program's own Ctrl-C and critical-error handlers count their calls
-// (popup_context_handlers.S); the critical-error one answers Fail (3).
+// (dos_context_handlers.S); the critical-error one answers Fail (3).
 extern "C" volatile uint16_t ProgramBreakCalls;
 extern "C" volatile uint16_t ProgramCriticalCalls;
 extern "C" void ProgramBreakHandler();
