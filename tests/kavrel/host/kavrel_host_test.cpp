@@ -918,7 +918,9 @@ TEST_P(KavrelBusyReception, CaptureKeepsEveryCharacterAndInterruptsStayOn)
         else from_line += ch;
     }
     EXPECT_EQ(received, from_line);
-    if (c.echo) EXPECT_GT(typed, 0u) << "the typed keys are captured too";
+    if (c.echo) {
+        EXPECT_GT(typed, 0u) << "the typed keys are captured too";
+    }
     // A character time at 9,600 baud.
     EXPECT_LT(longest.instructions, 1000u)
         << std::hex << "from " << longest.first << " to " << longest.last;
