@@ -1,7 +1,8 @@
 # The two commands of this project:
 #   make run    builds what is stale and runs the main job in pcsim
 #   make test   builds what is stale and runs every test
-# and, for users, make dosbox: the terminal in a DOSBox window.
+# and, for users, make dosbox: the terminal in a DOSBox window; make fuzz
+# runs pcsim on a long series of generated guests under the sanitizers.
 # All three first install what a fresh Debian machine lacks.
 
 BUILD ?= build
@@ -14,7 +15,7 @@ DEBIAN_PACKAGES = cmake make g++ g++-multilib binutils pkg-config \
                   libunicorn-dev libgtest-dev dosbox \
                   libpng-dev zlib1g-dev tmux console-data xvfb xdotool
 
-.PHONY: all run test bench dosbox pictures deps configure build clean
+.PHONY: all run test bench fuzz dosbox pictures deps configure build clean
 
 all: build
 
@@ -38,6 +39,9 @@ dosbox: build
 
 bench: build
 	@cmake --build $(BUILD) --target bench
+
+fuzz: build
+	@cmake --build $(BUILD) --target fuzz
 
 # The README's pictures, from the tour's screens.
 pictures: build
