@@ -274,9 +274,7 @@ void Dos::Kernel::OnQuick()
 void Dos::Kernel::OnPoll()
 {
     // Only the shell's prompt line gets keys from the program queue.
-    Frame f;
-    f.cpu = &cpu;
-    f.base = Linear(cpu.Get(Reg::SS), static_cast<uint16_t>(cpu.Get(Reg::SP) + 2));
+    Frame f = Frame::At(cpu, cpu.Get(Reg::SS), static_cast<uint16_t>(cpu.Get(Reg::SP) + 2));
     auto it = calls.find(f.base);
     bool feed = false;
     if (it != calls.end() && it->second.prompt && prompt_active) {

@@ -158,7 +158,7 @@ End Dos::Kernel::OpenNamed(const Frame& f, bool create, bool must_be_new)
     uint8_t mode = create ? 2 : f.Low(kAX);
     if (!create && (mode & 0x07) > 2) return Fail(f, kInvalidAccess);
     if (create && (attr & 0x18)) return Fail(f, kAccessDenied);
-    Resolved r = Resolve(ReadDosString(f.Get(kDS), f.Get(kDX)));
+    Resolved r = ResolveAt(f.Get(kDS), f.Get(kDX));
     if (r.error) return Fail(f, create && r.error == kFileNotFound ? uint16_t(kPathNotFound) : r.error);
     if (r.wildcard) return Fail(f, create ? kPathNotFound : kFileNotFound);
     int index = NewSft();
@@ -244,7 +244,7 @@ Task<End> Dos::Kernel::ReadHandle(Frame f, Call& c)
         co_return Succeed(f);
     }
     if (file.device != Device::File) co_return NoSuchFunction(f);
-    uint16_t count = f.Get(kCX);
+    uint16_t count = FitInSegment(f.Get(kDX), f.Get(kCX));
     std::vector<uint8_t> data(count);
     ssize_t n = count ? pread(file.fd, data.data(), count, file.position) : 0;
     if (n < 0) co_return Fail(f, kAccessDenied);
@@ -271,7 +271,7 @@ Task<End> Dos::Kernel::WriteHandle(Frame f, Call& c)
     }
     if (file.device != Device::File) co_return NoSuchFunction(f);
     uint16_t written = 0;
-    uint16_t error = WriteFile(file, Linear(f.Get(kDS), f.Get(kDX)), f.Get(kCX), written);
+    uint16_t error = WriteFile(file, Linear(f.Get(kDS), f.Get(kDX)), FitInSegment(f.Get(kDX), f.Get(kCX)), written);
     if (error) co_return Fail(f, error);
     MirrorSft(index);
     f.Set(kAX, written);
