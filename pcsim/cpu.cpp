@@ -56,7 +56,10 @@ Cpu::Cpu() : port_read_(0x10000), port_write_(0x10000), traps_(0x10000)
 {
     if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc_) != UC_ERR_OK)
         throw std::runtime_error("pcsim: the CPU emulator could not be started");
-    uc_mem_map(uc_, 0, kMemorySize, UC_PROT_ALL);
+    // The memory is the host's own buffer, so that the firmware's C++ side
+    // reads it directly rather than through a library call per byte.
+    std::memset(memory_.get(), 0, kMemorySize);
+    uc_mem_map_ptr(uc_, 0, kMemorySize, UC_PROT_ALL, memory_.get());
 
     uc_hook hook;
     uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Cpu::OnCode), this, 1, 0);
@@ -64,6 +67,11 @@ Cpu::Cpu() : port_read_(0x10000), port_write_(0x10000), traps_(0x10000)
     uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::OnIn), this, 1, 0, UC_X86_INS_IN);
     uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::OnOut), this, 1, 0, UC_X86_INS_OUT);
     uc_hook_add(uc_, &hook, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(&Cpu::OnTranslated), this, 1, 0);
+    // Every write of the program's, for the far jumps and calls through a
+    // register it may write (untranslatable_code.h); the exits keep the
+    // library's translator off them.
+    uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Cpu::OnGuestWrite), this, 1, 0);
+    uc_ctl_exits_enable(uc_);
 
     // The reset state of real mode, less the jump to the reset vector: the
     // machine sets CS:IP once its firmware is in place.
@@ -77,9 +85,7 @@ Cpu::~Cpu()
 
 uint8_t Cpu::Read8(uint32_t address) const
 {
-    uint8_t value = 0xFF;
-    uc_mem_read(uc_, address % kMemorySize, &value, 1);
-    return value;
+    return memory_[address % kMemorySize];
 }
 
 uint16_t Cpu::Read16(uint32_t address) const
@@ -109,6 +115,77 @@ void Cpu::MarkWritten(uint32_t first, uint32_t last)
     for (uint32_t line = first >> kLineShift; line <= (last >> kLineShift) && line < kLines; ++line)
         dirty_lines_[line / 64] |= uint64_t{1} << (line % 64);
     any_dirty_ = true;
+    // A byte the host writes may complete, or end, a far jump or call
+    // through a register; a single byte that can do neither is let be.
+    if (first == last && !untranslatable_.AnyReaching(first, last)) {
+        uint8_t byte = Read8(first);
+        if (!MayTakePartInFarBranchThroughRegister(byte) ||
+            !MayFormFarBranchThroughRegister(Read8(first - 1), &byte, 1, Read8(first + 1)))
+            return;
+    }
+    Recheck(first, last, nullptr);
+}
+
+// Decides anew the far jumps and calls through a register that can take in
+// a byte of [first, last], from memory as it is, or with `new_bytes` in
+// place of [first, last] when the write is still to come (the program's
+// writes, which the library reports before it stores them).  A new one the
+// library must know of before it next translates code: the run stops, and
+// Run() passes the exits on before it goes on.  The library translates
+// nothing more once asked to stop from a hook, and the code hook stops the
+// rest of the current block.
+void Cpu::Recheck(uint32_t first, uint32_t last, const uint8_t* new_bytes)
+{
+    uint32_t base = first >= UntranslatableCode::kReachBack ? first - UntranslatableCode::kReachBack : 0;
+    uint32_t end = std::min(kMemorySize, last + 1 + UntranslatableCode::kReachAhead);
+    uint8_t near[64];  // the program's writes, and the host's small ones
+    std::vector<uint8_t> far;
+    uint8_t* window = near;
+    if (end - base > sizeof near) {
+        far.resize(end - base);
+        window = far.data();
+    }
+    ReadBlock(base, window, end - base);
+    if (new_bytes) std::copy(new_bytes, new_bytes + (last - first + 1), window + (first - base));
+    if (!untranslatable_.Update(base, window, end - base, first, last)) return;
+    exits_stale_ = true;
+    if (running_) uc_emu_stop(uc_);
+}
+
+void Cpu::OnGuestWrite(uc_struct*, int, uint64_t address, int size, int64_t value, void* opaque)
+{
+    auto* self = static_cast<Cpu*>(opaque);
+    if (size <= 0 || address >= kMemorySize) return;
+    uint32_t first = static_cast<uint32_t>(address);
+    uint32_t last = std::min(kMemorySize - 1, first + static_cast<uint32_t>(size) - 1);
+    if (last - first < 8) {
+        uint8_t bytes[8];
+        uint32_t count = last - first + 1;
+        bool may_take_part = false;
+        for (uint32_t i = 0; i < count; ++i) {
+            bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
+            may_take_part = may_take_part || MayTakePartInFarBranchThroughRegister(bytes[i]);
+        }
+        if (self->untranslatable_.AnyReaching(first, last) ||
+            (may_take_part && MayFormFarBranchThroughRegister(self->Read8(first - 1), bytes, count, self->Read8(last + 1))))
+            self->Recheck(first, last, bytes);
+    } else {
+        // Wider than the value the library reports: decided from memory at
+        // the stop, once the write is done.
+        self->writes_to_recheck_.emplace_back(first, last);
+        self->exits_stale_ = true;
+        uc_emu_stop(self->uc_);
+    }
+}
+
+// Hands the library the starts as they now are.  The blocks it translated
+// with an exit that is gone stop at the old place; Run() finds that start
+// no longer there and empties the cache.
+void Cpu::PassExits()
+{
+    exits_stale_ = false;
+    exits_ = untranslatable_.Exits();
+    uc_ctl_set_exits(uc_, exits_.data(), exits_.size());
 }
 
 void Cpu::FlushWrittenCode()
@@ -147,6 +224,12 @@ void Cpu::FlushWrittenCode()
 namespace {
 constexpr uint64_t kBytesPerTranslatedInstruction = 512;  // measured: 100-350 with our hooks
 constexpr uint64_t kTranslationAllowance = uint64_t{128} << 20;
+
+// Each new far jump or call through a register stops the run and passes
+// the library every exit again; a program that fills memory with them
+// would make that quadratic, and none but a hostile one has more than a
+// few.  Past this many the run ends with a fault.
+constexpr size_t kMostUntranslatable = 4096;
 }  // namespace
 
 void Cpu::OnTranslated(uc_struct*, uc_tb* block, uc_tb*, void* opaque)
@@ -180,7 +263,7 @@ void Cpu::Write32(uint32_t address, uint32_t value)
 void Cpu::ReadBlock(uint32_t address, void* out, uint32_t count) const
 {
     if (address + count <= kMemorySize) {
-        uc_mem_read(uc_, address, out, count);
+        std::memcpy(out, memory_.get() + address, count);
         return;
     }
     auto* bytes = static_cast<uint8_t*>(out);
@@ -347,10 +430,10 @@ void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t, void* opaque)
         self->hook_reason_ = reason;
         uc_emu_stop(uc);
     };
-    if (self->cache_full_) {
-        // Not a stop of the caller's: Run() empties the cache and goes on.
+    if (self->cache_full_ || self->exits_stale_) {
+        // Not a stop of the caller's: Run() does its upkeep and goes on.
         stop(StopReason::Budget);
-        self->stopped_to_empty_cache_ = true;
+        self->stopped_for_upkeep_ = true;
         return;
     }
     if (self->stop_requested_) {
@@ -366,13 +449,17 @@ void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t, void* opaque)
         stop(StopReason::Event);
         return;
     }
-    self->previous_address_ = static_cast<uint32_t>(address);
-    ++self->instructions_;
-    if (self->watch_off_) self->CountInterruptsOff(static_cast<uint32_t>(address));
-    if (address >= self->range_first_ && address <= self->range_last_) {
-        RangeCount& count = self->range_count_;
-        if (count.executed++ == 0) count.first = self->instructions_;
-        count.last = self->instructions_;
+    self->CountInstruction(static_cast<uint32_t>(address));
+}
+
+void Cpu::CountInstruction(uint32_t address)
+{
+    previous_address_ = address;
+    ++instructions_;
+    if (watch_off_) CountInterruptsOff(address);
+    if (address >= range_first_ && address <= range_last_) {
+        if (range_count_.executed++ == 0) range_count_.first = instructions_;
+        range_count_.last = instructions_;
     }
 }
 
@@ -462,6 +549,33 @@ bool Cpu::HandleInvalidOpcode()
     return true;
 }
 
+// The emulation stopped at an exit: a far jump or call through a register
+// starts here, which the processor refuses as an invalid opcode, before it
+// executes anything of it.  An interrupt that is due comes first, as before
+// any instruction.  When the bytes here have changed since (a write the
+// record did not see as ending it), the exit is stale: the cache is emptied
+// of the block that stops here and the run goes on.
+bool Cpu::AtUntranslatable(StopReason& reason)
+{
+    uint32_t at = Linear(Get(Reg::CS), Get(Reg::IP));
+    if (!std::binary_search(exits_.begin(), exits_.end(), uint64_t{at})) return false;
+    uint8_t bytes[15];
+    ReadBlock(at, bytes, std::min<uint32_t>(sizeof bytes, kMemorySize - at));
+    if (!IsFarBranchThroughRegister(bytes, std::min<uint32_t>(sizeof bytes, kMemorySize - at))) {
+        untranslatable_.Erase(at);
+        PassExits();
+        EmptyCodeCache();
+        return true;
+    }
+    if (attention_ && attention_check_ && !InInterruptShadow() && attention_check_()) {
+        reason = StopReason::Event;
+        return false;
+    }
+    CountInstruction(at);
+    EnterInterrupt(6);
+    return true;
+}
+
 StopReason Cpu::Run(uint64_t budget)
 {
     budget_end_ = Clock() + budget;
@@ -470,13 +584,23 @@ StopReason Cpu::Run(uint64_t budget)
         stopped_in_code_ = false;
         if (cache_full_) EmptyCodeCache();
         FlushWrittenCode();
+        for (auto [first, last] : writes_to_recheck_) Recheck(first, last, nullptr);
+        writes_to_recheck_.clear();
+        if (untranslatable_.Size() > kMostUntranslatable) {
+            fault_text_ = "more than " + std::to_string(kMostUntranslatable) +
+                          " far jumps or calls through a register in memory, more than pcsim keeps from the emulator library";
+            return StopReason::Fault;
+        }
+        if (exits_stale_) PassExits();
         uint16_t cs = Get(Reg::CS);
         uint32_t begin = Linear(cs, Get(Reg::IP));
-        uc_err err = uc_emu_start(uc_, begin, kMemorySize + 0x10000, 0, 0);
+        running_ = true;
+        uc_err err = uc_emu_start(uc_, begin, 0, 0, 0);  // the end is an exit's business
+        running_ = false;
         if (stopped_in_code_) {
             Set32(Reg::IP, stop_address_ - (static_cast<uint32_t>(Get(Reg::CS)) << 4));
-            if (stopped_to_empty_cache_) {
-                stopped_to_empty_cache_ = false;
+            if (stopped_for_upkeep_) {
+                stopped_for_upkeep_ = false;
                 continue;
             }
             if (hook_reason_ == StopReason::Stopped) stop_requested_ = false;
@@ -491,6 +615,10 @@ StopReason Cpu::Run(uint64_t budget)
             continue;
         }
         if (err == UC_ERR_OK) {
+            StopReason reason = StopReason::Budget;
+            if (AtUntranslatable(reason)) continue;
+            if (reason == StopReason::Event) return reason;
+            if (exits_stale_) continue;  // stopped from the write hook
             uint32_t ip = Get32(Reg::IP);
             if (Read8(Linear(Get(Reg::CS), static_cast<uint16_t>(ip - 1))) == 0xF4) return StopReason::Halted;
             continue;

@@ -5,9 +5,13 @@
 // work to the host.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "pcsim/untranslatable_code.h"
 
 struct uc_struct;
 struct uc_tb;
@@ -186,12 +190,19 @@ private:
     static void OnWrite(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* self);
     static void OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
     static void OnTranslated(uc_struct* uc, uc_tb* block, uc_tb* previous, void* self);
+    static void OnGuestWrite(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* self);
     bool HandleInvalidOpcode();
+    bool AtUntranslatable(StopReason& reason);
+    void CountInstruction(uint32_t address);
     void CountInterruptsOff(uint32_t address);
     void MarkWritten(uint32_t first, uint32_t last);
+    void Recheck(uint32_t first, uint32_t last, const uint8_t* new_bytes);
+    void PassExits();
     void FlushWrittenCode();
     void EmptyCodeCache();
 
+    struct FreeMemory { void operator()(uint8_t* memory) const { std::free(memory); } };
+    std::unique_ptr<uint8_t[], FreeMemory> memory_{static_cast<uint8_t*>(std::aligned_alloc(4096, kMemorySize))};
     uc_struct* uc_ = nullptr;
     uint64_t instructions_ = 0;
     // Lines of memory written by the host since the emulator last ran: the
@@ -204,7 +215,16 @@ private:
     // taken since its cache was last emptied; see OnTranslated.
     uint64_t translated_bytes_ = 0;
     bool cache_full_ = false;
-    bool stopped_to_empty_cache_ = false;
+    // Far jumps and calls through a register in memory, and whether the
+    // library's exits lag behind them; see untranslatable_code.h.
+    UntranslatableCode untranslatable_;
+    std::vector<uint64_t> exits_;
+    bool exits_stale_ = false;
+    std::vector<std::pair<uint32_t, uint32_t>> writes_to_recheck_;  // too wide to decide in the hook
+    bool running_ = false;         // inside the library's emulation loop
+    // The run stopped for the machine's own upkeep (the cache, the exits),
+    // not for the caller: Run() goes on.
+    bool stopped_for_upkeep_ = false;
     uint64_t idle_ = 0;
     std::vector<std::pair<uint32_t, uint32_t>> trap_regions_;
     uint64_t budget_end_ = 0;

@@ -1,8 +1,11 @@
 // The machine as a whole: every instruction counted, runs measured in
 // BIOS ticks, HLT, faults and restarts, the run limits, port handlers,
-// scheduled events, and code the host patches or rewrites between runs.
+// scheduled events, code the host patches or rewrites between runs, and
+// far jumps and calls through a register, which the emulator library
+// cannot translate.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -175,6 +178,98 @@ TEST_F(MachineTest, CodeRewrittenBeforeEveryRunRunsAsWritten)
         ASSERT_TRUE(r.ok()) << r.message << " in run " << run;
         ASSERT_EQ(cpu().Get(Reg::DX), static_cast<uint16_t>(run + 200)) << "in run " << run;
     }
+}
+
+// A far JMP or CALL through a register (FF /5, FF /3 with mod 3) is an
+// invalid opcode on a 386.  The emulator library aborts the host process
+// when it translates one, and it translates a whole block ahead of
+// execution; the machine must raise interrupt 6 at the instruction however
+// it came into memory: loaded with the program, behind prefixes, stored by
+// the program just before it runs (in the same block, too), pushed onto
+// the stack by a CALL that then goes there, or a byte at a time into code
+// that already ran.
+TEST_F(MachineTest, FarJumpsAndCallsThroughARegisterAreInvalidOpcodes)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> code;
+        uint16_t at;                        // where interrupt 6 is raised
+        std::vector<uint8_t> at_e8fc = {};  // code placed at 5000:E8FC
+    };
+    const std::vector<Case> cases = {
+        {"loaded: JMP FAR AX", {0xFF, 0xE8}, 0x0000},
+        {"behind prefixes: CS: o32 CALL FAR BP", {0x90, 0x2E, 0x66, 0xFF, 0xDD}, 0x0001},
+        {"stored as a word, then jumped to",
+         {0xC7, 0x06, 0x20, 0x00, 0xFF, 0xD8, 0xEB, 0x18}, 0x0020},
+        {"stored over the next instruction of the same block",
+         {0xC7, 0x06, 0x06, 0x00, 0xFF, 0xE8, 0x90, 0x90, 0xE6, 0xE1}, 0x0006},
+        // MOV SP,0102h; JMP E8FCh, where CALL 0100h pushes E8FFh -- the
+        // bytes FF E8 -- at 0100h and goes there.
+        {"pushed by a CALL at its own target", {0xBC, 0x02, 0x01, 0xE9, 0xF6, 0xE8}, 0x0100, {0xE8, 0x01, 0x18}},
+        // JMP 20h; 20h: INC AX; JMP 02h; 02h: MOV BYTE [21h],E8h; JMP 20h.
+        {"a byte written into code that already ran",
+         {0xEB, 0x1E, 0xC6, 0x06, 0x21, 0x00, 0xE8, 0xEB, 0x17}, 0x0020},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine.reset();
+        std::vector<uint8_t> code = c.code;
+        if (c.what == cases.back().what) {
+            code.resize(0x20, 0x90);
+            for (uint8_t byte : {0xFF, 0xC0, 0xEB, 0xDE}) code.push_back(byte);
+        }
+        StartBytes(code);
+        if (!c.at_e8fc.empty()) cpu().WriteBlock(Linear(kCodeSegment, 0xE8FC), c.at_e8fc.data(), static_cast<uint32_t>(c.at_e8fc.size()));
+        RunResult r = machine->Run();
+        EXPECT_EQ(r.kind, RunResult::Kind::Fault);
+        char where[48];
+        std::snprintf(where, sizeof where, "invalid opcode (interrupt 6) at 5000:%04X", c.at);
+        EXPECT_NE(r.message.find(where), std::string::npos) << r.message;
+    }
+}
+
+// The fault goes through the vector with IP at the instruction, as on the
+// processor: a handler that steps over it lets the program go on.  Bytes
+// that no longer form one run as what they now are once the program has
+// written over them, and bytes the host writes form one again.
+TEST_F(MachineTest, ProgramsGoOnPastFarJumpsThroughARegister)
+{
+    std::vector<uint8_t> code = {
+        0xB9, 0x03, 0x00,                    // 00: MOV CX,3
+        0xFF, 0xE8,                          // 03: JMP FAR AX
+        0xE2, 0xFC,                          // 05: LOOP 03h
+        0xC7, 0x06, 0x0F, 0x00, 0x90, 0x90,  // 07: MOV WORD [0Fh],9090h
+        0xEB, 0x00,                          // 0D: JMP 0Fh
+        0xFF, 0xE8,                          // 0F: JMP FAR AX, now NOP NOP
+        0xE6, 0xE1,                          // 11: OUT E1h
+    };
+    // 80h: INC BX; PUSH BP; MOV BP,SP; ADD WORD [BP+2],2; POP BP; IRET
+    code.resize(0x80, 0x90);
+    for (uint8_t byte : {0x43, 0x55, 0x89, 0xE5, 0x83, 0x46, 0x02, 0x02, 0x5D, 0xCF}) code.push_back(byte);
+    StartBytes(code);
+    cpu().Write16(6 * 4, 0x0080);
+    cpu().Write16(6 * 4 + 2, kCodeSegment);
+    cpu().Set(Reg::BX, 0);
+    RunResult r = machine->Run();
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(cpu().Get(Reg::BX), 3);
+
+    cpu().Write16(Linear(kCodeSegment, 0x0F), 0xE8FF);
+    StartAt(kCodeSegment, 0x0F);
+    cpu().Set(Reg::BX, 0);
+    r = machine->Run();
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(cpu().Get(Reg::BX), 1);
+}
+
+// A program that fills memory with them is stopped with a fault rather
+// than slowed to a crawl: REP STOSW of E8FFh over 16 KB.
+TEST_F(MachineTest, MemoryFullOfFarJumpsThroughARegisterEndsTheRun)
+{
+    StartBytes({0xB8, 0xFF, 0xE8, 0xB9, 0x00, 0x20, 0xBF, 0x00, 0x10, 0xF3, 0xAB, 0xE6, 0xE1});
+    RunResult r = machine->Run();
+    EXPECT_EQ(r.kind, RunResult::Kind::Fault);
+    EXPECT_NE(r.message.find("far jumps or calls through a register"), std::string::npos) << r.message;
 }
 
 }  // namespace
