@@ -127,23 +127,24 @@ struct GuestArea {
     void Read(uint32_t i, void* out, uint32_t count) const
     {
         auto* bytes = static_cast<uint8_t*>(out);
-        while (count > 0) {
-            uint32_t piece = std::min<uint32_t>(count, 0x10000u - static_cast<uint16_t>(off + i));
-            cpu->ReadBlock(At(i), bytes, piece);
-            bytes += piece;
-            i += piece;
-            count -= piece;
-        }
+        Pieces(i, count, [&](uint32_t at, uint32_t done, uint32_t n) { cpu->ReadBlock(at, bytes + done, n); });
     }
     void Write(uint32_t i, const void* data, uint32_t count) const
     {
         const auto* bytes = static_cast<const uint8_t*>(data);
-        while (count > 0) {
-            uint32_t piece = std::min<uint32_t>(count, 0x10000u - static_cast<uint16_t>(off + i));
-            cpu->WriteBlock(At(i), bytes, piece);
-            bytes += piece;
-            i += piece;
-            count -= piece;
+        Pieces(i, count, [&](uint32_t at, uint32_t done, uint32_t n) { cpu->WriteBlock(at, bytes + done, n); });
+    }
+
+private:
+    // Calls each(linear address, bytes before it, length) for the runs of
+    // the range that do not wrap.
+    template <typename Each>
+    void Pieces(uint32_t i, uint32_t count, Each each) const
+    {
+        for (uint32_t done = 0; done < count;) {
+            uint32_t n = std::min<uint32_t>(count - done, 0x10000u - static_cast<uint16_t>(off + i + done));
+            each(At(i + done), done, n);
+            done += n;
         }
     }
 };
