@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "pcsim/dos/kernel.h"
@@ -130,12 +131,14 @@ uint16_t Dos::Kernel::WriteFile(OpenFile& file, uint32_t address, uint16_t count
         file.written = true;
         return 0;
     }
-    uint32_t end = pos + count;
-    if (end > size && end - size > disk_free) {
+    // The end in 64 bits: a write just below 4 GB does not wrap round to a
+    // short file, and no file grows past 4 GB - 1.
+    uint64_t end = static_cast<uint64_t>(pos) + count;
+    uint64_t limit = std::min<uint64_t>(static_cast<uint64_t>(size) + disk_free, 0xFFFFFFFF);
+    if (end > size && end > limit) {
         // The disk fills up: only what fits is written.
-        uint32_t limit = size + disk_free;
-        count = limit > pos ? static_cast<uint16_t>(limit - pos) : 0;
-        end = pos + count;
+        count = limit > pos ? static_cast<uint16_t>(std::min<uint64_t>(limit - pos, count)) : 0;
+        end = static_cast<uint64_t>(pos) + count;
         if (count == 0) return 0;
     }
     if (count > 0) {
@@ -144,10 +147,10 @@ uint16_t Dos::Kernel::WriteFile(OpenFile& file, uint32_t address, uint16_t count
         ssize_t n = pwrite(file.fd, data.data(), count, pos);
         if (n < 0) return kAccessDenied;
         count = static_cast<uint16_t>(n);
-        end = pos + count;
+        end = static_cast<uint64_t>(pos) + count;
     }
-    if (end > size) disk_free -= end - size;
-    file.position = end;
+    if (end > size) disk_free -= static_cast<uint32_t>(end - size);
+    file.position = static_cast<uint32_t>(end);
     file.written = true;
     written = count;
     return 0;

@@ -822,6 +822,19 @@ TEST_F(DosTest, BuffersAtTheEndOfASegment)
     }
 }
 
+TEST_F(DosTest, WriteWhoseEndWouldWrapPastFourGigabytesWritesNothing)
+{
+    Run({"SEEKWRAP.COM"});
+    ASSERT_EQ(4u, probes.size());
+    EXPECT_FALSE(probes[1].cf);
+    EXPECT_EQ(0xFFFF, probes[1].dx);
+    EXPECT_FALSE(probes[2].cf);
+    EXPECT_EQ(0, probes[2].ax);
+    EXPECT_EQ(0xFFFF, probes[3].dx);     // the position stays where it was
+    EXPECT_EQ(0xFF00, probes[3].ax);
+    EXPECT_EQ(0u, fs::file_size(drive / "F.TXT"));
+}
+
 TEST_F(DosTest, DamagedArenaAnswersError7AndTheNextProgramCannotLoad)
 {
     WriteHostFile("CHILD.COM", std::string("\xCD\x20", 2));
