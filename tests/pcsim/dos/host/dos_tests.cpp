@@ -792,7 +792,7 @@ TEST_F(DosTest, BuffersAtTheEndOfASegment)
     machine->keyboard().At(5);
     machine->keyboard().Type("hi\r");
     Run({"WRAP.COM"});
-    ASSERT_EQ(12u, probes.size());
+    ASSERT_EQ(15u, probes.size());
     const uint16_t psp = probes[0].cs;
     const uint16_t first = psp + 0x100;
     // A handle's transfer stops at the end of the segment.
@@ -820,6 +820,14 @@ TEST_F(DosTest, BuffersAtTheEndOfASegment)
         EXPECT_TRUE(probes[i].cf);
         EXPECT_EQ(3, probes[i].ax);
     }
+    // Segment FFFFh reaches the 64 KB above 1 MB, for DOS as for the
+    // processor, and its end is the end: nothing runs on into low memory.
+    EXPECT_EQ(4, probes[13].ax);
+    EXPECT_EQ(0x2061, probes[13].si);     // "a " of the file's text
+    EXPECT_FALSE(probes[14].cf);
+    EXPECT_EQ(8, probes[14].ax);
+    EXPECT_EQ(0xF000, machine->Vector(0).segment);
+    EXPECT_EQ(0xF000, machine->Vector(1).segment);
 }
 
 TEST_F(DosTest, WriteWhoseEndWouldWrapPastFourGigabytesWritesNothing)

@@ -2,7 +2,8 @@
 // where the offset would wrap and says how much it moved; what DOS copies
 // itself (the line of 0Ah, the directory of 47h, the DTA of a search) goes
 // on at the start of the same segment; a name with no NUL in reach is no
-// name at all.  The segments used are 4, 8, 12 and 16 KB into the block.
+// name at all.  The segments used are 4, 8, 12 and 16 KB into the block,
+// and FFFFh, whose end is the top of the 64 KB above 1 MB.
 #include "tests/support/dos/probe.inc"
 _start:
     movw %cs, %ax
@@ -89,8 +90,31 @@ _start:
     DOS 0x4E00, 0, 0, name
     DOS 0x3D00, 0, 0, unended           // 10 a name with no NUL in 128 bytes
     DOS 0x4300, 0, 0, unended           // 11 the same for the attributes
+    DOS 0x3D00, 0, 0, long_file         // 12 open a file of more than 20h bytes
+    movw %ax, handle
+    movw $0xFFFF, %ax                   // 13 4 bytes to FFFF:0010, above 1 MB
+    movw %ax, %ds
+    movw $0x3F00, %ax
+    movw %cs:handle, %bx
+    movw $4, %cx
+    movw $0x0010, %dx
+    int $0x21
+    movw 0x10, %si                      // what the processor finds there
+    PROBE
+    movw $0x3F00, %ax                   // 14 20h bytes to FFFF:FFF8: 8 fit
+    movw %cs:handle, %bx
+    movw $0x20, %cx
+    movw $0xFFF8, %dx
+    int $0x21
+    PROBE
+    pushw %cs
+    popw %ds
+    movw $0x3E00, %ax
+    movw handle, %bx
+    int $0x21
     DOS 0x4C00
 name:    .asciz "W.TXT"
+long_file: .asciz "AAAAAAAA"
 dirname: .asciz "WRAPDIRS"
 root:    .asciz "\\"
 handle:  .word 0
