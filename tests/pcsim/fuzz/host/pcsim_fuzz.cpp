@@ -23,10 +23,14 @@
 //   pcsim_fuzz --programs DIR --replay CASE...
 //
 // Each input comes from (seed, index); before it runs it is written to
-// SAVE/current.case, so a crash leaves it behind, and an input that fails
-// is kept as SAVE/failure-SEED-INDEX.case.  --replay runs such files (the
+// SAVE/current.case, so a crash or a hang on the host (an input that runs
+// two minutes of host time) leaves it behind, and an input that fails is
+// kept as SAVE/failure-SEED-INDEX.case.  --replay runs such files (the
 // regression cases kept in tests/pcsim/fuzz/cases).
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -391,6 +395,19 @@ Case Generate(uint64_t seed, uint64_t index, const std::vector<std::string>& pro
 
 // ---- Running one input ------------------------------------------------------
 
+// An input still running after this much host time is stuck in a loop of
+// the host's own, which no limit of the guest's ends.
+constexpr unsigned kHostSecondsPerInput = 120;
+
+void OnHostHang(int)
+{
+    static const char text[] =
+        "pcsim_fuzz: an input ran 120 s of host time without ending, a hang on the host side; it is current.case in the save directory\n";
+    ssize_t ignored = write(2, text, sizeof text - 1);
+    (void)ignored;
+    _exit(1);
+}
+
 struct Outcome {
     bool ok = true;
     std::string problem;
@@ -507,12 +524,15 @@ int main(int argc, char** argv)
     fs::create_directories(save_dir);
     std::string drive = scratch + "/drive";
 
+    std::signal(SIGALRM, OnHostHang);
     int failures = 0;
     uint64_t runs = 0;
     std::map<std::string, uint64_t> kinds;
     auto one = [&](const Case& c, const std::string& name) {
         std::ofstream(save_dir + "/current.case") << Write(c);
+        alarm(kHostSecondsPerInput);
         Outcome o = Run(c, program_dir, drive);
+        alarm(0);
         ++runs;
         ++kinds[KindName(o.result.kind)];
         if (!o.ok) {
