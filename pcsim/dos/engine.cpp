@@ -117,6 +117,7 @@ constexpr Function kFunctionList[] = {
     {0x59, &K::ExtendedError},
     {0x5B, &K::CreateNewFile},
     {0x5D, &K::ServerCall},
+    {0x67, &K::SetHandleCount},
 };
 
 // The table indexed by the function number; no handler where this DOS has

@@ -383,6 +383,36 @@ Task<End> Dos::Kernel::ForceDuplicate(Frame f, Call&)
     co_return Succeed(f);
 }
 
+// 67h (DOS 3.3 and later): a table of more than 20 handles goes into a
+// block of its own, owned by the program; 20 or fewer is the PSP's own
+// table again.  Handles beyond the new count must be closed first.
+Task<End> Dos::Kernel::SetHandleCount(Frame f, Call&)
+{
+    if (Version() < 3 || (Version() == 3 && settings.dos_minor < 30)) co_return NoSuchFunction(f);
+    uint16_t count = std::max(f.Get(kBX), kJftEntries);
+    uint16_t old_size = JftSize(current_psp);
+    uint32_t old_jft = JftAddress(current_psp);
+    uint16_t old_seg = cpu.Read16(Linear(current_psp, 0x36));
+    for (uint32_t h = count; h < old_size; ++h)
+        if (cpu.Read8(old_jft + h) != 0xFF) co_return Fail(f, kTooManyOpenFiles);
+    std::vector<uint8_t> table(count, 0xFF);
+    cpu.ReadBlock(old_jft, table.data(), std::min(old_size, count));
+    uint16_t seg = current_psp, offset = 0x18;
+    if (count > kJftEntries) {
+        uint16_t largest = 0;
+        uint16_t error = Allocate(static_cast<uint16_t>((count + 15u) / 16), current_psp, seg, largest);
+        if (error) co_return Fail(f, error);
+        offset = 0;
+    }
+    cpu.WriteBlock(Linear(seg, offset), table.data(), count);
+    cpu.Write16(Linear(current_psp, 0x32), count);
+    cpu.Write16(Linear(current_psp, 0x34), offset);
+    cpu.Write16(Linear(current_psp, 0x36), seg);
+    // A table of an earlier 67h goes back.
+    if (old_jft != Linear(current_psp, 0x18) && old_jft == Linear(old_seg, 0)) FreeBlock(old_seg);
+    co_return Succeed(f);
+}
+
 Task<End> Dos::Kernel::FileTime(Frame f, Call&)
 {
     int index = SftForHandle(f.Get(kBX));

@@ -9,7 +9,7 @@
 //   character_io.cpp  01h-0Ch; CON, AUX and PRN behind handles; the line
 //                     editor; Ctrl-C; the printer's critical errors
 //   handles.cpp       the system file table and the handle functions
-//                     (3Ch-40h, 42h, 44h-46h, 57h, 5Bh)
+//                     (3Ch-40h, 42h, 44h-46h, 57h, 5Bh, 67h)
 //   paths.cpp         directories, delete, rename, attributes, free space
 //   find.cpp          the directory search (4Eh, 4Fh)
 //   drive.cpp         drive C: on a host directory: names, paths, listings,
@@ -87,6 +87,9 @@ constexpr uint16_t kInt21 = DOS_HEADER_INT21, kInt20 = DOS_HEADER_INT20, kInt22 
 constexpr uint16_t kShellParams = DOS_SHELL_PARAMS, kShellFile = DOS_SHELL_FILE, kShellTail = 0x160,
                    kShellPrompt = DOS_SHELL_PROMPT, kShellInput = DOS_SHELL_INPUT, kShellStackTop = 0x800,
                    kShellParagraphs = 0x80;
+
+// The handles of the job file table in a PSP (at 18h).
+constexpr uint16_t kJftEntries = 20;
 
 // Entry sizes of the system file table and the current directory structure.
 constexpr uint16_t kSftEntrySize = 0x3B;
@@ -453,6 +456,7 @@ struct Dos::Kernel {
     dos::Task<dos::End> ForceDuplicate(dos::Frame f, dos::Call& c);      // 46h
     dos::Task<dos::End> FileTime(dos::Frame f, dos::Call& c);            // 57h
     dos::Task<dos::End> CreateNewFile(dos::Frame f, dos::Call& c);       // 5Bh
+    dos::Task<dos::End> SetHandleCount(dos::Frame f, dos::Call& c);      // 67h
     // 3Ch, 3Dh, 5Bh.
     dos::End OpenNamed(const dos::Frame& f, bool create, bool must_be_new);
     uint16_t OpenHandle(uint16_t sft_index, uint16_t& handle);

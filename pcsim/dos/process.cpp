@@ -18,8 +18,6 @@ using namespace dos;
 
 namespace {
 
-constexpr uint16_t kJftEntries = 20;
-
 std::vector<uint8_t> ReadHostFile(const std::string& path, bool& ok)
 {
     std::ifstream in(path, std::ios::binary);

@@ -770,6 +770,41 @@ TEST_F(DosTest, HandlesThatNameNothingAreInvalid)
     EXPECT_EQ("ok", dos().Programs()[0].output);
 }
 
+TEST_F(DosTest, HandleCountMovesTheTableAndBoundsTheHandles)
+{
+    // The owner of the table's block, seen at probe 7, while the program runs.
+    int table_owner = -1;
+    on_probe = [&] {
+        if (probes.size() != 8) return;
+        for (const MemoryBlock& b : dos().MemoryBlocks())
+            if (b.segment == probes[1].cx - 1) table_owner = b.owner;
+    };
+    Run({"SETCOUNT.COM"});
+    ASSERT_EQ(10u, probes.size());
+    const uint16_t psp = probes[0].cs;
+    EXPECT_FALSE(probes[0].cf);
+    EXPECT_EQ(40, probes[1].ax);
+    EXPECT_EQ(0, probes[1].bx);                  // a block of its own
+    EXPECT_NE(psp, probes[1].cx);
+    EXPECT_FALSE(probes[2].cf);
+    EXPECT_EQ(34, probes[2].ax);
+    EXPECT_FALSE(probes[3].cf);
+    EXPECT_EQ(2, probes[3].ax);
+    EXPECT_TRUE(probes[4].cf);
+    EXPECT_EQ(6, probes[4].ax);
+    EXPECT_TRUE(probes[5].cf);                   // handle 34 would be lost
+    EXPECT_EQ(4, probes[5].ax);
+    EXPECT_FALSE(probes[6].cf);
+    EXPECT_EQ(20, probes[7].ax);
+    EXPECT_EQ(0x18, probes[7].bx);
+    EXPECT_EQ(psp, probes[7].cx);
+    EXPECT_TRUE(probes[8].cf);
+    EXPECT_EQ(6, probes[8].ax);
+    EXPECT_FALSE(probes[9].cf);
+    // The table's block went back when the PSP's own table came back.
+    EXPECT_EQ(0, table_owner);
+}
+
 TEST_F(DosTest, CallFrameThatWrapsRoundTheStackSegmentIsReadAndAnsweredThere)
 {
     Run({"STACKEDG.COM"});
