@@ -213,11 +213,19 @@ void CoreBios::PushDeadline(uint64_t clock)
     for (int i = 3; i >= 0; --i) cpu_.Push16(static_cast<uint16_t>(clock >> (16 * i)));
 }
 
+// The deadline PushDeadline left at SS:SP.  Its words run round within the
+// stack segment, as the pushes did.
+uint64_t CoreBios::PushedDeadline() const
+{
+    uint16_t ss = cpu_.Get(Reg::SS), sp = cpu_.Get(Reg::SP);
+    uint64_t deadline = 0;
+    for (int i = 7; i >= 0; --i) deadline = deadline << 8 | cpu_.Read8(Linear(ss, static_cast<uint16_t>(sp + i)));
+    return deadline;
+}
+
 void CoreBios::WaitCheck()
 {
-    uint32_t at = Linear(cpu_.Get(Reg::SS), cpu_.Get(Reg::SP));
-    uint64_t deadline = 0;
-    for (int i = 3; i >= 0; --i) deadline = deadline << 16 | cpu_.Read16(at + 2 * i);
+    uint64_t deadline = PushedDeadline();
     if (cpu_.Clock() < deadline) {
         cpu_.Set32(Reg::IP, Entry(kEntryWaitHalt));
         return;
@@ -361,9 +369,7 @@ bool CoreBios::SerialTry()
 
 void CoreBios::SerialRetry()
 {
-    uint32_t at = Linear(cpu_.Get(Reg::SS), cpu_.Get(Reg::SP));
-    uint64_t deadline = 0;
-    for (int i = 3; i >= 0; --i) deadline = deadline << 16 | cpu_.Read16(at + 2 * i);
+    uint64_t deadline = PushedDeadline();
     bool done = deadline == 0 || SerialTry();
     if (!done && cpu_.Clock() >= deadline) {
         // Time-out: bit 7 with the line status as it is.

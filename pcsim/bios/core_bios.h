@@ -64,6 +64,7 @@ private:
     void TimeOfDay();
     void WaitCheck();
     void PushDeadline(uint64_t clock);
+    uint64_t PushedDeadline() const;
     void SetReturnCarry(bool on);
     // The real-time clock, as seconds since 1 January 1980 00:00.
     uint64_t RtcNow() const;

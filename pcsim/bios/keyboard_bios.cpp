@@ -205,10 +205,14 @@ void UpdateLeds(Cpu& cpu)
 }
 
 // Takes the next key off the buffer (or only looks at it), as the standard
-// or the extended functions see it.
+// or the extended functions see it.  The words the standard functions skip
+// are dropped on the way.  Pointers a program has overwritten may never
+// bring the head round to the tail: the head takes at most 10000h values,
+// so a walk that long without meeting the tail never will, and there is no
+// key to take.
 bool NextKey(Cpu& cpu, bool extended, bool remove, uint16_t* word)
 {
-    for (;;) {
+    for (uint32_t step = 0; step < 0x10000; ++step) {
         uint16_t head = Bda16(cpu, kHead);
         if (head == Bda16(cpu, kTail)) return false;
         uint16_t stored = cpu.Read16(kBda + head);
@@ -222,6 +226,7 @@ bool NextKey(Cpu& cpu, bool extended, bool remove, uint16_t* word)
         SetBda16(cpu, kHead, NextSlot(cpu, head));
         if (usable) return true;
     }
+    return false;
 }
 
 }  // namespace

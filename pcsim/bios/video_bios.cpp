@@ -80,6 +80,13 @@ uint32_t VideoBios::PageBase(uint8_t page) const
     return Linear(video_.Segment(), 0) + static_cast<uint32_t>(page) * Bda16(kRegenLength) % video_.MemorySize();
 }
 
+uint32_t VideoBios::CellAddress(uint8_t page, int row, int column) const
+{
+    uint32_t start = static_cast<uint32_t>(page) * Bda16(kRegenLength);
+    uint32_t cell = static_cast<uint32_t>(row * Bda16(kColumns) + column) * 2;
+    return Linear(video_.Segment(), 0) + (start + cell) % video_.MemorySize();
+}
+
 void VideoBios::BiosWrite16(uint32_t address, uint16_t value)
 {
     cpu_.Write16(address, value);
@@ -248,7 +255,6 @@ bool VideoBios::Teletype(uint8_t character)
     int row = position >> 8, column = position & 0xFF;
     int columns = Bda16(kColumns);
     int last_row = BiosRows() - 1;
-    uint32_t base = PageBase(page);
     bool newline = false;
     switch (character) {
     case 0x07: return true;
@@ -256,7 +262,7 @@ bool VideoBios::Teletype(uint8_t character)
     case 0x0D: column = 0; break;
     case 0x0A: newline = true; break;
     default:
-        BiosWrite8(base + static_cast<uint32_t>(row * columns + column) * 2, character);
+        BiosWrite8(CellAddress(page, row, column), character);
         if (++column >= columns) {
             column = 0;
             newline = true;
@@ -268,7 +274,7 @@ bool VideoBios::Teletype(uint8_t character)
             ++row;
         } else {
             // The new line takes the attribute of the cell the cursor is on.
-            uint8_t attribute = cpu.Read8(base + static_cast<uint32_t>(row * columns + column) * 2 + 1);
+            uint8_t attribute = cpu.Read8(CellAddress(page, row, column) + 1);
             if (!IsTextMode(Bda8(kMode))) attribute = 0;
             Scroll(true, 1, attribute, 0, 0, static_cast<uint8_t>(last_row), static_cast<uint8_t>(columns - 1));
         }
@@ -302,8 +308,7 @@ void VideoBios::WriteString()
             continue;
         }
         uint16_t position = Bda16(static_cast<uint16_t>(kCursorPositions + 2 * page));
-        uint32_t cell = PageBase(page) + static_cast<uint32_t>((position >> 8) * Bda16(kColumns) + (position & 0xFF)) * 2;
-        BiosWrite8(cell + 1, cell_attribute);
+        BiosWrite8(CellAddress(page, position >> 8, position & 0xFF) + 1, cell_attribute);
         Teletype(character);
     }
     SetBda8(kActivePage, saved_active);
@@ -348,8 +353,7 @@ void VideoBios::Int10()
     case 0x08: {
         uint8_t page = cpu.GetHigh(Reg::BX) & 7;
         uint16_t position = Bda16(static_cast<uint16_t>(kCursorPositions + 2 * page));
-        uint32_t cell = PageBase(page) + static_cast<uint32_t>((position >> 8) * Bda16(kColumns) + (position & 0xFF)) * 2;
-        cpu.Set(Reg::AX, cpu.Read16(cell));
+        cpu.Set(Reg::AX, cpu.Read16(CellAddress(page, position >> 8, position & 0xFF)));
         break;
     }
     case 0x09:

@@ -32,6 +32,9 @@ private:
     bool Teletype(uint8_t character);  // true when the bell should sound
     void WriteString();
     uint32_t PageBase(uint8_t page) const;
+    // The linear address of a cell of a page: offsets run round within the
+    // adapter's memory, whatever the data area says.
+    uint32_t CellAddress(uint8_t page, int row, int column) const;
     void BiosWrite16(uint32_t address, uint16_t value);
     void BiosWrite8(uint32_t address, uint8_t value);
     uint8_t Bda8(uint16_t offset) const;

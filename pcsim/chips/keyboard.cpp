@@ -422,7 +422,12 @@ void Keyboard::WriteData(uint8_t value)
     case 0xFF: answer = {0xFA, 0xAA}; break;        // reset: self test passed
     default: answer = {0xFA}; break;
     }
-    // Answers come before any keys still waiting.
+    // Answers come before any keys still waiting.  The keyboard holds 16
+    // bytes for the controller: the answer to a command that finds them
+    // all taken is lost.
+    size_t waiting = 0;
+    while (waiting < queue_.size() && queue_[waiting].response) ++waiting;
+    if (waiting + answer.size() > kKeyboardBuffer) return;
     for (auto it = answer.rbegin(); it != answer.rend(); ++it)
         queue_.push_front({*it, 0, 0, true, false});
     Schedule();

@@ -99,6 +99,7 @@ private:
     Board& board_;
     InterruptLine irq1_;
     std::deque<Queued> queue_;
+    static constexpr size_t kKeyboardBuffer = 16;
     uint64_t next_extra_delay_ = 0;
     uint64_t next_not_before_ = 0;
     uint64_t gap_;

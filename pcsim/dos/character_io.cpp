@@ -307,23 +307,23 @@ Task<End> Dos::Kernel::DisplayString(Frame f, Call& c)
 
 Task<End> Dos::Kernel::BufferedInput(Frame f, Call& c)
 {
-    uint32_t buffer = Linear(f.Get(kDS), f.Get(kDX));
-    uint8_t max = cpu.Read8(buffer);
+    GuestArea buffer{&cpu, f.Get(kDS), f.Get(kDX)};
+    uint8_t max = buffer.Read8(0);
     if (max == 0) co_return End::Done;
     // What the buffer holds (a line and its CR) is the template.
-    uint8_t held = cpu.Read8(buffer + 1);
+    uint8_t held = buffer.Read8(1);
     std::string templ;
-    if (held < max && cpu.Read8(buffer + 2 + held) == 0x0D)
-        for (uint8_t i = 0; i < held; ++i) templ.push_back(static_cast<char>(cpu.Read8(buffer + 2 + i)));
+    if (held < max && buffer.Read8(2u + held) == 0x0D)
+        for (uint8_t i = 0; i < held; ++i) templ.push_back(static_cast<char>(buffer.Read8(2u + i)));
     // At the shell's prompt the key wait types the next queued program.
     c.prompt = current_psp == shell_psp && prompt_active;
     if (c.prompt) cpu.Write8(KLinear(prompt_poll_off), 1);
     Line line = co_await EditLine(c, max, templ);
     if (c.prompt) cpu.Write8(KLinear(prompt_poll_off), 0);
     if (line.broke) co_return End::Break;
-    cpu.Write8(buffer + 1, static_cast<uint8_t>(line.text.size()));
+    buffer.Write8(1, static_cast<uint8_t>(line.text.size()));
     std::string text = line.text + "\r";
-    cpu.WriteBlock(buffer + 2, text.data(), static_cast<uint32_t>(text.size()));
+    buffer.Write(2, text.data(), static_cast<uint32_t>(text.size()));
     co_return End::Done;
 }
 
@@ -367,7 +367,7 @@ Task<End> Dos::Kernel::ReadDevice(Frame f, Call& c, Device device)
         f.Set(kAX, 0);
         co_return Succeed(f);
     }
-    uint16_t want = f.Get(kCX);
+    uint16_t want = FitInSegment(f.Get(kDX), f.Get(kCX));
     if (want == 0) {
         f.Set(kAX, 0);
         co_return Succeed(f);
@@ -393,7 +393,7 @@ Task<End> Dos::Kernel::WriteDevice(Frame f, Call& c, Device device)
     if (device == Device::Con) {
         if (co_await CtrlC(c)) co_return End::Break;
     }
-    uint16_t count = f.Get(kCX);
+    uint16_t count = FitInSegment(f.Get(kDX), f.Get(kCX));
     uint32_t at = Linear(f.Get(kDS), f.Get(kDX));
     for (uint16_t i = 0; i < count; ++i) Emit(c, cpu.Read8(at + i), device);
     f.Set(kAX, count);

@@ -208,10 +208,7 @@ void Dos::Kernel::EnterShell(uint16_t entry)
 
 Frame Dos::Kernel::CurrentFrame() const
 {
-    Frame f;
-    f.cpu = &cpu;
-    f.base = Linear(cpu.Get(Reg::SS), cpu.Get(Reg::SP));
-    return f;
+    return Frame::At(cpu, cpu.Get(Reg::SS), cpu.Get(Reg::SP));
 }
 
 uint32_t Dos::Kernel::Ticks() const

@@ -23,6 +23,14 @@
 //   of paper) is a critical error: int 24h runs with the call's frame on
 //   the stack, InDOS 0 and the critical-error flag 1.  The kernel's own
 //   int 24h answers "fail" (DOS 3.1 and later) or "ignore".
+// - What a caller hands over by segment and offset stays in that segment:
+//   a read or write through a handle stops where the offset would wrap
+//   (AX says how much moved), and what DOS copies itself (the line of 0Ah,
+//   the directory of 47h, the DTA, EXEC's block, the call's own frame on a
+//   stack near the start of its segment) wraps round within it.  A name
+//   with no NUL in its first 128 bytes is error 3.  A damaged arena ('M' or
+//   'Z' missing, a size past FFFFh) is error 7 for 48h, 49h, 4Ah and 4Bh;
+//   a program ending frees its blocks as far as the chain is whole.
 // - Settings::dos2_image only matters with dos_major 2.
 // - Not there: FCB functions (they answer as for a file not found),
 //   CP/M-style CALL 5, 4Bh subfunction 01h,

@@ -147,15 +147,27 @@ void dos::DosStamp(time_t when, uint16_t& time, uint16_t& date)
     date = static_cast<uint16_t>(((year - 1980) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
 }
 
-std::string Dos::Kernel::ReadDosString(uint16_t seg, uint16_t offset) const
+std::optional<std::string> Dos::Kernel::ReadDosString(uint16_t seg, uint16_t offset) const
 {
+    GuestArea text{&cpu, seg, offset};
     std::string s;
     for (uint32_t i = 0; i < 128; ++i) {
-        char ch = static_cast<char>(cpu.Read8(Linear(seg, static_cast<uint16_t>(offset + i))));
-        if (ch == 0) break;
+        char ch = static_cast<char>(text.Read8(i));
+        if (ch == 0) return s;
         s.push_back(ch);
     }
-    return s;
+    return std::nullopt;
+}
+
+Resolved Dos::Kernel::ResolveAt(uint16_t seg, uint16_t offset)
+{
+    std::optional<std::string> name = ReadDosString(seg, offset);
+    if (!name) {
+        Resolved r;
+        r.error = kPathNotFound;
+        return r;
+    }
+    return Resolve(*name);
 }
 
 uint8_t Dos::Kernel::Attributes(const std::string& host_dir, const std::string& name, bool is_dir, bool writable)

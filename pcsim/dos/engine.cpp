@@ -117,6 +117,7 @@ constexpr Function kFunctionList[] = {
     {0x59, &K::ExtendedError},
     {0x5B, &K::CreateNewFile},
     {0x5D, &K::ServerCall},
+    {0x67, &K::SetHandleCount},
 };
 
 // The table indexed by the function number; no handler where this DOS has
@@ -274,9 +275,7 @@ void Dos::Kernel::OnQuick()
 void Dos::Kernel::OnPoll()
 {
     // Only the shell's prompt line gets keys from the program queue.
-    Frame f;
-    f.cpu = &cpu;
-    f.base = Linear(cpu.Get(Reg::SS), static_cast<uint16_t>(cpu.Get(Reg::SP) + 2));
+    Frame f = Frame::At(cpu, cpu.Get(Reg::SS), static_cast<uint16_t>(cpu.Get(Reg::SP) + 2));
     auto it = calls.find(f.base);
     bool feed = false;
     if (it != calls.end() && it->second.prompt && prompt_active) {

@@ -11,14 +11,14 @@ namespace pcsim {
 
 using namespace dos;
 
-uint16_t Dos::Kernel::NextMatch(uint32_t dta)
+uint16_t Dos::Kernel::NextMatch(const GuestArea& dta)
 {
     std::string pattern(11, ' ');
-    for (int i = 0; i < 11; ++i) pattern[i] = static_cast<char>(cpu.Read8(dta + 1 + i));
-    uint8_t attr = cpu.Read8(dta + 12);
-    uint16_t index = cpu.Read16(dta + 13);
-    uint16_t id = cpu.Read16(dta + 15);
-    if (cpu.Read8(dta) != 3 || id >= searches.size()) return kNoMoreFiles;
+    for (int i = 0; i < 11; ++i) pattern[i] = static_cast<char>(dta.Read8(1u + i));
+    uint8_t attr = dta.Read8(12);
+    uint16_t index = dta.Read16(13);
+    uint16_t id = dta.Read16(15);
+    if (dta.Read8(0) != 3 || id >= searches.size()) return kNoMoreFiles;
     const Search& search = searches[id];
     bool root = search.host_dir == settings.drive_c || search.root;
     std::vector<Entry> entries = List(search.host_dir, !root);
@@ -28,33 +28,33 @@ uint16_t Dos::Kernel::NextMatch(uint32_t dta)
         const Entry& e = entries[i];
         if (!MatchFcb(pattern, FcbForm(e.name))) continue;
         if ((e.attribute & 0x16) & ~attr) continue;
-        cpu.Write16(dta + 13, static_cast<uint16_t>(i + 1));
-        cpu.Write8(dta + 0x15, e.attribute);
-        cpu.Write16(dta + 0x16, e.time);
-        cpu.Write16(dta + 0x18, e.date);
-        cpu.Write32(dta + 0x1A, e.size);
+        dta.Write16(13, static_cast<uint16_t>(i + 1));
+        dta.Write8(0x15, e.attribute);
+        dta.Write16(0x16, e.time);
+        dta.Write16(0x18, e.date);
+        dta.Write32(0x1A, e.size);
         uint8_t name[13] = {};
         std::memcpy(name, e.name.data(), std::min<size_t>(e.name.size(), 12));
-        cpu.WriteBlock(dta + 0x1E, name, 13);
+        dta.Write(0x1E, name, 13);
         return 0;
     }
-    cpu.Write16(dta + 13, static_cast<uint16_t>(entries.size()));
+    dta.Write16(13, static_cast<uint16_t>(entries.size()));
     return kNoMoreFiles;
 }
 
 Task<End> Dos::Kernel::FindFirst(Frame f, Call&)
 {
-    Resolved r = Resolve(ReadDosString(f.Get(kDS), f.Get(kDX)));
+    Resolved r = ResolveAt(f.Get(kDS), f.Get(kDX));
     if (r.error) co_return Fail(f, r.error == kFileNotFound ? uint16_t(kPathNotFound) : r.error);
-    uint32_t dta = Linear(dta_seg, dta_off);
+    GuestArea dta{&cpu, dta_seg, dta_off};
     std::vector<uint8_t> zero(0x2B, 0);
-    cpu.WriteBlock(dta, zero.data(), 0x2B);
+    dta.Write(0, zero.data(), 0x2B);
     if (r.device != Device::None) {
         // A device name finds the device itself.
-        cpu.Write8(dta + 0x15, 0x40);
+        dta.Write8(0x15, 0x40);
         uint8_t text[13] = {};
         std::memcpy(text, r.name.data(), std::min<size_t>(r.name.size(), 8));
-        cpu.WriteBlock(dta + 0x1E, text, 13);
+        dta.Write(0x1E, text, 13);
         co_return Succeed(f);
     }
     if (r.dos == "C:\\") co_return Fail(f, kNoMoreFiles);
@@ -65,12 +65,12 @@ Task<End> Dos::Kernel::FindFirst(Frame f, Call&)
     for (; id < searches.size(); ++id)
         if (searches[id].host_dir == dir) break;
     if (id == searches.size()) searches.push_back({dir, root});
-    cpu.Write8(dta, 3);
+    dta.Write8(0, 3);
     std::string fcb = FcbForm(r.name);
-    cpu.WriteBlock(dta + 1, fcb.data(), 11);
-    cpu.Write8(dta + 12, static_cast<uint8_t>(f.Get(kCX)));
-    cpu.Write16(dta + 13, 0);
-    cpu.Write16(dta + 15, id);
+    dta.Write(1, fcb.data(), 11);
+    dta.Write8(12, static_cast<uint8_t>(f.Get(kCX)));
+    dta.Write16(13, 0);
+    dta.Write16(15, id);
     uint16_t error = NextMatch(dta);
     if (error) co_return Fail(f, error);
     co_return Succeed(f);
@@ -78,7 +78,7 @@ Task<End> Dos::Kernel::FindFirst(Frame f, Call&)
 
 Task<End> Dos::Kernel::FindNext(Frame f, Call&)
 {
-    uint16_t error = NextMatch(Linear(dta_seg, dta_off));
+    uint16_t error = NextMatch(GuestArea{&cpu, dta_seg, dta_off});
     if (error) co_return Fail(f, error);
     co_return Succeed(f);
 }

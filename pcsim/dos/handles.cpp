@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "pcsim/dos/kernel.h"
@@ -130,12 +131,14 @@ uint16_t Dos::Kernel::WriteFile(OpenFile& file, uint32_t address, uint16_t count
         file.written = true;
         return 0;
     }
-    uint32_t end = pos + count;
-    if (end > size && end - size > disk_free) {
+    // The end in 64 bits: a write just below 4 GB does not wrap round to a
+    // short file, and no file grows past 4 GB - 1.
+    uint64_t end = static_cast<uint64_t>(pos) + count;
+    uint64_t limit = std::min<uint64_t>(static_cast<uint64_t>(size) + disk_free, 0xFFFFFFFF);
+    if (end > size && end > limit) {
         // The disk fills up: only what fits is written.
-        uint32_t limit = size + disk_free;
-        count = limit > pos ? static_cast<uint16_t>(limit - pos) : 0;
-        end = pos + count;
+        count = limit > pos ? static_cast<uint16_t>(std::min<uint64_t>(limit - pos, count)) : 0;
+        end = static_cast<uint64_t>(pos) + count;
         if (count == 0) return 0;
     }
     if (count > 0) {
@@ -144,10 +147,10 @@ uint16_t Dos::Kernel::WriteFile(OpenFile& file, uint32_t address, uint16_t count
         ssize_t n = pwrite(file.fd, data.data(), count, pos);
         if (n < 0) return kAccessDenied;
         count = static_cast<uint16_t>(n);
-        end = pos + count;
+        end = static_cast<uint64_t>(pos) + count;
     }
-    if (end > size) disk_free -= end - size;
-    file.position = end;
+    if (end > size) disk_free -= static_cast<uint32_t>(end - size);
+    file.position = static_cast<uint32_t>(end);
     file.written = true;
     written = count;
     return 0;
@@ -158,7 +161,7 @@ End Dos::Kernel::OpenNamed(const Frame& f, bool create, bool must_be_new)
     uint8_t mode = create ? 2 : f.Low(kAX);
     if (!create && (mode & 0x07) > 2) return Fail(f, kInvalidAccess);
     if (create && (attr & 0x18)) return Fail(f, kAccessDenied);
-    Resolved r = Resolve(ReadDosString(f.Get(kDS), f.Get(kDX)));
+    Resolved r = ResolveAt(f.Get(kDS), f.Get(kDX));
     if (r.error) return Fail(f, create && r.error == kFileNotFound ? uint16_t(kPathNotFound) : r.error);
     if (r.wildcard) return Fail(f, create ? kPathNotFound : kFileNotFound);
     int index = NewSft();
@@ -244,7 +247,7 @@ Task<End> Dos::Kernel::ReadHandle(Frame f, Call& c)
         co_return Succeed(f);
     }
     if (file.device != Device::File) co_return NoSuchFunction(f);
-    uint16_t count = f.Get(kCX);
+    uint16_t count = FitInSegment(f.Get(kDX), f.Get(kCX));
     std::vector<uint8_t> data(count);
     ssize_t n = count ? pread(file.fd, data.data(), count, file.position) : 0;
     if (n < 0) co_return Fail(f, kAccessDenied);
@@ -271,7 +274,7 @@ Task<End> Dos::Kernel::WriteHandle(Frame f, Call& c)
     }
     if (file.device != Device::File) co_return NoSuchFunction(f);
     uint16_t written = 0;
-    uint16_t error = WriteFile(file, Linear(f.Get(kDS), f.Get(kDX)), f.Get(kCX), written);
+    uint16_t error = WriteFile(file, Linear(f.Get(kDS), f.Get(kDX)), FitInSegment(f.Get(kDX), f.Get(kCX)), written);
     if (error) co_return Fail(f, error);
     MirrorSft(index);
     f.Set(kAX, written);
@@ -377,6 +380,36 @@ Task<End> Dos::Kernel::ForceDuplicate(Frame f, Call&)
     cpu.Write8(JftAddress(current_psp) + handle, static_cast<uint8_t>(index));
     ++sft[index].refs;
     MirrorSft(index);
+    co_return Succeed(f);
+}
+
+// 67h (DOS 3.3 and later): a table of more than 20 handles goes into a
+// block of its own, owned by the program; 20 or fewer is the PSP's own
+// table again.  Handles beyond the new count must be closed first.
+Task<End> Dos::Kernel::SetHandleCount(Frame f, Call&)
+{
+    if (Version() < 3 || (Version() == 3 && settings.dos_minor < 30)) co_return NoSuchFunction(f);
+    uint16_t count = std::max(f.Get(kBX), kJftEntries);
+    uint16_t old_size = JftSize(current_psp);
+    uint32_t old_jft = JftAddress(current_psp);
+    uint16_t old_seg = cpu.Read16(Linear(current_psp, 0x36));
+    for (uint32_t h = count; h < old_size; ++h)
+        if (cpu.Read8(old_jft + h) != 0xFF) co_return Fail(f, kTooManyOpenFiles);
+    std::vector<uint8_t> table(count, 0xFF);
+    cpu.ReadBlock(old_jft, table.data(), std::min(old_size, count));
+    uint16_t seg = current_psp, offset = 0x18;
+    if (count > kJftEntries) {
+        uint16_t largest = 0;
+        uint16_t error = Allocate(static_cast<uint16_t>((count + 15u) / 16), current_psp, seg, largest);
+        if (error) co_return Fail(f, error);
+        offset = 0;
+    }
+    cpu.WriteBlock(Linear(seg, offset), table.data(), count);
+    cpu.Write16(Linear(current_psp, 0x32), count);
+    cpu.Write16(Linear(current_psp, 0x34), offset);
+    cpu.Write16(Linear(current_psp, 0x36), seg);
+    // A table of an earlier 67h goes back.
+    if (old_jft != Linear(current_psp, 0x18) && old_jft == Linear(old_seg, 0)) FreeBlock(old_seg);
     co_return Succeed(f);
 }
 

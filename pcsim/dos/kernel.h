@@ -9,7 +9,7 @@
 //   character_io.cpp  01h-0Ch; CON, AUX and PRN behind handles; the line
 //                     editor; Ctrl-C; the printer's critical errors
 //   handles.cpp       the system file table and the handle functions
-//                     (3Ch-40h, 42h, 44h-46h, 57h, 5Bh)
+//                     (3Ch-40h, 42h, 44h-46h, 57h, 5Bh, 67h)
 //   paths.cpp         directories, delete, rename, attributes, free space
 //   find.cpp          the directory search (4Eh, 4Fh)
 //   drive.cpp         drive C: on a host directory: names, paths, listings,
@@ -29,6 +29,7 @@
 // character devices goes out, one character at a time, before its next wait
 // and after its end.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <coroutine>
 #include <cstdint>
@@ -87,6 +88,9 @@ constexpr uint16_t kShellParams = DOS_SHELL_PARAMS, kShellFile = DOS_SHELL_FILE,
                    kShellPrompt = DOS_SHELL_PROMPT, kShellInput = DOS_SHELL_INPUT, kShellStackTop = 0x800,
                    kShellParagraphs = 0x80;
 
+// The handles of the job file table in a PSP (at 18h).
+constexpr uint16_t kJftEntries = 20;
+
 // Entry sizes of the system file table and the current directory structure.
 constexpr uint16_t kSftEntrySize = 0x3B;
 constexpr uint16_t kCdsEntrySize = 0x58;
@@ -100,14 +104,73 @@ enum Error : uint16_t {
     kNoMoreFiles = 18, kFileExists = 80,
 };
 
+// Memory the caller hands DOS by segment and offset: a buffer, a DTA, a
+// parameter block, the stack.  Offsets into it wrap round within the
+// segment, as the processor's string instructions (and DOS's copies made
+// with them) wrap them; nothing reaches into the next segment.
+struct GuestArea {
+    Cpu* cpu = nullptr;
+    uint16_t seg = 0, off = 0;
+
+    uint32_t At(uint32_t i) const { return Linear(seg, static_cast<uint16_t>(off + i)); }
+    uint8_t Read8(uint32_t i) const { return cpu->Read8(At(i)); }
+    uint16_t Read16(uint32_t i) const { return static_cast<uint16_t>(Read8(i) | (Read8(i + 1) << 8)); }
+    void Write8(uint32_t i, uint8_t v) const { cpu->Write8(At(i), v); }
+    void Write16(uint32_t i, uint16_t v) const
+    {
+        Write8(i, static_cast<uint8_t>(v));
+        Write8(i + 1, static_cast<uint8_t>(v >> 8));
+    }
+    void Write32(uint32_t i, uint32_t v) const
+    {
+        Write16(i, static_cast<uint16_t>(v));
+        Write16(i + 2, static_cast<uint16_t>(v >> 16));
+    }
+    // `count` bytes from offset i on, in two pieces where they wrap.
+    void Read(uint32_t i, void* out, uint32_t count) const
+    {
+        auto* bytes = static_cast<uint8_t*>(out);
+        Pieces(i, count, [&](uint32_t at, uint32_t done, uint32_t n) { cpu->ReadBlock(at, bytes + done, n); });
+    }
+    void Write(uint32_t i, const void* data, uint32_t count) const
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        Pieces(i, count, [&](uint32_t at, uint32_t done, uint32_t n) { cpu->WriteBlock(at, bytes + done, n); });
+    }
+
+private:
+    // Calls each(linear address, bytes before it, length) for the runs of
+    // the range that do not wrap.
+    template <typename Each>
+    void Pieces(uint32_t i, uint32_t count, Each each) const
+    {
+        for (uint32_t done = 0; done < count;) {
+            uint32_t n = std::min<uint32_t>(count - done, 0x10000u - static_cast<uint16_t>(off + i + done));
+            each(At(i + done), done, n);
+            done += n;
+        }
+    }
+};
+
+// How many of `count` bytes from offset `off` on fit before the segment
+// ends: a transfer through a handle stops there.
+inline uint16_t FitInSegment(uint16_t off, uint16_t count)
+{
+    return static_cast<uint16_t>(std::min<uint32_t>(count, 0x10000u - off));
+}
+
 // The registers the caller left in the frame on its stack.
 enum Slot { kAX, kBX, kCX, kDX, kSI, kDI, kBP, kDS, kES, kIP, kCS, kFLAGS };
 
+// The frame at SS:SP.  A caller whose stack was near the start of its
+// segment has it run round from the top of the segment, as its pushes did.
 struct Frame {
-    Cpu* cpu = nullptr;
-    uint32_t base = 0;  // linear address of the saved AX
-    uint16_t Get(Slot s) const { return cpu->Read16(base + 2u * s); }
-    void Set(Slot s, uint16_t v) const { cpu->Write16(base + 2u * s, v); }
+    GuestArea stack;
+    uint32_t base = 0;  // linear address of the saved AX: the call is known by it
+
+    static Frame At(Cpu& cpu, uint16_t ss, uint16_t sp) { return Frame{{&cpu, ss, sp}, Linear(ss, sp)}; }
+    uint16_t Get(Slot s) const { return stack.Read16(2u * s); }
+    void Set(Slot s, uint16_t v) const { stack.Write16(2u * s, v); }
     uint8_t High(Slot s) const { return static_cast<uint8_t>(Get(s) >> 8); }
     uint8_t Low(Slot s) const { return static_cast<uint8_t>(Get(s)); }
     void SetLow(Slot s, uint8_t v) const { Set(s, static_cast<uint16_t>((Get(s) & 0xFF00) | v)); }
@@ -393,6 +456,7 @@ struct Dos::Kernel {
     dos::Task<dos::End> ForceDuplicate(dos::Frame f, dos::Call& c);      // 46h
     dos::Task<dos::End> FileTime(dos::Frame f, dos::Call& c);            // 57h
     dos::Task<dos::End> CreateNewFile(dos::Frame f, dos::Call& c);       // 5Bh
+    dos::Task<dos::End> SetHandleCount(dos::Frame f, dos::Call& c);      // 67h
     // 3Ch, 3Dh, 5Bh.
     dos::End OpenNamed(const dos::Frame& f, bool create, bool must_be_new);
     uint16_t OpenHandle(uint16_t sft_index, uint16_t& handle);
@@ -417,15 +481,19 @@ struct Dos::Kernel {
     dos::Task<dos::End> FindFirst(dos::Frame f, dos::Call& c);           // 4Eh
     dos::Task<dos::End> FindNext(dos::Frame f, dos::Call& c);            // 4Fh
     // The next entry of the search in the DTA at `dta_address`.
-    uint16_t NextMatch(uint32_t dta_address);
+    uint16_t NextMatch(const dos::GuestArea& dta);
 
     // --- drive.cpp: drive C: on a host directory
     dos::Resolved Resolve(const std::string& path);
+    // The name at seg:off; a name with no NUL in its first 128 bytes is
+    // too long a path.
+    dos::Resolved ResolveAt(uint16_t seg, uint16_t off);
     uint8_t Attributes(const std::string& host_dir, const std::string& name, bool is_dir, bool writable);
     void SetAttributes(const std::string& host_dir, const std::string& name, uint8_t attr);
     void ForgetAttributes(const std::string& host_dir, const std::string& name);
     std::vector<dos::Entry> List(const std::string& host_dir, bool with_dots);
-    std::string ReadDosString(uint16_t seg, uint16_t off) const;
+    // The ASCIIZ string at seg:off, if it ends within 128 bytes.
+    std::optional<std::string> ReadDosString(uint16_t seg, uint16_t off) const;
 
     // --- memory.cpp: the arena of memory control blocks
     dos::Task<dos::End> AllocateMemory(dos::Frame f, dos::Call& c);      // 48h

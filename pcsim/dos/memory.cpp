@@ -59,17 +59,33 @@ void Dos::Kernel::MergeFree()
 
 namespace {
 
+// One step along the chain from the block at `seg`: the next block's
+// segment, or the end ('Z'), or a damaged chain: no 'M' or 'Z' there, or a
+// size that runs past the top of the address space (the next segment would
+// wrap round to low memory and the walk could go round for ever).
+enum class Step { Next, Last, Damaged };
+
+Step Follow(const Cpu& cpu, uint16_t seg, uint16_t& next)
+{
+    uint8_t type = cpu.Read8(Linear(seg, 0));
+    if (type == 'Z') return Step::Last;
+    if (type != 'M') return Step::Damaged;
+    uint32_t after = static_cast<uint32_t>(seg) + cpu.Read16(Linear(seg, 3)) + 1;
+    if (after > 0xFFFF) return Step::Damaged;
+    next = static_cast<uint16_t>(after);
+    return Step::Next;
+}
+
 // Walks the chain; false when it is damaged before its 'Z' block.
 bool ChainOk(const Cpu& cpu, uint16_t first)
 {
     uint16_t seg = first;
     for (int i = 0; i < kMaxBlocks; ++i) {
-        uint8_t type = cpu.Read8(Linear(seg, 0));
-        if (type == 'Z') return true;
-        if (type != 'M') return false;
-        uint32_t next = static_cast<uint32_t>(seg) + cpu.Read16(Linear(seg, 3)) + 1;
-        if (next > 0xFFFF) return false;
-        seg = static_cast<uint16_t>(next);
+        switch (Follow(cpu, seg, seg)) {
+        case Step::Last: return true;
+        case Step::Damaged: return false;
+        case Step::Next: break;
+        }
     }
     return false;
 }
@@ -187,12 +203,12 @@ uint16_t Dos::Kernel::Resize(uint16_t segment, uint16_t paragraphs, uint16_t& la
 
 void Dos::Kernel::FreeOwnedBy(uint16_t psp)
 {
+    // As far as the chain is whole.
     uint16_t seg = first_mcb;
     for (int i = 0; i < kMaxBlocks && McbOk(seg); ++i) {
         Mcb m{cpu, seg};
         if (m.owner() == psp) m.set_owner(0);
-        if (m.type() == 'Z') break;
-        seg = m.next();
+        if (Follow(cpu, seg, seg) != Step::Next) break;
     }
 }
 
@@ -212,10 +228,7 @@ std::vector<MemoryBlock> Dos::Kernel::Blocks() const
             b.name.push_back(ch);
         }
         blocks.push_back(b);
-        if (b.type == 'Z') break;
-        uint32_t next = static_cast<uint32_t>(seg) + b.size + 1;
-        if (next > 0xFFFF) break;
-        seg = static_cast<uint16_t>(next);
+        if (Follow(cpu, seg, seg) != Step::Next) break;
     }
     return blocks;
 }

@@ -34,7 +34,7 @@ Task<End> Dos::Kernel::FreeSpace(Frame f, Call&)
 
 Task<End> Dos::Kernel::MakeDirectory(Frame f, Call&)
 {
-    Resolved r = Resolve(ReadDosString(f.Get(kDS), f.Get(kDX)));
+    Resolved r = ResolveAt(f.Get(kDS), f.Get(kDX));
     if (r.error) co_return Fail(f, r.error);
     if (r.wildcard || r.device != Device::None) co_return Fail(f, kPathNotFound);
     if (r.exists) co_return Fail(f, kAccessDenied);
@@ -44,7 +44,7 @@ Task<End> Dos::Kernel::MakeDirectory(Frame f, Call&)
 
 Task<End> Dos::Kernel::RemoveDirectory(Frame f, Call&)
 {
-    Resolved r = Resolve(ReadDosString(f.Get(kDS), f.Get(kDX)));
+    Resolved r = ResolveAt(f.Get(kDS), f.Get(kDX));
     if (r.error) co_return Fail(f, r.error);
     if (!r.exists || !r.is_dir || r.wildcard) co_return Fail(f, kPathNotFound);
     if (r.dos == "C:\\" || r.dos == "C:\\" + cwd) co_return Fail(f, kCurrentDirectory);
@@ -57,7 +57,7 @@ Task<End> Dos::Kernel::RemoveDirectory(Frame f, Call&)
 
 Task<End> Dos::Kernel::ChangeDirectory(Frame f, Call&)
 {
-    Resolved r = Resolve(ReadDosString(f.Get(kDS), f.Get(kDX)));
+    Resolved r = ResolveAt(f.Get(kDS), f.Get(kDX));
     if (r.error) co_return Fail(f, kPathNotFound);
     if (!r.exists || !r.is_dir || r.wildcard) co_return Fail(f, kPathNotFound);
     cwd = r.dos.substr(3);
@@ -72,7 +72,7 @@ Task<End> Dos::Kernel::ChangeDirectory(Frame f, Call&)
 
 Task<End> Dos::Kernel::DeleteFile(Frame f, Call&)
 {
-    Resolved r = Resolve(ReadDosString(f.Get(kDS), f.Get(kDX)));
+    Resolved r = ResolveAt(f.Get(kDS), f.Get(kDX));
     if (r.error) co_return Fail(f, r.error);
     if (r.wildcard) co_return Fail(f, kFileNotFound);
     if (r.device != Device::None) co_return Fail(f, kAccessDenied);
@@ -91,7 +91,7 @@ Task<End> Dos::Kernel::FileAttributes(Frame f, Call&)
 {
     uint8_t how = f.Low(kAX);
     if (how > 1) co_return Fail(f, kInvalidFunction);
-    Resolved r = Resolve(ReadDosString(f.Get(kDS), f.Get(kDX)));
+    Resolved r = ResolveAt(f.Get(kDS), f.Get(kDX));
     if (r.error) co_return Fail(f, r.error);
     if (r.wildcard) co_return Fail(f, kFileNotFound);
     if (r.device != Device::None) co_return Fail(f, kFileNotFound);
@@ -113,18 +113,17 @@ Task<End> Dos::Kernel::CurrentDirectory(Frame f, Call&)
 {
     uint8_t drive = f.Low(kDX);
     if (drive != 0 && drive != 3) co_return Fail(f, kInvalidDrive);
-    uint32_t at = Linear(f.Get(kDS), f.Get(kSI));
     std::vector<uint8_t> text(cwd.begin(), cwd.end());
     text.push_back(0);
-    cpu.WriteBlock(at, text.data(), static_cast<uint32_t>(text.size()));
+    GuestArea{&cpu, f.Get(kDS), f.Get(kSI)}.Write(0, text.data(), static_cast<uint32_t>(text.size()));
     f.Set(kAX, 0x0100);
     co_return Succeed(f);
 }
 
 Task<End> Dos::Kernel::RenameFile(Frame f, Call&)
 {
-    Resolved from = Resolve(ReadDosString(f.Get(kDS), f.Get(kDX)));
-    Resolved to = Resolve(ReadDosString(f.Get(kES), f.Get(kDI)));
+    Resolved from = ResolveAt(f.Get(kDS), f.Get(kDX));
+    Resolved to = ResolveAt(f.Get(kES), f.Get(kDI));
     if (from.error) co_return Fail(f, from.error);
     if (to.error) co_return Fail(f, to.error == kFileNotFound ? uint16_t(kPathNotFound) : to.error);
     if (from.wildcard || to.wildcard) co_return Fail(f, kFileNotFound);

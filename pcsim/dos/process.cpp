@@ -18,8 +18,6 @@ using namespace dos;
 
 namespace {
 
-constexpr uint16_t kJftEntries = 20;
-
 std::vector<uint8_t> ReadHostFile(const std::string& path, bool& ok)
 {
     std::ifstream in(path, std::ios::binary);
@@ -183,8 +181,7 @@ End Dos::Kernel::Exec(const Frame& f)
     if (mode != 0x00 && mode != 0x03) {
         return Fail(f, kInvalidFunction);
     }
-    std::string path = ReadDosString(f.Get(kDS), f.Get(kDX));
-    uint32_t params = Linear(f.Get(kES), f.Get(kBX));
+    GuestArea params{&cpu, f.Get(kES), f.Get(kBX)};
 
     // The shell's queued programs live on the host wherever the test keeps
     // them; everything else is looked up on drive C:.
@@ -196,7 +193,7 @@ End Dos::Kernel::Exec(const Frame& f)
         dos_name = runs[pending_run].dos_name;
         run_index = pending_run;
     } else {
-        Resolved r = Resolve(path);
+        Resolved r = ResolveAt(f.Get(kDS), f.Get(kDX));
         if (r.error) return Fail(f, r.error);
         if (r.wildcard) return Fail(f, kFileNotFound);
         if (!r.exists) return Fail(f, kFileNotFound);
@@ -236,14 +233,14 @@ End Dos::Kernel::Exec(const Frame& f)
     if (mode == 0x03) {
         // Overlay: the module goes where the caller says, relocated by the
         // factor given; nothing runs.
-        uint16_t load = cpu.Read16(params);
+        uint16_t load = params.Read16(0);
         cpu.WriteBlock(Linear(load, 0), image.data() + module_start, module_size);
-        if (exe) relocate(cpu.Read16(params + 2));
+        if (exe) relocate(params.Read16(2));
         return Succeed(f);
     }
     if (!exe && image.size() > 0xFF00 - 0x100) return Fail(f, kBadFormat);
 
-    uint16_t env_source = cpu.Read16(params);
+    uint16_t env_source = params.Read16(0);
     if (env_source == 0) env_source = cpu.Read16(Linear(current_psp, 0x2C));
     uint16_t error = 0;
     uint16_t env = BuildEnvironment(env_source, dos_name, error);
@@ -279,15 +276,15 @@ End Dos::Kernel::Exec(const Frame& f)
     SetMcbName(mcb, base.substr(0, base.find('.')));
 
     // Command tail and FCBs from the parameter block.
-    uint32_t tail = Linear(cpu.Read16(params + 4), cpu.Read16(params + 2));
-    uint8_t length = std::min<uint8_t>(cpu.Read8(tail), 126);
+    GuestArea tail{&cpu, params.Read16(4), params.Read16(2)};
+    uint8_t length = std::min<uint8_t>(tail.Read8(0), 126);
     cpu.Write8(Linear(psp, 0x80), length);
-    for (uint8_t i = 0; i < length; ++i) cpu.Write8(Linear(psp, static_cast<uint16_t>(0x81 + i)), cpu.Read8(tail + 1 + i));
+    for (uint8_t i = 0; i < length; ++i) cpu.Write8(Linear(psp, static_cast<uint16_t>(0x81 + i)), tail.Read8(1u + i));
     cpu.Write8(Linear(psp, static_cast<uint16_t>(0x81 + length)), 0x0D);
     for (int k = 0; k < 2; ++k) {
-        uint32_t fcb = Linear(cpu.Read16(params + 8 + 4 * k), cpu.Read16(params + 6 + 4 * k));
+        GuestArea fcb{&cpu, params.Read16(8u + 4 * k), params.Read16(6u + 4 * k)};
         uint8_t copy[16];
-        cpu.ReadBlock(fcb, copy, 16);
+        fcb.Read(0, copy, 16);
         cpu.WriteBlock(Linear(psp, static_cast<uint16_t>(0x5C + 16 * k)), copy, 16);
     }
 

@@ -1,5 +1,7 @@
 #include "pcsim/line/modem.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstdio>
 
@@ -326,10 +328,11 @@ void ModemResponder::Execute(const std::string& line)
     std::string s;
     for (char c : line) s.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     size_t i = 0;
+    // A number; one too long for anything it could set stays too large.
     auto number = [&](int fallback) {
         if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return fallback;
         int n = 0;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) n = n * 10 + (s[i++] - '0');
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) n = std::min(n * 10 + (s[i++] - '0'), 100000);
         return n;
     };
     while (i < s.size()) {

@@ -213,6 +213,44 @@ TEST_F(MachineTest, SerialServiceWaitsForTheLineUpToItsTimeOut)
     EXPECT_EQ(cpu().Get(Reg::AX), 0x6020);
 }
 
+// The deadline a waiting service keeps on the caller's stack runs round
+// from the start of the stack segment to its top when the caller's SP is
+// small; the wait still ends on time (the bytes past the segment are code,
+// which read as a deadline would never come).
+TEST_F(MachineTest, WaitingServicesFindTheirDeadlineOnAStackThatWrapsRoundItsSegment)
+{
+    settings.tick_limit = 400;
+    PowerOn();
+    FakeUart uart;
+    uart.Attach(cpu());
+    struct Case {
+        const char* what;
+        uint8_t vector;
+        uint16_t ax, cx, dx;
+    };
+    const Case cases[] = {
+        {"int 15h: wait a second", 0x15, 0x8600, 0x000F, 0x4240},
+        {"int 14h: receive, nothing comes", 0x14, 0x0200, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartBytes({0xCD, c.vector, 0xE6, 0xE1});
+        cpu().Set(Reg::SS, kCodeSegment - 0x1000);
+        cpu().Set32(Reg::SP, 0x000A);
+        cpu().Set(Reg::AX, c.ax);
+        cpu().Set(Reg::CX, c.cx);
+        cpu().Set(Reg::DX, c.dx);
+        cpu().Set32(Reg::FLAGS, 0x0202);
+        uint32_t before = TickCount();
+        RunResult result = machine->Run();
+        ASSERT_TRUE(result.ok()) << result.message;
+        uint32_t elapsed = TickCount() - before;
+        EXPECT_GE(elapsed, 18u);
+        EXPECT_LE(elapsed, 19u);
+        EXPECT_EQ(0x000A, cpu().Get(Reg::SP));
+    }
+}
+
 TEST_F(MachineTest, RealTimeClockRunsAndRollsTheDate)
 {
     PowerOn();

@@ -208,6 +208,33 @@ TEST(Int16, PeekLeavesTheKeyAndStandardPeekDropsExtendedOnlyKeys)
     EXPECT_EQ(machine.cpu().GetLow(Reg::AX), 1);
 }
 
+// Buffer pointers a program has overwritten so that the head never comes
+// round to the tail, over words the standard functions skip: there is no
+// key to take, and int 16h says so rather than going round for ever.
+TEST(Int16, BufferWhoseHeadNeverReachesItsTailHoldsNoKey)
+{
+    struct Case {
+        const char* what;
+        uint16_t start, end, head, tail;
+    };
+    const Case cases[] = {
+        {"the tail outside the buffer", 0x1E, 0x3E, 0x1E, 0x100},
+        {"the start not below the end", 0x3E, 0x1E, 0x20, 0x30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine machine(QuietSettings());
+        Cpu& cpu = machine.cpu();
+        for (uint16_t slot = 0x1E; slot < 0x42; slot += 2) cpu.Write16(kBda + slot, 0xFF85);  // scan code past 84h: extended only
+        cpu.Write16(kBda + 0x80, c.start);
+        cpu.Write16(kBda + 0x82, c.end);
+        cpu.Write16(kBda + 0x1A, c.head);
+        cpu.Write16(kBda + 0x1C, c.tail);
+        EXPECT_EQ(PeekKey(machine, 0x01), -1);
+        EXPECT_EQ(PeekKey(machine, 0x11), 0xFF85);  // the extended functions see the word
+    }
+}
+
 TEST(Int16, WaitingReadIdlesWithInterruptsUntilTheKeyComes)
 {
     Machine machine(QuietSettings());

@@ -156,6 +156,32 @@ TEST(Teletype, ControlCharactersWrapAndScrolling)
     EXPECT_EQ(video.Cursor().column, 5);
 }
 
+// A program that overwrote the BIOS data area's columns and cursor: the
+// cell int 10h works out stays in the adapter's memory, as the BIOS's
+// offsets into it do, and no byte elsewhere changes.
+TEST(Teletype, CellsOfAnOverwrittenDataAreaStayInTheAdaptersMemory)
+{
+    for (Adapter adapter : {Adapter::Monochrome, Adapter::Cga, Adapter::Vga}) {
+        SCOPED_TRACE(static_cast<int>(adapter));
+        Machine machine(WithAdapter(adapter));
+        Cpu& cpu = machine.cpu();
+        std::vector<uint8_t> before(0x70000), after(0x70000);
+        cpu.ReadBlock(0x30000, before.data(), static_cast<uint32_t>(before.size()));
+        constexpr uint32_t kBda = 0x400;
+        cpu.Write16(kBda + 0x4A, 0xFFFF);   // columns
+        cpu.Write16(kBda + 0x50, 0x1800);   // row 24, column 0
+        Registers r;
+        r.ax = 0x0E58;
+        ASSERT_TRUE(Video10(machine, r));
+        cpu.Write16(kBda + 0x50, 0x1800);   // and read back where it went
+        r.ax = 0x0800;
+        ASSERT_TRUE(Video10(machine, r));
+        EXPECT_EQ(cpu.GetLow(Reg::AX), 'X');
+        cpu.ReadBlock(0x30000, after.data(), static_cast<uint32_t>(after.size()));
+        EXPECT_TRUE(before == after);
+    }
+}
+
 TEST(Characters, ReadAndWriteAtTheCursor)
 {
     Machine machine(WithAdapter(Adapter::Vga));

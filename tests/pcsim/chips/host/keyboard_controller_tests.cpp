@@ -141,6 +141,21 @@ TEST(Controller, CommandsAreAnsweredAndTheInterfaceCanBeDisabled)
     EXPECT_EQ(ReadKey(machine, 0x00), 0x1071);
 }
 
+// A program that writes commands faster than they are answered: the
+// keyboard holds 16 bytes for the controller, and the answers to commands
+// that find it full are lost instead of piling up without end.
+TEST(Controller, AnswersBeyondTheKeyboardsBufferAreLost)
+{
+    Machine machine(QuietSettings());
+    Keyboard& keyboard = machine.keyboard();
+    keyboard.Type("q");
+    for (int i = 0; i < 100000; ++i) machine.cpu().PortOut(0x60, 0xEE);  // echo
+    EXPECT_EQ(keyboard.Pending(), 16u + 2u);  // and the key's make and break codes
+    // The key typed before them still comes, after the answers that fit.
+    Idle(machine, 40);
+    EXPECT_EQ(ReadKey(machine, 0x00), 0x1071);
+}
+
 TEST(Controller, PrintScreenAndPauseAreSentInOneBurst)
 {
     Settings settings = QuietSettings();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -744,6 +745,158 @@ TEST_F(DosTest, AbsoluteDiskArenaDateTimeConsoleReadAndInt27)
         EXPECT_EQ(run.psp, b.owner);
     }
     EXPECT_TRUE(found);
+}
+
+// Guest values that name nothing or reach past where they may: every call
+// answers with the error a DOS gives, and the run goes on.
+
+TEST_F(DosTest, HandlesThatNameNothingAreInvalid)
+{
+    Run({"HANDLES.COM"});
+    ASSERT_EQ(13u, probes.size());
+    const char* what[] = {"close FFFFh", "read past the PSP's table", "write a free entry", "duplicate FFh",
+                          "force onto 20", "time of 8000h", "seek 25", "device information of 21",
+                          "a free file table entry", "past the file table", nullptr,
+                          "past the program's own table", "a free entry of it"};
+    for (int i = 0; i < 13; ++i) {
+        if (!what[i]) continue;
+        SCOPED_TRACE(what[i]);
+        EXPECT_TRUE(probes[i].cf);
+        EXPECT_EQ(6, probes[i].ax);
+    }
+    // The table the program set up in its PSP is the one DOS uses.
+    EXPECT_FALSE(probes[10].cf);
+    EXPECT_EQ(2, probes[10].ax);
+    EXPECT_EQ("ok", dos().Programs()[0].output);
+}
+
+TEST_F(DosTest, HandleCountMovesTheTableAndBoundsTheHandles)
+{
+    // The owner of the table's block, seen at probe 7, while the program runs.
+    int table_owner = -1;
+    on_probe = [&] {
+        if (probes.size() != 8) return;
+        for (const MemoryBlock& b : dos().MemoryBlocks())
+            if (b.segment == probes[1].cx - 1) table_owner = b.owner;
+    };
+    Run({"SETCOUNT.COM"});
+    ASSERT_EQ(10u, probes.size());
+    const uint16_t psp = probes[0].cs;
+    EXPECT_FALSE(probes[0].cf);
+    EXPECT_EQ(40, probes[1].ax);
+    EXPECT_EQ(0, probes[1].bx);                  // a block of its own
+    EXPECT_NE(psp, probes[1].cx);
+    EXPECT_FALSE(probes[2].cf);
+    EXPECT_EQ(34, probes[2].ax);
+    EXPECT_FALSE(probes[3].cf);
+    EXPECT_EQ(2, probes[3].ax);
+    EXPECT_TRUE(probes[4].cf);
+    EXPECT_EQ(6, probes[4].ax);
+    EXPECT_TRUE(probes[5].cf);                   // handle 34 would be lost
+    EXPECT_EQ(4, probes[5].ax);
+    EXPECT_FALSE(probes[6].cf);
+    EXPECT_EQ(20, probes[7].ax);
+    EXPECT_EQ(0x18, probes[7].bx);
+    EXPECT_EQ(psp, probes[7].cx);
+    EXPECT_TRUE(probes[8].cf);
+    EXPECT_EQ(6, probes[8].ax);
+    EXPECT_FALSE(probes[9].cf);
+    // The table's block went back when the PSP's own table came back.
+    EXPECT_EQ(0, table_owner);
+}
+
+TEST_F(DosTest, CallFrameThatWrapsRoundTheStackSegmentIsReadAndAnsweredThere)
+{
+    Run({"STACKEDG.COM"});
+    ASSERT_EQ(3u, probes.size());
+    EXPECT_FALSE(probes[0].cf);
+    EXPECT_EQ(4, probes[0].ax);
+    EXPECT_EQ("edge", dos().Programs()[0].output);
+    for (int i : {1, 2}) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(probes[i].cf);
+        EXPECT_EQ(6, probes[i].ax);
+    }
+    EXPECT_EQ(0, dos().Programs()[0].exit_code);
+}
+
+TEST_F(DosTest, BuffersAtTheEndOfASegment)
+{
+    WriteHostFile("AAAAAAAA", "a file the unended name must not reach");
+    PowerOn();
+    machine->keyboard().At(5);
+    machine->keyboard().Type("hi\r");
+    Run({"WRAP.COM"});
+    ASSERT_EQ(15u, probes.size());
+    const uint16_t psp = probes[0].cs;
+    const uint16_t first = psp + 0x100;
+    // A handle's transfer stops at the end of the segment.
+    EXPECT_FALSE(probes[1].cf);
+    EXPECT_EQ(0x10, probes[1].ax);
+    std::ifstream written(drive / "W.TXT", std::ios::binary);
+    EXPECT_EQ("abcdefghijklmnop", std::string(std::istreambuf_iterator<char>(written), {}));
+    EXPECT_FALSE(probes[2].cf);
+    EXPECT_EQ(8, probes[2].ax);
+    EXPECT_EQ("ABCDEFGHIJKLMNOP", Text(first, 0, 16));   // nothing read past it
+    EXPECT_FALSE(probes[3].cf);
+    EXPECT_EQ(3, probes[3].ax);
+    EXPECT_EQ("fgh", dos().Programs()[0].output.substr(0, 3));
+    // What DOS copies itself goes on at the start of the segment.
+    const uint16_t line = psp + 0x200, dir = psp + 0x300, dta = psp + 0x400;
+    EXPECT_EQ(2, cpu().Read8(Linear(line, 0)));
+    EXPECT_EQ("hi\r", Text(line, 1, 3));
+    EXPECT_EQ("WRAP", Text(dir, 0xFFFC, 4));
+    EXPECT_EQ("DIRS", Text(dir, 0));
+    EXPECT_FALSE(probes[9].cf);
+    EXPECT_EQ("W.TXT", Text(dta, 0x000E));
+    // A name with no NUL within reach is too long a path.
+    for (int i : {10, 11}) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(probes[i].cf);
+        EXPECT_EQ(3, probes[i].ax);
+    }
+    // Segment FFFFh reaches the 64 KB above 1 MB, for DOS as for the
+    // processor, and its end is the end: nothing runs on into low memory.
+    EXPECT_EQ(4, probes[13].ax);
+    EXPECT_EQ(0x2061, probes[13].si);     // "a " of the file's text
+    EXPECT_FALSE(probes[14].cf);
+    EXPECT_EQ(8, probes[14].ax);
+    EXPECT_EQ(0xF000, machine->Vector(0).segment);
+    EXPECT_EQ(0xF000, machine->Vector(1).segment);
+}
+
+TEST_F(DosTest, WriteWhoseEndWouldWrapPastFourGigabytesWritesNothing)
+{
+    Run({"SEEKWRAP.COM"});
+    ASSERT_EQ(4u, probes.size());
+    EXPECT_FALSE(probes[1].cf);
+    EXPECT_EQ(0xFFFF, probes[1].dx);
+    EXPECT_FALSE(probes[2].cf);
+    EXPECT_EQ(0, probes[2].ax);
+    EXPECT_EQ(0xFFFF, probes[3].dx);     // the position stays where it was
+    EXPECT_EQ(0xFF00, probes[3].ax);
+    EXPECT_EQ(0u, fs::file_size(drive / "F.TXT"));
+}
+
+TEST_F(DosTest, DamagedArenaAnswersError7AndTheNextProgramCannotLoad)
+{
+    WriteHostFile("CHILD.COM", std::string("\xCD\x20", 2));
+    Run({"ARENA.COM", "AFTER.COM"});
+    ASSERT_EQ(7u, probes.size());
+    const char* what[] = {"allocate", "free", "resize", "exec", "a size past FFFFh", "a size up to A000h"};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(what[i]);
+        EXPECT_TRUE(probes[i].cf);
+        EXPECT_EQ(7, probes[i].ax);
+    }
+    EXPECT_FALSE(probes[6].cf);
+    ASSERT_EQ(2u, dos().Programs().size());
+    EXPECT_TRUE(dos().Programs()[0].finished);
+    EXPECT_EQ(7, dos().Programs()[1].load_error);
+    // The chain as far as it is whole: up to the block damaged last.
+    std::vector<MemoryBlock> blocks = dos().MemoryBlocks();
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(probes[6].ax - 1u, blocks.back().segment + blocks.back().size + 1u);
 }
 
 // The DOS 2.x kernel images as a scanner of the DOS data segment sees them:

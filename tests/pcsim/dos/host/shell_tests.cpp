@@ -161,6 +161,42 @@ TEST_F(ShellTest, DirListsTheDriveAndMemTheBlockChain)
     EXPECT_NE(rows[4 + blocks.size()].find(std::to_string(free_bytes) + " bytes free"), std::string::npos);
 }
 
+// MEM over a chain that a program damaged: the blocks as far as the chain
+// is whole, and the prompt again.
+TEST_F(ShellTest, MemOverADamagedChainListsWhatIsWholeAndEnds)
+{
+    std::vector<MemoryBlock> blocks = machine->dos().MemoryBlocks();
+    ASSERT_GE(blocks.size(), 2u);
+    const MemoryBlock last = blocks.back();
+    Cpu& cpu = machine->cpu();
+    struct Case {
+        const char* what;
+        char type;
+        uint16_t size;
+    };
+    const Case cases[] = {
+        {"the last block an 'M': nothing at A000h", 'M', last.size},
+        {"a size past FFFFh", 'M', 0xFFF0},
+        {"a bad signature", 'X', last.size},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cpu.Write8(Linear(last.segment, 0), static_cast<uint8_t>(c.type));
+        cpu.Write16(Linear(last.segment, 3), c.size);
+        ASSERT_TRUE(Enter("CLS").ok());
+        ASSERT_TRUE(Enter("MEM").ok());
+        std::vector<std::string> rows = Rows();
+        size_t listed = c.type == 'X' ? blocks.size() - 1 : blocks.size();
+        ASSERT_EQ(rows[2], "  Segment      Bytes  Owner");
+        char segment[8];
+        std::snprintf(segment, sizeof segment, "%04Xh", blocks[listed - 1].segment);
+        EXPECT_EQ(rows[2 + listed].substr(3, 5), segment);
+        EXPECT_EQ(rows[3 + listed], "");
+        EXPECT_NE(rows[4 + listed].find("bytes free"), std::string::npos);
+        EXPECT_EQ(rows[6 + listed], "C:\\>");
+    }
+}
+
 TEST_F(ShellTest, ExitStopsTheMachineAndLongTextComesInPieces)
 {
     // A file longer than one piece of the shell's output buffer, whole.

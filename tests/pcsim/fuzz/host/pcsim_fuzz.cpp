@@ -10,7 +10,11 @@
 //            with random registers, IN and OUT to any port, far jumps and
 //            calls into the ROM and the DOS kernel, stores into its own
 //            code, into the vector table and the BIOS data area, stack
-//            switches, string moves, DOS calls with random pointers;
+//            switches, string moves, DOS calls with random pointers,
+//            handles that name nothing, buffers at the end of a segment
+//            with long counts, a damaged memory control block before a
+//            call that walks the chain, calls with the stack at the edge
+//            of its segment;
 //   programs the project's own .COM files (the resident programs and the
 //            test programs) one after another, with random scan codes on
 //            the keyboard and noise on the serial line.
@@ -19,10 +23,14 @@
 //   pcsim_fuzz --programs DIR --replay CASE...
 //
 // Each input comes from (seed, index); before it runs it is written to
-// SAVE/current.case, so a crash leaves it behind, and an input that fails
-// is kept as SAVE/failure-SEED-INDEX.case.  --replay runs such files (the
+// SAVE/current.case, so a crash or a hang on the host (an input that runs
+// two minutes of host time) leaves it behind, and an input that fails is
+// kept as SAVE/failure-SEED-INDEX.case.  --replay runs such files (the
 // regression cases kept in tests/pcsim/fuzz/cases).
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -201,7 +209,7 @@ private:
 
     void Gadget()
     {
-        switch (Below(14)) {
+        switch (Below(18)) {
         case 0:  // random registers
             for (int r = 0; r < 8; ++r)
                 if (r != 4 && Chance(50)) MovReg(r, Chance(30) ? Pointer() : Word());
@@ -292,6 +300,51 @@ private:
             MovReg(0, Pick<uint16_t>({0x4900, 0x4A00, 0x4800}));
             Emit({0xCD, 0x21});
             break;
+        case 13: {  // a handle function with a handle that names nothing
+            uint8_t ah = Pick<uint8_t>({0x3E, 0x3F, 0x40, 0x42, 0x44, 0x45, 0x46, 0x57});
+            MovReg(3, Pick<uint16_t>({0xFFFF, 0x8000, 0x00FF, 20, 19, 255, 256, Word()}));
+            MovReg(1, Pick<uint16_t>({20, 0xFFFF, Word()}));  // CX: a count, or 46h's new handle
+            MovReg(2, Pointer());
+            MovReg(0, static_cast<uint16_t>(ah << 8 | Below(8)));
+            Emit({0xCD, 0x21});
+            break;
+        }
+        case 14: {  // a buffer at the end of a segment with a long count
+            MovReg(0, Segment());
+            Emit({0x8E, 0xD8});  // mov ds, ax
+            MovReg(2, static_cast<uint16_t>(0xFFF0 + Below(16)));  // DX
+            MovReg(6, static_cast<uint16_t>(0xFFF0 + Below(16)));  // SI, for 47h
+            MovReg(1, Pick<uint16_t>({0xFFFF, 0x8000, 0x0100, 0x0000, Word()}));
+            MovReg(3, static_cast<uint16_t>(Below(6)));  // a standard handle, or the first file
+            MovReg(0, static_cast<uint16_t>(Pick<uint8_t>({0x3F, 0x40, 0x0A, 0x09, 0x47, 0x1A, 0x4E, 0x3D, 0x3C, 0x43}) << 8));
+            Emit({0xCD, 0x21});
+            Emit({0x0E, 0x1F});  // push cs; pop ds
+            break;
+        }
+        case 15: {  // the program's memory control block damaged, then a call that walks the chain
+            Emit({0x8C, 0xC8, 0x48, 0x8E, 0xC0});  // mov ax, cs; dec ax; mov es, ax
+            if (Chance(50)) {
+                Emit({0x26, 0xC6, 0x06, 0x00, 0x00, Pick<uint8_t>({'X', 0x00, 'M', 'Z', Byte()})});  // the signature
+            } else {
+                Emit({0x26, 0xC7, 0x06, 0x03, 0x00});  // the size
+                Emit16(Pick<uint16_t>({0xFFFF, 0xFFF0, 0x0000, Word()}));
+            }
+            MovReg(3, Word());
+            MovReg(0, Pick<uint16_t>({0x4800, 0x4900, 0x4A00, 0x4B00, 0x4C00, 0x3100}));
+            Emit({0xCD, 0x21});
+            break;
+        }
+        case 16: {  // a call made with the stack at the very bottom or top of its segment
+            MovReg(0, Segment());
+            Emit({0x8E, 0xD0});  // mov ss, ax
+            MovReg(4, Pick<uint16_t>({0x0000, 0x0002, 0x0004, 0x0006, 0x000A, 0x0010, 0x0012, 0xFFFF, 0xFFFE}));
+            MovReg(0, Pick<uint16_t>({0x3E00, 0x4000, 0x3000, 0x0200, 0x8600, 0x0100, 0x0200}));
+            MovReg(3, static_cast<uint16_t>(Below(3)));
+            MovReg(1, static_cast<uint16_t>(Below(4)));
+            MovReg(2, static_cast<uint16_t>(Below(4)));
+            Emit({0xCD, Pick<uint8_t>({0x21, 0x21, 0x15, 0x16, 0x14, 0x1A, 0x10})});
+            break;
+        }
         default:  // a word stored anywhere in memory
             MovReg(0, Segment());
             Emit({0x8E, 0xC0});
@@ -341,6 +394,19 @@ Case Generate(uint64_t seed, uint64_t index, const std::vector<std::string>& pro
 }
 
 // ---- Running one input ------------------------------------------------------
+
+// An input still running after this much host time is stuck in a loop of
+// the host's own, which no limit of the guest's ends.
+constexpr unsigned kHostSecondsPerInput = 120;
+
+void OnHostHang(int)
+{
+    static const char text[] =
+        "pcsim_fuzz: an input ran 120 s of host time without ending, a hang on the host side; it is current.case in the save directory\n";
+    ssize_t ignored = write(2, text, sizeof text - 1);
+    (void)ignored;
+    _exit(1);
+}
 
 struct Outcome {
     bool ok = true;
@@ -458,12 +524,15 @@ int main(int argc, char** argv)
     fs::create_directories(save_dir);
     std::string drive = scratch + "/drive";
 
+    std::signal(SIGALRM, OnHostHang);
     int failures = 0;
     uint64_t runs = 0;
     std::map<std::string, uint64_t> kinds;
     auto one = [&](const Case& c, const std::string& name) {
         std::ofstream(save_dir + "/current.case") << Write(c);
+        alarm(kHostSecondsPerInput);
         Outcome o = Run(c, program_dir, drive);
+        alarm(0);
         ++runs;
         ++kinds[KindName(o.result.kind)];
         if (!o.ok) {

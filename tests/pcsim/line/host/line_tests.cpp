@@ -242,6 +242,27 @@ TEST_F(ModemTest, AnswersCommandsDialsAndHangsUp)
     EXPECT_EQ(modem().Commands()[modem().Commands().size() - 2], "Z");
 }
 
+// Numbers too long for any register: the command is refused, and no
+// register is reached by the number wrapping round (2^32 + 5 would be S5).
+TEST_F(ModemTest, NumbersPastAnyRegisterAreAnError)
+{
+    EXPECT_EQ(Say("ATE0\r"), "ATE0\r\r\nOK\r\n");
+    struct Case {
+        const char* command;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"ATS4294967301=7\r", "\r\nERROR\r\n"},
+        {"ATS5=4294967303\r", "\r\nERROR\r\n"},
+        {"ATE99999999999999999999\r", "\r\nOK\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(Say(c.command), c.answer);
+        EXPECT_EQ(modem().Register(5), 8);
+    }
+}
+
 TEST_F(ModemTest, DialAbandonedByAKeyAndCallEndedByDtr)
 {
     EXPECT_EQ(Say("ATD123\r", 10), "ATD123\r");
