@@ -58,7 +58,7 @@ Cpu::Cpu() : port_read_(0x10000), port_write_(0x10000), traps_(0x10000)
         throw std::runtime_error("pcsim: the CPU emulator could not be started");
     // The memory is the host's own buffer, so that the firmware's C++ side
     // reads it directly rather than through a library call per byte.
-    std::memset(memory_.get(), 0, kMemorySize);
+    std::memset(memory_.get(), 0, kMemorySize + 4096);
     uc_mem_map_ptr(uc_, 0, kMemorySize, UC_PROT_ALL, memory_.get());
 
     uc_hook hook;
@@ -67,9 +67,9 @@ Cpu::Cpu() : port_read_(0x10000), port_write_(0x10000), traps_(0x10000)
     uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::OnIn), this, 1, 0, UC_X86_INS_IN);
     uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::OnOut), this, 1, 0, UC_X86_INS_OUT);
     uc_hook_add(uc_, &hook, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(&Cpu::OnTranslated), this, 1, 0);
-    // Every write of the program's, for the far jumps and calls through a
-    // register it may write (untranslatable_code.h); the exits keep the
-    // library's translator off them.
+    // Every write of the program's, for the instructions pcsim keeps from
+    // the library that it may write (intercepted_code.h); the exits keep
+    // the library's translator off them.
     uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Cpu::OnGuestWrite), this, 1, 0);
     uc_ctl_exits_enable(uc_);
 
@@ -115,39 +115,33 @@ void Cpu::MarkWritten(uint32_t first, uint32_t last)
     for (uint32_t line = first >> kLineShift; line <= (last >> kLineShift) && line < kLines; ++line)
         dirty_lines_[line / 64] |= uint64_t{1} << (line % 64);
     any_dirty_ = true;
-    // A byte the host writes may complete, or end, a far jump or call
-    // through a register; a single byte that can do neither is let be.
-    if (first == last && !untranslatable_.AnyReaching(first, last)) {
-        uint8_t byte = Read8(first);
-        if (!MayTakePartInFarBranchThroughRegister(byte) ||
-            !MayFormFarBranchThroughRegister(Read8(first - 1), &byte, 1, Read8(first + 1)))
-            return;
-    }
     Recheck(first, last, nullptr);
 }
 
-// Decides anew the far jumps and calls through a register that can take in
-// a byte of [first, last], from memory as it is, or with `new_bytes` in
+// Decides anew the instructions the library cannot translate that can take
+// in a byte of [first, last], from memory as it is, or with `new_bytes` in
 // place of [first, last] when the write is still to come (the program's
-// writes, which the library reports before it stores them).  A new one the
-// library must know of before it next translates code: the run stops, and
-// Run() passes the exits on before it goes on.  The library translates
-// nothing more once asked to stop from a hook, and the code hook stops the
-// rest of the current block.
+// writes of at most 8 bytes, which the library reports before it stores
+// them).  The library must know of a new one before it next translates
+// code: the run stops, and Run() passes the exits on before it goes on.
+// The library translates nothing more once asked to stop from a hook, and
+// the code hook stops the rest of the current block.
 void Cpu::Recheck(uint32_t first, uint32_t last, const uint8_t* new_bytes)
 {
-    uint32_t base = first >= UntranslatableCode::kReachBack ? first - UntranslatableCode::kReachBack : 0;
-    uint32_t end = std::min(kMemorySize, last + 1 + UntranslatableCode::kReachAhead);
-    uint8_t near[64];  // the program's writes, and the host's small ones
-    std::vector<uint8_t> far;
-    uint8_t* window = near;
-    if (end - base > sizeof near) {
-        far.resize(end - base);
-        window = far.data();
+    const uint8_t* bytes = new_bytes ? new_bytes : memory_.get() + first;
+    if (!MayMakeIntercepted(first > 0 ? memory_[first - 1] : 0, bytes, last - first + 1) &&
+        !intercepted_.AnyReaching(first, last))
+        return;  // most writes
+    uint32_t base = first >= InterceptedCode::kReach ? first - InterceptedCode::kReach : 0;
+    uint32_t end = std::min(kMemorySize, last + 1 + InterceptedCode::kReach);
+    const uint8_t* window = memory_.get() + base;
+    uint8_t written[8 + 2 * InterceptedCode::kReach];
+    if (new_bytes) {  // memory as it will be
+        std::memcpy(written, window, end - base);
+        std::memcpy(written + (first - base), new_bytes, last - first + 1);
+        window = written;
     }
-    ReadBlock(base, window, end - base);
-    if (new_bytes) std::copy(new_bytes, new_bytes + (last - first + 1), window + (first - base));
-    if (!untranslatable_.Update(base, window, end - base, first, last)) return;
+    if (!intercepted_.Update(base, window, end - base, first, last)) return;
     exits_stale_ = true;
     if (running_) uc_emu_stop(uc_);
 }
@@ -160,15 +154,8 @@ void Cpu::OnGuestWrite(uc_struct*, int, uint64_t address, int size, int64_t valu
     uint32_t last = std::min(kMemorySize - 1, first + static_cast<uint32_t>(size) - 1);
     if (last - first < 8) {
         uint8_t bytes[8];
-        uint32_t count = last - first + 1;
-        bool may_take_part = false;
-        for (uint32_t i = 0; i < count; ++i) {
-            bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
-            may_take_part = may_take_part || MayTakePartInFarBranchThroughRegister(bytes[i]);
-        }
-        if (self->untranslatable_.AnyReaching(first, last) ||
-            (may_take_part && MayFormFarBranchThroughRegister(self->Read8(first - 1), bytes, count, self->Read8(last + 1))))
-            self->Recheck(first, last, bytes);
+        for (uint32_t i = 0; i <= last - first; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
+        self->Recheck(first, last, bytes);
     } else {
         // Wider than the value the library reports: decided from memory at
         // the stop, once the write is done.
@@ -184,7 +171,7 @@ void Cpu::OnGuestWrite(uc_struct*, int, uint64_t address, int size, int64_t valu
 void Cpu::PassExits()
 {
     exits_stale_ = false;
-    exits_ = untranslatable_.Exits();
+    exits_ = intercepted_.Exits();
     uc_ctl_set_exits(uc_, exits_.data(), exits_.size());
 }
 
@@ -225,11 +212,11 @@ namespace {
 constexpr uint64_t kBytesPerTranslatedInstruction = 512;  // measured: 100-350 with our hooks
 constexpr uint64_t kTranslationAllowance = uint64_t{128} << 20;
 
-// Each new far jump or call through a register stops the run and passes
-// the library every exit again; a program that fills memory with them
-// would make that quadratic, and none but a hostile one has more than a
-// few.  Past this many the run ends with a fault.
-constexpr size_t kMostUntranslatable = 4096;
+// Each new instruction the library cannot translate stops the run and
+// passes the library every exit again; a program that fills memory with
+// them would make that quadratic, and none but a hostile one has more than
+// a few.  Past this many the run ends with a fault.
+constexpr size_t kMostIntercepted = 4096;
 }  // namespace
 
 void Cpu::OnTranslated(uc_struct*, uc_tb* block, uc_tb*, void* opaque)
@@ -331,6 +318,20 @@ uint32_t Cpu::Get32(Reg reg) const
 void Cpu::Set32(Reg reg, uint32_t value)
 {
     uc_reg_write(uc_, UnicornRegister32(reg), &value);
+}
+
+// The library passes the control registers as its own word, 64 bits.
+uint32_t Cpu::Cr0() const
+{
+    uint64_t value = 0;
+    uc_reg_read(uc_, UC_X86_REG_CR0, &value);
+    return static_cast<uint32_t>(value);
+}
+
+void Cpu::SetCr0(uint32_t value)
+{
+    uint64_t wide = value;
+    uc_reg_write(uc_, UC_X86_REG_CR0, &wide);
 }
 
 void Cpu::SetFlag(uint16_t mask, bool on)
@@ -549,20 +550,20 @@ bool Cpu::HandleInvalidOpcode()
     return true;
 }
 
-// The emulation stopped at an exit: a far jump or call through a register
-// starts here, which the processor refuses as an invalid opcode, before it
-// executes anything of it.  An interrupt that is due comes first, as before
-// any instruction.  When the bytes here have changed since (a write the
-// record did not see as ending it), the exit is stale: the cache is emptied
-// of the block that stops here and the run goes on.
-bool Cpu::AtUntranslatable(StopReason& reason)
+// The emulation stopped at an exit: an instruction pcsim keeps from the
+// library starts here, and nothing of it has run.  An interrupt that is
+// due comes first, as before any instruction.  When the bytes here have
+// changed since the exits were last passed on (the record dropped this
+// one, but the library still stops here), the run goes on with the exit
+// gone and the cache emptied of the block that stops here.
+bool Cpu::AtIntercepted(StopReason& reason)
 {
-    uint32_t at = Linear(Get(Reg::CS), Get(Reg::IP));
+    uint16_t ip = Get(Reg::IP);
+    uint32_t at = Linear(Get(Reg::CS), ip);
     if (!std::binary_search(exits_.begin(), exits_.end(), uint64_t{at})) return false;
-    uint8_t bytes[15];
-    ReadBlock(at, bytes, std::min<uint32_t>(sizeof bytes, kMemorySize - at));
-    if (!IsFarBranchThroughRegister(bytes, std::min<uint32_t>(sizeof bytes, kMemorySize - at))) {
-        untranslatable_.Erase(at);
+    Intercept what = InterceptAt(memory_.get() + at, kMemorySize - at);
+    if (what == Intercept::None) {
+        intercepted_.Erase(at);
         PassExits();
         EmptyCodeCache();
         return true;
@@ -572,8 +573,141 @@ bool Cpu::AtUntranslatable(StopReason& reason)
         return false;
     }
     CountInstruction(at);
-    EnterInterrupt(6);
+    if (what == Intercept::InvalidOpcode) {
+        EnterInterrupt(6);
+        return true;
+    }
+    return WriteCr0(at, ip, reason);
+}
+
+namespace {
+
+// The instruction at `code` after its prefixes: where the opcode is, the
+// operand and address sizes, and the segment override.
+struct Decoded {
+    uint32_t opcode = 0;  // offset of the opcode from the start
+    bool operand32 = false, address32 = false;
+    int segment = -1;     // an override: 0 ES, 1 CS, 2 SS, 3 DS, 4 FS, 5 GS
+};
+
+Decoded DecodePrefixes(const uint8_t* code)
+{
+    Decoded d;
+    for (;; ++d.opcode) {
+        switch (code[d.opcode]) {
+        case 0x26: d.segment = 0; continue;
+        case 0x2E: d.segment = 1; continue;
+        case 0x36: d.segment = 2; continue;
+        case 0x3E: d.segment = 3; continue;
+        case 0x64: d.segment = 4; continue;
+        case 0x65: d.segment = 5; continue;
+        case 0x66: d.operand32 = true; continue;
+        case 0x67: d.address32 = true; continue;
+        case 0xF0: case 0xF2: case 0xF3: continue;
+        default: return d;
+        }
+    }
+}
+
+}  // namespace
+
+// LMSW and MOV CR0, carried out here (see intercepted_code.h): a value
+// that sets PE ends the run, as pcsim does not model protected mode; PG
+// without PE is a general-protection fault (interrupt 13), as on a 386.
+// LMSW loads the low four bits and cannot clear PE.
+bool Cpu::WriteCr0(uint32_t at, uint16_t ip, StopReason& reason)
+{
+    const uint8_t* code = memory_.get() + at;
+    Decoded d = DecodePrefixes(code);
+    uint8_t modrm = code[d.opcode + 2];
+    uint32_t length = d.opcode + 3;
+    uint32_t cr0 = Cr0();
+    uint32_t value;
+    static constexpr Reg kByNumber[] = {Reg::AX, Reg::CX, Reg::DX, Reg::BX, Reg::SP, Reg::BP, Reg::SI, Reg::DI};
+    if (code[d.opcode + 1] == 0x22) {
+        value = Get32(kByNumber[modrm & 7]);  // MOV CR0 takes a register whatever the mod bits
+    } else {
+        uint16_t word;
+        if (modrm >> 6 == 3) {
+            word = Get(kByNumber[modrm & 7]);
+        } else {
+            uint32_t offset = EffectiveAddress(code + d.opcode + 2, d.address32, length, d.segment);
+            static constexpr Reg kSegments[] = {Reg::ES, Reg::CS, Reg::SS, Reg::DS, Reg::FS, Reg::GS};
+            uint16_t segment = Get(kSegments[d.segment]);
+            word = static_cast<uint16_t>(Read8(Linear(segment, 0) + offset) | Read8(Linear(segment, 0) + offset + 1) << 8);
+        }
+        value = (cr0 & ~0xFu) | (word & 0xFu) | (cr0 & 1u);
+    }
+    if (value & 1u) {
+        char where[32];
+        std::snprintf(where, sizeof where, " at %04X:%04X", Get(Reg::CS), ip);
+        fault_text_ = std::string("the program switched to protected mode, which pcsim does not model") + where;
+        reason = StopReason::Fault;
+        return false;
+    }
+    if (value & 0x80000000u) {
+        EnterInterrupt(13);
+        return true;
+    }
+    SetCr0(value);
+    Set32(Reg::IP, static_cast<uint16_t>(ip + length));
     return true;
+}
+
+// The offset a ModRM byte (at `modrm`, with what follows it) addresses,
+// in 16- or 32-bit addressing; `length` grows by the SIB byte and the
+// displacement, and `segment` becomes the default one unless overridden.
+uint32_t Cpu::EffectiveAddress(const uint8_t* modrm_at, bool address32, uint32_t& length, int& segment) const
+{
+    uint8_t modrm = modrm_at[0];
+    uint8_t mod = modrm >> 6, rm = modrm & 7;
+    auto disp = [&](const uint8_t* p, int size) -> int32_t {
+        length += size;
+        if (size == 1) return static_cast<int8_t>(p[0]);
+        if (size == 2) return static_cast<int16_t>(p[0] | p[1] << 8);
+        return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+    };
+    int default_segment = 3;  // DS
+    uint32_t offset;
+    if (!address32) {
+        static constexpr Reg kBase[] = {Reg::BX, Reg::BX, Reg::BP, Reg::BP, Reg::SI, Reg::DI, Reg::BP, Reg::BX};
+        static constexpr Reg kIndex[] = {Reg::SI, Reg::DI, Reg::SI, Reg::DI};
+        if (mod == 0 && rm == 6) {
+            offset = static_cast<uint32_t>(disp(modrm_at + 1, 2));
+        } else {
+            offset = Get(kBase[rm]) + (rm < 4 ? Get(kIndex[rm]) : 0);
+            if (rm == 2 || rm == 3 || rm == 6) default_segment = 2;  // SS with BP
+            if (mod == 1) offset += static_cast<uint32_t>(disp(modrm_at + 1, 1));
+            if (mod == 2) offset += static_cast<uint32_t>(disp(modrm_at + 1, 2));
+        }
+        offset &= 0xFFFF;
+    } else {
+        static constexpr Reg kByNumber[] = {Reg::AX, Reg::CX, Reg::DX, Reg::BX, Reg::SP, Reg::BP, Reg::SI, Reg::DI};
+        const uint8_t* after = modrm_at + 1;
+        if (rm == 4) {  // SIB
+            uint8_t sib = *after++;
+            ++length;
+            uint8_t scale = sib >> 6, index = (sib >> 3) & 7, base = sib & 7;
+            offset = index == 4 ? 0 : Get32(kByNumber[index]) << scale;
+            if (base == 5 && mod == 0) {
+                offset += static_cast<uint32_t>(disp(after, 4));
+                after += 4;
+            } else {
+                offset += Get32(kByNumber[base]);
+                if (base == 4 || base == 5) default_segment = 2;
+            }
+        } else if (mod == 0 && rm == 5) {
+            offset = static_cast<uint32_t>(disp(after, 4));
+            after += 4;
+        } else {
+            offset = Get32(kByNumber[rm]);
+            if (rm == 5) default_segment = 2;
+        }
+        if (mod == 1) offset += static_cast<uint32_t>(disp(after, 1));
+        if (mod == 2) offset += static_cast<uint32_t>(disp(after, 4));
+    }
+    if (segment < 0) segment = default_segment;
+    return offset;
 }
 
 StopReason Cpu::Run(uint64_t budget)
@@ -586,9 +720,9 @@ StopReason Cpu::Run(uint64_t budget)
         FlushWrittenCode();
         for (auto [first, last] : writes_to_recheck_) Recheck(first, last, nullptr);
         writes_to_recheck_.clear();
-        if (untranslatable_.Size() > kMostUntranslatable) {
-            fault_text_ = "more than " + std::to_string(kMostUntranslatable) +
-                          " far jumps or calls through a register in memory, more than pcsim keeps from the emulator library";
+        if (intercepted_.Size() > kMostIntercepted) {
+            fault_text_ = "more than " + std::to_string(kMostIntercepted) +
+                           " instructions in memory that pcsim must keep from the emulator library (invalid opcodes, writes to CR0)";
             return StopReason::Fault;
         }
         if (exits_stale_) PassExits();
@@ -616,8 +750,8 @@ StopReason Cpu::Run(uint64_t budget)
         }
         if (err == UC_ERR_OK) {
             StopReason reason = StopReason::Budget;
-            if (AtUntranslatable(reason)) continue;
-            if (reason == StopReason::Event) return reason;
+            if (AtIntercepted(reason)) continue;
+            if (reason != StopReason::Budget) return reason;
             if (exits_stale_) continue;  // stopped from the write hook
             uint32_t ip = Get32(Reg::IP);
             if (Read8(Linear(Get(Reg::CS), static_cast<uint16_t>(ip - 1))) == 0xF4) return StopReason::Halted;

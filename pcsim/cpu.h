@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pcsim/untranslatable_code.h"
+#include "pcsim/intercepted_code.h"
 
 struct uc_struct;
 struct uc_tb;
@@ -192,7 +192,11 @@ private:
     static void OnTranslated(uc_struct* uc, uc_tb* block, uc_tb* previous, void* self);
     static void OnGuestWrite(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* self);
     bool HandleInvalidOpcode();
-    bool AtUntranslatable(StopReason& reason);
+    bool AtIntercepted(StopReason& reason);
+    bool WriteCr0(uint32_t at, uint16_t ip, StopReason& reason);
+    uint32_t Cr0() const;
+    void SetCr0(uint32_t value);
+    uint32_t EffectiveAddress(const uint8_t* modrm_at, bool address32, uint32_t& length, int& segment) const;
     void CountInstruction(uint32_t address);
     void CountInterruptsOff(uint32_t address);
     void MarkWritten(uint32_t first, uint32_t last);
@@ -202,7 +206,9 @@ private:
     void EmptyCodeCache();
 
     struct FreeMemory { void operator()(uint8_t* memory) const { std::free(memory); } };
-    std::unique_ptr<uint8_t[], FreeMemory> memory_{static_cast<uint8_t*>(std::aligned_alloc(4096, kMemorySize))};
+    // A page more than the machine has, so that decoding an instruction at
+    // the very top never reads past the buffer.
+    std::unique_ptr<uint8_t[], FreeMemory> memory_{static_cast<uint8_t*>(std::aligned_alloc(4096, kMemorySize + 4096))};
     uc_struct* uc_ = nullptr;
     uint64_t instructions_ = 0;
     // Lines of memory written by the host since the emulator last ran: the
@@ -215,9 +221,9 @@ private:
     // taken since its cache was last emptied; see OnTranslated.
     uint64_t translated_bytes_ = 0;
     bool cache_full_ = false;
-    // Far jumps and calls through a register in memory, and whether the
-    // library's exits lag behind them; see untranslatable_code.h.
-    UntranslatableCode untranslatable_;
+    // The instructions in memory that pcsim keeps from the library, and
+    // whether its exits lag behind them; see intercepted_code.h.
+    InterceptedCode intercepted_;
     std::vector<uint64_t> exits_;
     bool exits_stale_ = false;
     std::vector<std::pair<uint32_t, uint32_t>> writes_to_recheck_;  // too wide to decide in the hook

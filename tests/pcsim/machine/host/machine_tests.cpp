@@ -180,15 +180,16 @@ TEST_F(MachineTest, CodeRewrittenBeforeEveryRunRunsAsWritten)
     }
 }
 
-// A far JMP or CALL through a register (FF /5, FF /3 with mod 3) is an
-// invalid opcode on a 386.  The emulator library aborts the host process
-// when it translates one, and it translates a whole block ahead of
-// execution; the machine must raise interrupt 6 at the instruction however
-// it came into memory: loaded with the program, behind prefixes, stored by
-// the program just before it runs (in the same block, too), pushed onto
-// the stack by a CALL that then goes there, or a byte at a time into code
-// that already ran.
-TEST_F(MachineTest, FarJumpsAndCallsThroughARegisterAreInvalidOpcodes)
+// The instructions the emulator library aborts the host process on when
+// it translates them, all invalid opcodes on a 386: far JMP and CALL
+// through a register (FF /5, FF /3 with mod 3) and LOCK before CMP, CMPS
+// and BT and its kin with a register operand.  The library translates a
+// whole block ahead of execution; the machine must raise interrupt 6 at
+// the instruction however it came into memory: loaded with the program,
+// behind prefixes, stored by the program just before it runs (in the same
+// block, too), pushed onto the stack by a CALL that then goes there, or a
+// byte at a time into code that already ran.
+TEST_F(MachineTest, InstructionsTheEmulatorCannotTranslateAreInvalidOpcodes)
 {
     struct Case {
         const char* what;
@@ -199,6 +200,10 @@ TEST_F(MachineTest, FarJumpsAndCallsThroughARegisterAreInvalidOpcodes)
     const std::vector<Case> cases = {
         {"loaded: JMP FAR AX", {0xFF, 0xE8}, 0x0000},
         {"behind prefixes: CS: o32 CALL FAR BP", {0x90, 0x2E, 0x66, 0xFF, 0xDD}, 0x0001},
+        {"LOCK CMP [BX+SI],AL", {0xF0, 0x38, 0x00}, 0x0000},
+        {"ES: LOCK o32 CMPSD", {0x26, 0xF0, 0x66, 0xA7}, 0x0000},
+        {"LOCK BTS AX,CX", {0x90, 0x90, 0xF0, 0x0F, 0xAB, 0xC8}, 0x0002},
+        {"LOCK BTC AX,1", {0xF0, 0x0F, 0xBA, 0xF8, 0x01}, 0x0000},
         {"stored as a word, then jumped to",
          {0xC7, 0x06, 0x20, 0x00, 0xFF, 0xD8, 0xEB, 0x18}, 0x0020},
         {"stored over the next instruction of the same block",
@@ -262,14 +267,76 @@ TEST_F(MachineTest, ProgramsGoOnPastFarJumpsThroughARegister)
     EXPECT_EQ(cpu().Get(Reg::BX), 1);
 }
 
+// pcsim is a real-mode PC: the writes to CR0 are carried out as the
+// processor does them, and one that would switch to protected mode ends
+// the run with a fault (the emulator library, left to it, loops on faults
+// without end).
+TEST_F(MachineTest, ProtectedModeEndsTheRunWithAFault)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> code;
+        uint16_t at;
+    };
+    const std::vector<Case> cases = {
+        {"MOV EAX,CR0; OR AL,1; MOV CR0,EAX", {0x0F, 0x20, 0xC0, 0x0C, 0x01, 0x0F, 0x22, 0xC0}, 0x0005},
+        {"SMSW AX; OR AL,1; LMSW AX", {0x0F, 0x01, 0xE0, 0x0C, 0x01, 0x0F, 0x01, 0xF0}, 0x0005},
+        {"LMSW [0040h], which holds 1", {0x0F, 0x01, 0x36, 0x40, 0x00}, 0x0000},
+        {"MOV EBX,40h; LMSW [EBX]", {0x66, 0xBB, 0x40, 0x00, 0x00, 0x00, 0x67, 0x0F, 0x01, 0x33}, 0x0006},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine.reset();
+        std::vector<uint8_t> code = c.code;
+        code.resize(0x40, 0x90);
+        code.push_back(0x01);
+        code.push_back(0x00);
+        StartBytes(code);
+        RunResult r = machine->Run();
+        EXPECT_EQ(r.kind, RunResult::Kind::Fault);
+        char where[80];
+        std::snprintf(where, sizeof where, "switched to protected mode, which pcsim does not model at 5000:%04X", c.at);
+        EXPECT_NE(r.message.find(where), std::string::npos) << r.message;
+    }
+}
+
+TEST_F(MachineTest, WritesToCr0ThatStayInRealModeTakeEffect)
+{
+    StartBytes({
+        0x0F, 0x20, 0xC0,                          // 00: MOV EAX,CR0
+        0x0C, 0x08,                                // 03: OR AL,8 (TS)
+        0x0F, 0x22, 0xC0,                          // 05: MOV CR0,EAX
+        0x0F, 0x20, 0xC3,                          // 08: MOV EBX,CR0
+        0x0F, 0x01, 0x36, 0x40, 0x00,              // 0B: LMSW [0040h] (0: clears TS)
+        0x0F, 0x20, 0xC1,                          // 10: MOV ECX,CR0
+        0x66, 0x0D, 0x00, 0x00, 0x00, 0x80,        // 13: OR EAX,80000000h (PG)
+        0x0F, 0x22, 0xC0,                          // 19: MOV CR0,EAX: interrupt 13
+        0x0F, 0x20, 0xC2,                          // 1C: MOV EDX,CR0
+        0xE6, 0xE1,                                // 1F: OUT E1h
+    });
+    // 0Dh's handler at 80h: INC SI; PUSH BP; MOV BP,SP; ADD WORD [BP+2],3; POP BP; IRET
+    const uint8_t handler[] = {0x46, 0x55, 0x89, 0xE5, 0x83, 0x46, 0x02, 0x03, 0x5D, 0xCF};
+    cpu().WriteBlock(Linear(kCodeSegment, 0x80), handler, sizeof handler);
+    cpu().Write16(Linear(kCodeSegment, 0x40), 0x0000);
+    cpu().Write16(13 * 4, 0x0080);
+    cpu().Write16(13 * 4 + 2, kCodeSegment);
+    cpu().Set(Reg::SI, 0);
+    RunResult r = machine->Run();
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_NE(cpu().Get32(Reg::BX) & 8, 0u) << "MOV CR0 set TS";
+    EXPECT_EQ(cpu().Get32(Reg::CX) & 8, 0u) << "LMSW cleared TS";
+    EXPECT_EQ(cpu().Get(Reg::SI), 1) << "PG without PE is a general-protection fault";
+    EXPECT_EQ(cpu().Get32(Reg::DX) & 0x80000001u, 0u);
+}
+
 // A program that fills memory with them is stopped with a fault rather
-// than slowed to a crawl: REP STOSW of E8FFh over 16 KB.
+// than slowed to a crawl: REP STOSW of E8FFh (JMP FAR AX) over 16 KB.
 TEST_F(MachineTest, MemoryFullOfFarJumpsThroughARegisterEndsTheRun)
 {
     StartBytes({0xB8, 0xFF, 0xE8, 0xB9, 0x00, 0x20, 0xBF, 0x00, 0x10, 0xF3, 0xAB, 0xE6, 0xE1});
     RunResult r = machine->Run();
     EXPECT_EQ(r.kind, RunResult::Kind::Fault);
-    EXPECT_NE(r.message.find("far jumps or calls through a register"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("that pcsim must keep from the emulator library"), std::string::npos) << r.message;
 }
 
 }  // namespace
