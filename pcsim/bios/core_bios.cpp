@@ -208,13 +208,17 @@ void CoreBios::SetReturnCarry(bool on)
     cpu_.Write16(at, static_cast<uint16_t>(on ? flags | flag::CF : flags & ~flag::CF));
 }
 
+// Four words of machine clock pushed on the caller's stack, the highest
+// first.  Their bytes run round within the stack segment, a word at FFFFh
+// too.
 void CoreBios::PushDeadline(uint64_t clock)
 {
-    for (int i = 3; i >= 0; --i) cpu_.Push16(static_cast<uint16_t>(clock >> (16 * i)));
+    uint16_t ss = cpu_.Get(Reg::SS), sp = static_cast<uint16_t>(cpu_.Get(Reg::SP) - 8);
+    for (int i = 0; i < 8; ++i) cpu_.Write8(Linear(ss, static_cast<uint16_t>(sp + i)), static_cast<uint8_t>(clock >> (8 * i)));
+    cpu_.Set(Reg::SP, sp);
 }
 
-// The deadline PushDeadline left at SS:SP.  Its words run round within the
-// stack segment, as the pushes did.
+// The deadline PushDeadline left at SS:SP.
 uint64_t CoreBios::PushedDeadline() const
 {
     uint16_t ss = cpu_.Get(Reg::SS), sp = cpu_.Get(Reg::SP);

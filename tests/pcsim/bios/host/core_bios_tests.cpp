@@ -227,16 +227,19 @@ TEST_F(MachineTest, WaitingServicesFindTheirDeadlineOnAStackThatWrapsRoundItsSeg
         const char* what;
         uint8_t vector;
         uint16_t ax, cx, dx;
+        uint16_t sp;
     };
     const Case cases[] = {
-        {"int 15h: wait a second", 0x15, 0x8600, 0x000F, 0x4240},
-        {"int 14h: receive, nothing comes", 0x14, 0x0200, 0, 0},
+        {"int 15h: wait a second", 0x15, 0x8600, 0x000F, 0x4240, 0x000A},
+        {"int 14h: receive, nothing comes", 0x14, 0x0200, 0, 0, 0x000A},
+        {"int 15h, an odd SP: a word of it across the wrap", 0x15, 0x8600, 0x000F, 0x4240, 0x000B},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StartBytes({0xCD, c.vector, 0xE6, 0xE1});
         cpu().Set(Reg::SS, kCodeSegment - 0x1000);
-        cpu().Set32(Reg::SP, 0x000A);
+        cpu().Set32(Reg::SP, c.sp);
+        cpu().Write16(Linear(kCodeSegment - 0x1000, 0), 0xFFFF);  // left there before
         cpu().Set(Reg::AX, c.ax);
         cpu().Set(Reg::CX, c.cx);
         cpu().Set(Reg::DX, c.dx);
@@ -247,7 +250,7 @@ TEST_F(MachineTest, WaitingServicesFindTheirDeadlineOnAStackThatWrapsRoundItsSeg
         uint32_t elapsed = TickCount() - before;
         EXPECT_GE(elapsed, 18u);
         EXPECT_LE(elapsed, 19u);
-        EXPECT_EQ(0x000A, cpu().Get(Reg::SP));
+        EXPECT_EQ(c.sp, cpu().Get(Reg::SP));
     }
 }
 
