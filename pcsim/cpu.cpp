@@ -577,6 +577,10 @@ bool Cpu::AtIntercepted(StopReason& reason)
         EnterInterrupt(6);
         return true;
     }
+    if (what == Intercept::DebugRegister) {
+        MoveDebugRegister(at, ip);
+        return true;
+    }
     return WriteCr0(at, ip, reason);
 }
 
@@ -652,6 +656,25 @@ bool Cpu::WriteCr0(uint32_t at, uint16_t ip, StopReason& reason)
     SetCr0(value);
     Set32(Reg::IP, static_cast<uint16_t>(ip + length));
     return true;
+}
+
+// MOV to or from a debug register, carried out here (see
+// intercepted_code.h): the registers keep what is written to them, DR4 and
+// DR5 standing for DR6 and DR7 as on a 386, but no breakpoint is set.
+void Cpu::MoveDebugRegister(uint32_t at, uint16_t ip)
+{
+    static constexpr Reg kByNumber[] = {Reg::AX, Reg::CX, Reg::DX, Reg::BX, Reg::SP, Reg::BP, Reg::SI, Reg::DI};
+    const uint8_t* code = memory_.get() + at;
+    Decoded d = DecodePrefixes(code);
+    uint8_t modrm = code[d.opcode + 2];
+    uint8_t number = (modrm >> 3) & 7;
+    if (number == 4 || number == 5) number += 2;
+    Reg reg = kByNumber[modrm & 7];
+    if (code[d.opcode + 1] == 0x21)
+        Set32(reg, debug_registers_[number]);
+    else
+        debug_registers_[number] = Get32(reg);
+    Set32(Reg::IP, static_cast<uint16_t>(ip + d.opcode + 3));
 }
 
 // The offset a ModRM byte (at `modrm`, with what follows it) addresses,

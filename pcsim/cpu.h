@@ -194,6 +194,7 @@ private:
     bool HandleInvalidOpcode();
     bool AtIntercepted(StopReason& reason);
     bool WriteCr0(uint32_t at, uint16_t ip, StopReason& reason);
+    void MoveDebugRegister(uint32_t at, uint16_t ip);
     uint32_t Cr0() const;
     void SetCr0(uint32_t value);
     uint32_t EffectiveAddress(const uint8_t* modrm_at, bool address32, uint32_t& length, int& segment) const;
@@ -227,6 +228,8 @@ private:
     std::vector<uint64_t> exits_;
     bool exits_stale_ = false;
     std::vector<std::pair<uint32_t, uint32_t>> writes_to_recheck_;  // too wide to decide in the hook
+    // DR0-DR7 as the program sees them (DR6 and DR7 at their reset values).
+    uint32_t debug_registers_[8] = {0, 0, 0, 0, 0, 0, 0xFFFF0FF0, 0x00000400};
     bool running_ = false;         // inside the library's emulation loop
     // The run stopped for the machine's own upkeep (the cache, the exits),
     // not for the caller: Run() goes on.

@@ -13,7 +13,7 @@ constexpr uint8_t kLock = 0xF0;
 enum : uint8_t {
     kPrefix = 1,         // a legacy prefix
     kOpcode = 2,         // FF or 0F, or after LOCK 38, 39, 80-83, A6, A7
-    kSecondOpcode = 4,   // after 0F: 01, 22, A3, AB, B3, BB, BA
+    kSecondOpcode = 4,   // after 0F: 01, 21, 22, 23, A3, AB, B3, BB, BA
     kTakesModRm = 8,     // the next byte is a ModRM byte that decides
 };
 
@@ -21,7 +21,7 @@ constexpr std::array<uint8_t, 256> kRoles = [] {
     std::array<uint8_t, 256> roles{};
     for (int b : {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65, 0x66, 0x67, 0xF0, 0xF2, 0xF3}) roles[b] |= kPrefix;
     for (int b : {0xFF, 0x0F, 0x38, 0x39, 0x80, 0x81, 0x82, 0x83, 0xA6, 0xA7}) roles[b] |= kOpcode;
-    for (int b : {0x01, 0x22, 0xA3, 0xAB, 0xB3, 0xBB, 0xBA}) roles[b] |= kSecondOpcode;
+    for (int b : {0x01, 0x21, 0x22, 0x23, 0xA3, 0xAB, 0xB3, 0xBB, 0xBA}) roles[b] |= kSecondOpcode;
     for (int b : {0xFF, 0x38, 0x39, 0x80, 0x81, 0x82, 0x83, 0x01, 0x22, 0xA3, 0xAB, 0xB3, 0xBB, 0xBA})
         roles[b] |= kTakesModRm;
     return roles;
@@ -58,6 +58,11 @@ bool WritesCr0(const uint8_t* op, size_t left)
            (op[1] == 0x22 && RegField(op[2]) == 0);    // MOV CR0, r32
 }
 
+bool MovesDebugRegister(const uint8_t* op, size_t left)
+{
+    return left >= 3 && op[0] == 0x0F && (op[1] == 0x21 || op[1] == 0x23);
+}
+
 constexpr size_t kLongestInstruction = 15;
 
 }  // namespace
@@ -74,8 +79,10 @@ Intercept InterceptAt(const uint8_t* bytes, size_t count)
     size_t left = count - i;
     if (op[0] == 0xFF && left >= 2 && Mod(op[1]) == 3 && (RegField(op[1]) == 3 || RegField(op[1]) == 5))
         return Intercept::InvalidOpcode;  // JMP FAR, CALL FAR through a register
-    if (locked && (UntranslatableLocked(op, left) || WritesCr0(op, left))) return Intercept::InvalidOpcode;
-    if (WritesCr0(op, left)) return Intercept::WriteCr0;
+    bool cr0 = WritesCr0(op, left), debug = MovesDebugRegister(op, left);
+    if (locked && (UntranslatableLocked(op, left) || cr0 || debug)) return Intercept::InvalidOpcode;
+    if (cr0) return Intercept::WriteCr0;
+    if (debug) return Intercept::DebugRegister;
     return Intercept::None;
 }
 

@@ -14,9 +14,12 @@
 // (tests/pcsim/machine/host/opcode_sweep_tests.cpp).
 //
 // And pcsim is a real-mode PC: the library, left to switch to protected
-// mode, loops on faults or dies.  So the instructions that write CR0 (LMSW,
-// 0F 01 /6, and MOV CR0, 0F 22 /0) are carried out by pcsim itself, which
-// ends the run when one would set PE.
+// mode, loops on faults without end, and it dies of the hardware
+// breakpoints a write to DR7 turns on.  So the instructions that write CR0
+// (LMSW, 0F 01 /6, and MOV CR0, 0F 22 /0) are carried out by pcsim itself,
+// which ends the run when one would set PE; and so are the moves to and
+// from the debug registers (0F 21, 0F 23), which keep their values but set
+// no breakpoints.
 //
 // Translation runs ahead of execution, a whole block at a time, so these
 // must be kept from the translator altogether, not caught when they run.
@@ -39,6 +42,7 @@ enum class Intercept {
     None,
     InvalidOpcode,  // refused with interrupt 6
     WriteCr0,       // LMSW or MOV CR0, carried out by pcsim
+    DebugRegister,  // MOV to or from DR0-DR7, carried out by pcsim
 };
 
 // What the bytes at `bytes` (`count` of them readable) decode as: legacy

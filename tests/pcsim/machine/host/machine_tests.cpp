@@ -329,6 +329,27 @@ TEST_F(MachineTest, WritesToCr0ThatStayInRealModeTakeEffect)
     EXPECT_EQ(cpu().Get32(Reg::DX) & 0x80000001u, 0u);
 }
 
+// The debug registers keep what is written to them (DR4 and DR5 are DR6
+// and DR7), but breakpoints are not modelled: DR7 turning them on made the
+// emulator library crash the host.
+TEST_F(MachineTest, DebugRegistersKeepTheirValuesWithoutBreakpoints)
+{
+    StartBytes({
+        0x66, 0xBA, 0xFF, 0x00, 0x00, 0x00,  // 00: MOV EDX,FFh (L0-G3)
+        0x0F, 0x23, 0xC2,                    // 06: MOV DR0,EDX
+        0x0F, 0x23, 0xFA,                    // 09: MOV DR7,EDX
+        0x0F, 0x21, 0xE8,                    // 0C: MOV EAX,DR5 (DR7)
+        0x0F, 0x21, 0xE3,                    // 0F: MOV EBX,DR4 (DR6)
+        0x0F, 0x21, 0xC1,                    // 12: MOV ECX,DR0
+        0x90, 0x90, 0xE6, 0xE1,              // 15: NOP NOP OUT E1h
+    });
+    RunResult r = machine->Run();
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(cpu().Get32(Reg::AX), 0xFFu);
+    EXPECT_EQ(cpu().Get32(Reg::BX), 0xFFFF0FF0u);
+    EXPECT_EQ(cpu().Get32(Reg::CX), 0xFFu);
+}
+
 // A program that fills memory with them is stopped with a fault rather
 // than slowed to a crawl: REP STOSW of E8FFh (JMP FAR AX) over 16 KB.
 TEST_F(MachineTest, MemoryFullOfFarJumpsThroughARegisterEndsTheRun)

@@ -1,12 +1,13 @@
 // Every opcode the processor decodes in one byte, or in two after 0Fh,
-// with every ModRM byte, alone and behind prefixes, and with different
-// bytes after it (its displacement and immediate), runs in the emulated
-// processor and comes back: the emulator library aborts the host process
-// on some invalid encodings (far jumps through a register, LOCK before an
-// instruction that cannot be locked), some only for some operand bytes,
-// and any it meets that pcsim does not keep from it ends the test program
-// here.  Those pcsim keeps from it raise interrupt 6 at the instruction,
-// as on a 386.
+// with every ModRM byte, alone and behind prefixes, with different bytes
+// after it (its displacement and immediate) and random values in the
+// general registers, runs in the emulated processor and comes back: the
+// emulator library aborts or crashes the host process on some encodings
+// (far jumps through a register, LOCK before an instruction that cannot be
+// locked, some only for some operand bytes; MOV DR7 for some values), and
+// any it meets that pcsim does not keep from it ends the test program
+// here.  The invalid ones pcsim keeps from it raise interrupt 6 at the
+// instruction, as on a 386.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -34,6 +35,14 @@ struct Prefixes {
 
 void PrintTo(const Prefixes& prefixes, std::ostream* out) { *out << prefixes.name; }
 
+uint32_t NextRandom(uint64_t& state)
+{
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<uint32_t>(z ^ (z >> 31));
+}
+
 class OpcodeSweep : public ::testing::TestWithParam<std::tuple<Prefixes, uint8_t>> {};
 
 TEST_P(OpcodeSweep, EveryEncodingRunsAndComesBack)
@@ -53,6 +62,7 @@ TEST_P(OpcodeSweep, EveryEncodingRunsAndComesBack)
     const Prefixes& prefixes = std::get<0>(GetParam());
     const uint8_t operand_byte = std::get<1>(GetParam());
     int refused = 0;
+    uint64_t random = operand_byte;  // the same values on every run
     for (int two_byte = 0; two_byte < 2; ++two_byte) {
         for (int first = 0; first < 256; ++first) {
             for (int second = 0; second < 256; ++second) {
@@ -67,7 +77,7 @@ TEST_P(OpcodeSweep, EveryEncodingRunsAndComesBack)
                 std::vector<uint8_t> now(1024);
                 cpu.ReadBlock(0, now.data(), 1024);
                 if (now != vectors) cpu.WriteBlock(0, vectors.data(), 1024);
-                for (Reg r : {Reg::AX, Reg::BX, Reg::CX, Reg::DX, Reg::SI, Reg::DI, Reg::BP}) cpu.Set(r, 0);
+                for (Reg r : {Reg::AX, Reg::BX, Reg::CX, Reg::DX, Reg::SI, Reg::DI, Reg::BP}) cpu.Set32(r, NextRandom(random));
                 for (Reg r : {Reg::CS, Reg::DS, Reg::ES, Reg::SS, Reg::FS, Reg::GS}) cpu.Set(r, kCode);
                 cpu.Set32(Reg::SP, kStackTop);
                 cpu.Set32(Reg::IP, 0);
