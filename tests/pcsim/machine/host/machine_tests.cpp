@@ -180,6 +180,15 @@ TEST_F(MachineTest, CodeRewrittenBeforeEveryRunRunsAsWritten)
     }
 }
 
+// The run ended with a fault that says `what` at 5000:`at`.
+void ExpectFaultAt(const RunResult& r, const char* what, uint16_t at)
+{
+    EXPECT_EQ(r.kind, RunResult::Kind::Fault);
+    char where[16];
+    std::snprintf(where, sizeof where, " at 5000:%04X", at);
+    EXPECT_NE(r.message.find(std::string(what) + where), std::string::npos) << r.message;
+}
+
 // The instructions the emulator library aborts the host process on when
 // it translates them, all invalid opcodes on a 386: far JMP and CALL
 // through a register (FF /5, FF /3 with mod 3) and LOCK before CMP, CMPS
@@ -225,11 +234,7 @@ TEST_F(MachineTest, InstructionsTheEmulatorCannotTranslateAreInvalidOpcodes)
         }
         StartBytes(code);
         if (!c.at_e8fc.empty()) cpu().WriteBlock(Linear(kCodeSegment, 0xE8FC), c.at_e8fc.data(), static_cast<uint32_t>(c.at_e8fc.size()));
-        RunResult r = machine->Run();
-        EXPECT_EQ(r.kind, RunResult::Kind::Fault);
-        char where[48];
-        std::snprintf(where, sizeof where, "invalid opcode (interrupt 6) at 5000:%04X", c.at);
-        EXPECT_NE(r.message.find(where), std::string::npos) << r.message;
+        ExpectFaultAt(machine->Run(), "invalid opcode (interrupt 6)", c.at);
     }
 }
 
@@ -292,11 +297,7 @@ TEST_F(MachineTest, ProtectedModeEndsTheRunWithAFault)
         code.push_back(0x01);
         code.push_back(0x00);
         StartBytes(code);
-        RunResult r = machine->Run();
-        EXPECT_EQ(r.kind, RunResult::Kind::Fault);
-        char where[80];
-        std::snprintf(where, sizeof where, "switched to protected mode, which pcsim does not model at 5000:%04X", c.at);
-        EXPECT_NE(r.message.find(where), std::string::npos) << r.message;
+        ExpectFaultAt(machine->Run(), "switched to protected mode, which pcsim does not model", c.at);
     }
 }
 
