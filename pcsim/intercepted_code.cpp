@@ -112,7 +112,7 @@ bool InterceptedCode::Update(uint32_t window_base, const uint8_t* window, uint32
     return added;
 }
 
-bool InterceptedCode::AnyReaching(uint32_t first, uint32_t last) const
+bool InterceptedCode::AnyReachingSlow(uint32_t first, uint32_t last) const
 {
     auto next = starts_.lower_bound(first >= kReach ? first - kReach : 0);
     return next != starts_.end() && *next <= last;

@@ -69,7 +69,7 @@ public:
     bool Update(uint32_t window_base, const uint8_t* window, uint32_t window_size, uint32_t first, uint32_t last);
 
     // Whether a recorded start could take in a byte of [first, last].
-    bool AnyReaching(uint32_t first, uint32_t last) const;
+    bool AnyReaching(uint32_t first, uint32_t last) const { return !starts_.empty() && AnyReachingSlow(first, last); }
 
     void Erase(uint32_t address) { starts_.erase(address); }
     size_t Size() const { return starts_.size(); }
@@ -78,6 +78,8 @@ public:
     std::vector<uint64_t> Exits() const { return {starts_.begin(), starts_.end()}; }
 
 private:
+    bool AnyReachingSlow(uint32_t first, uint32_t last) const;
+
     std::set<uint32_t> starts_;
 };
 
