@@ -1,11 +1,12 @@
 # Host-side tests and benchmarks.
 #
 #   add_pcsim_host_test(NAME SOURCES source... [LIBS library...] [DEPENDS target...]
-#                       [TEST_PREFIX prefix] [RESOURCE_LOCK name])
+#                       [TEST_PREFIX prefix] [TEST_FILTER pattern] [RESOURCE_LOCK name])
 #       a GoogleTest program that runs pcsim machines of its own (DOS
 #       programs through tests/support/host/host_test.h, or snippet images of
 #       add_snippet_image, linked with LIBS); each of its tests becomes a
-#       CTest test.  DEPENDS names the DOS programs it runs; RESOURCE_LOCK
+#       CTest test.  DEPENDS names the DOS programs it runs; TEST_FILTER
+#       takes only the tests the GoogleTest filter names; RESOURCE_LOCK
 #       keeps its tests from running at the same time as each other.
 #   add_snippet_image(LIBRARY SYMBOL SOURCE)
 #       small real-mode programs of a host test: SOURCE (which may include
@@ -20,7 +21,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/FlatImage.cmake)
 
 function(add_pcsim_host_test name)
-    cmake_parse_arguments(T "" "TEST_PREFIX;RESOURCE_LOCK" "SOURCES;LIBS;DEPENDS" ${ARGN})
+    cmake_parse_arguments(T "" "TEST_PREFIX;TEST_FILTER;RESOURCE_LOCK" "SOURCES;LIBS;DEPENDS" ${ARGN})
     find_package(GTest REQUIRED)
     include(GoogleTest)
     add_executable(${name} ${T_SOURCES})
@@ -32,6 +33,9 @@ function(add_pcsim_host_test name)
     set(prefix)
     if(T_TEST_PREFIX)
         set(prefix TEST_PREFIX ${T_TEST_PREFIX})
+    endif()
+    if(T_TEST_FILTER)
+        list(APPEND prefix TEST_FILTER ${T_TEST_FILTER})
     endif()
     set(lock)
     if(T_RESOURCE_LOCK)

@@ -66,7 +66,6 @@ Cpu::Cpu() : port_read_(0x10000), port_write_(0x10000), traps_(0x10000)
     uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Cpu::OnInterrupt), this, 1, 0);
     uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::OnIn), this, 1, 0, UC_X86_INS_IN);
     uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::OnOut), this, 1, 0, UC_X86_INS_OUT);
-    uc_hook_add(uc_, &hook, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(&Cpu::OnTranslated), this, 1, 0);
     // Every write of the program's, for the instructions pcsim keeps from
     // the library that it may write (intercepted_code.h); the exits keep
     // the library's translator off them.
@@ -152,6 +151,7 @@ void Cpu::OnGuestWrite(uc_struct*, int, uint64_t address, int size, int64_t valu
     if (size <= 0 || address >= kMemorySize) return;
     uint32_t first = static_cast<uint32_t>(address);
     uint32_t last = std::min(kMemorySize - 1, first + static_cast<uint32_t>(size) - 1);
+    if (self->Ran(first) || self->Ran(last)) self->ForgetRan(first, last);  // code rewritten: translated anew
     if (last - first < 8) {
         uint8_t bytes[8];
         for (uint32_t i = 0; i <= last - first; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
@@ -192,6 +192,7 @@ void Cpu::FlushWrittenCode()
         uint32_t first = line;
         while (line < kLines && dirty(line)) ++line;
         uc_ctl_remove_cache(uc_, static_cast<uint64_t>(first) << kLineShift, static_cast<uint64_t>(line) << kLineShift);
+        ForgetRan(first << kLineShift, (line << kLineShift) - 1);
     }
     std::fill(dirty_lines_.begin(), dirty_lines_.end(), 0);
 }
@@ -200,14 +201,18 @@ void Cpu::FlushWrittenCode()
 // 2.0).  When the buffer fills up in the middle of a run, the library
 // empties it and then chains the block it ran last -- gone with the rest --
 // to the new one, writing through a stale pointer: the host dies with
-// SIGSEGV.  So the buffer is never allowed to fill: every block translated
-// is counted here (the hook runs once per translation) at a size well above
-// what a block of that many instructions takes, and once the estimate
-// passes kTranslationAllowance the run stops before its next instruction
-// and Run() empties the whole cache, a safe place, before it goes on.
-// Code that is translated again and again (a program that rewrites its own
-// code, the host patching code between runs) gets there; ordinary programs
-// translate their code once.
+// SIGSEGV (or the translator aborts).  So the buffer is never allowed to
+// fill.  An instruction runs from translated code the first time after it
+// was translated; the code hook counts it then, at a size well above what
+// one takes, in a bitmap of the bytes run since the code there was last
+// translated (cleared where the host's or the program's writes make the
+// library translate anew).  Once the estimate passes kTranslationAllowance
+// the run stops before its next instruction and Run() empties the whole
+// cache, a safe place, before it goes on.  Code that is translated again
+// and again (a program that rewrites its own code, the host patching code
+// between runs) gets there; ordinary programs translate their code once.
+// (Counting the library's new chains between blocks instead misses the
+// blocks that are not chained: a run of those filled the buffer.)
 namespace {
 constexpr uint64_t kBytesPerTranslatedInstruction = 512;  // measured: 100-350 with our hooks
 constexpr uint64_t kTranslationAllowance = uint64_t{128} << 20;
@@ -219,11 +224,23 @@ constexpr uint64_t kTranslationAllowance = uint64_t{128} << 20;
 constexpr size_t kMostIntercepted = 4096;
 }  // namespace
 
-void Cpu::OnTranslated(uc_struct*, uc_tb* block, uc_tb*, void* opaque)
+void Cpu::CountTranslated(uint32_t address, uint32_t size)
 {
-    auto* self = static_cast<Cpu*>(opaque);
-    self->translated_bytes_ += (1 + uint64_t{block->icount}) * kBytesPerTranslatedInstruction;
-    if (self->translated_bytes_ >= kTranslationAllowance) self->cache_full_ = true;
+    if (address >= kMemorySize || Ran(address)) return;
+    for (uint32_t at = address; at < address + size && at < kMemorySize; ++at) ran_[at / 64] |= uint64_t{1} << (at % 64);
+    translated_bytes_ += kBytesPerTranslatedInstruction;
+    if (translated_bytes_ >= kTranslationAllowance) cache_full_ = true;
+}
+
+// The library translates anew the blocks that take in a byte of
+// [first, last]; a block reaches further than that, and the code around is
+// counted again too.
+void Cpu::ForgetRan(uint32_t first, uint32_t last)
+{
+    constexpr uint32_t kBlockReach = 128;
+    first = first >= kBlockReach ? first - kBlockReach : 0;
+    last = std::min(last + kBlockReach, kMemorySize - 1);
+    for (uint32_t word = first / 64; word <= last / 64; ++word) ran_[word] = 0;
 }
 
 void Cpu::EmptyCodeCache()
@@ -231,6 +248,7 @@ void Cpu::EmptyCodeCache()
     uc_ctl_flush_tlb(uc_);  // in Unicorn 2.0 this control empties the translation cache
     translated_bytes_ = 0;
     cache_full_ = false;
+    std::fill(ran_.begin(), ran_.end(), 0);
     any_dirty_ = false;
     std::fill(dirty_lines_.begin(), dirty_lines_.end(), 0);
 }
@@ -421,9 +439,10 @@ bool Cpu::InInterruptShadow() const
     return false;
 }
 
-void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t, void* opaque)
+void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t size, void* opaque)
 {
     auto* self = static_cast<Cpu*>(opaque);
+    self->CountTranslated(static_cast<uint32_t>(address), size);
     if (self->stopped_in_code_) return;
     auto stop = [&](StopReason reason) {
         self->stopped_in_code_ = true;

@@ -14,7 +14,6 @@
 #include "pcsim/intercepted_code.h"
 
 struct uc_struct;
-struct uc_tb;
 
 namespace pcsim {
 
@@ -189,7 +188,6 @@ private:
     static uint32_t OnIn(uc_struct* uc, uint32_t port, int size, void* self);
     static void OnWrite(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* self);
     static void OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
-    static void OnTranslated(uc_struct* uc, uc_tb* block, uc_tb* previous, void* self);
     static void OnGuestWrite(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* self);
     bool HandleInvalidOpcode();
     bool AtIntercepted(StopReason& reason);
@@ -201,6 +199,9 @@ private:
     void CountInstruction(uint32_t address);
     void CountInterruptsOff(uint32_t address);
     void MarkWritten(uint32_t first, uint32_t last);
+    void CountTranslated(uint32_t address, uint32_t size);
+    bool Ran(uint32_t address) const { return (ran_[address / 64] >> (address % 64)) & 1; }
+    void ForgetRan(uint32_t first, uint32_t last);
     void Recheck(uint32_t first, uint32_t last, const uint8_t* new_bytes);
     void PassExits();
     void FlushWrittenCode();
@@ -219,8 +220,10 @@ private:
     std::vector<uint64_t> dirty_lines_ = std::vector<uint64_t>((kLines + 63) / 64);
     bool any_dirty_ = false;
     // A generous estimate of the space the emulator's translated code has
-    // taken since its cache was last emptied; see OnTranslated.
+    // taken since its cache was last emptied, and the bytes of code run
+    // since they were last translated; see CountTranslated.
     uint64_t translated_bytes_ = 0;
+    std::vector<uint64_t> ran_ = std::vector<uint64_t>((kMemorySize + 63) / 64);
     bool cache_full_ = false;
     // The instructions in memory that pcsim keeps from the library, and
     // whether its exits lag behind them; see intercepted_code.h.

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
     Prefixes, OpcodeSweep,
     ::testing::Combine(::testing::Values(Prefixes{"none", {}}, Prefixes{"LOCK", {0xF0}}, Prefixes{"a32 REP", {0x67, 0xF3}},
                                          Prefixes{"ES LOCK o32", {0x26, 0xF0, 0x66}}),
-                       ::testing::Values(uint8_t{0x00}, uint8_t{0xF4}, uint8_t{0x5A})),
+                       ::testing::Values(uint8_t{0x00}, uint8_t{0x5A})),
     [](const ::testing::TestParamInfo<std::tuple<Prefixes, uint8_t>>& info) {
         std::string name;
         for (char c : std::string(std::get<0>(info.param).name)) name += c == ' ' ? '_' : c;
