@@ -1,11 +1,12 @@
 # Host-side tests and benchmarks.
 #
 #   add_pcsim_host_test(NAME SOURCES source... [LIBS library...] [DEPENDS target...]
-#                       [TEST_PREFIX prefix])
+#                       [TEST_PREFIX prefix] [RESOURCE_LOCK name])
 #       a GoogleTest program that runs pcsim machines of its own (DOS
 #       programs through tests/support/host/host_test.h, or snippet images of
 #       add_snippet_image, linked with LIBS); each of its tests becomes a
-#       CTest test.  DEPENDS names the DOS programs it runs.
+#       CTest test.  DEPENDS names the DOS programs it runs; RESOURCE_LOCK
+#       keeps its tests from running at the same time as each other.
 #   add_snippet_image(LIBRARY SYMBOL SOURCE)
 #       small real-mode programs of a host test: SOURCE (which may include
 #       tests/support/dos/snippet_macros.inc) as one flat image at origin 0,
@@ -19,7 +20,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/FlatImage.cmake)
 
 function(add_pcsim_host_test name)
-    cmake_parse_arguments(T "" "TEST_PREFIX" "SOURCES;LIBS;DEPENDS" ${ARGN})
+    cmake_parse_arguments(T "" "TEST_PREFIX;RESOURCE_LOCK" "SOURCES;LIBS;DEPENDS" ${ARGN})
     find_package(GTest REQUIRED)
     include(GoogleTest)
     add_executable(${name} ${T_SOURCES})
@@ -32,7 +33,11 @@ function(add_pcsim_host_test name)
     if(T_TEST_PREFIX)
         set(prefix TEST_PREFIX ${T_TEST_PREFIX})
     endif()
-    gtest_discover_tests(${name} ${prefix} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    set(lock)
+    if(T_RESOURCE_LOCK)
+        set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+    endif()
+    gtest_discover_tests(${name} ${prefix} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${lock})
 endfunction()
 
 function(add_snippet_image library symbol source)

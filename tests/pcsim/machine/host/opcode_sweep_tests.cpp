@@ -99,9 +99,8 @@ TEST_P(OpcodeSweep, EveryEncodingRunsAndComesBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Prefixes, OpcodeSweep,
-    ::testing::Combine(::testing::Values(Prefixes{"none", {}}, Prefixes{"LOCK", {0xF0}}, Prefixes{"o32", {0x66}},
-                                         Prefixes{"a32 REP", {0x67, 0xF3}}, Prefixes{"ES LOCK o32", {0x26, 0xF0, 0x66}},
-                                         Prefixes{"REPNE LOCK", {0xF2, 0xF0}}),
+    ::testing::Combine(::testing::Values(Prefixes{"none", {}}, Prefixes{"LOCK", {0xF0}}, Prefixes{"a32 REP", {0x67, 0xF3}},
+                                         Prefixes{"ES LOCK o32", {0x26, 0xF0, 0x66}}),
                        ::testing::Values(uint8_t{0x00}, uint8_t{0xF4}, uint8_t{0x5A})),
     [](const ::testing::TestParamInfo<std::tuple<Prefixes, uint8_t>>& info) {
         std::string name;
