@@ -163,14 +163,17 @@ inline uint16_t FitInSegment(uint16_t off, uint16_t count)
 enum Slot { kAX, kBX, kCX, kDX, kSI, kDI, kBP, kDS, kES, kIP, kCS, kFLAGS };
 
 // The frame at SS:SP.  A caller whose stack was near the start of its
-// segment has it run round from the top of the segment, as its pushes did.
+// segment has it run round from the top of the segment, as its pushes did:
+// each slot is at SP + 2 * slot within the segment, and its word is where
+// the processor's push put it (the high byte of one at FFFFh lies past the
+// segment, as the processor has it).
 struct Frame {
     GuestArea stack;
     uint32_t base = 0;  // linear address of the saved AX: the call is known by it
 
     static Frame At(Cpu& cpu, uint16_t ss, uint16_t sp) { return Frame{{&cpu, ss, sp}, Linear(ss, sp)}; }
-    uint16_t Get(Slot s) const { return stack.Read16(2u * s); }
-    void Set(Slot s, uint16_t v) const { stack.Write16(2u * s, v); }
+    uint16_t Get(Slot s) const { return stack.cpu->Read16(stack.At(2u * s)); }
+    void Set(Slot s, uint16_t v) const { stack.cpu->Write16(stack.At(2u * s), v); }
     uint8_t High(Slot s) const { return static_cast<uint8_t>(Get(s) >> 8); }
     uint8_t Low(Slot s) const { return static_cast<uint8_t>(Get(s)); }
     void SetLow(Slot s, uint8_t v) const { Set(s, static_cast<uint16_t>((Get(s) & 0xFF00) | v)); }

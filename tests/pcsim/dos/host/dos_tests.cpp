@@ -808,7 +808,7 @@ TEST_F(DosTest, HandleCountMovesTheTableAndBoundsTheHandles)
 TEST_F(DosTest, CallFrameThatWrapsRoundTheStackSegmentIsReadAndAnsweredThere)
 {
     Run({"STACKEDG.COM"});
-    ASSERT_EQ(3u, probes.size());
+    ASSERT_EQ(4u, probes.size());
     EXPECT_FALSE(probes[0].cf);
     EXPECT_EQ(4, probes[0].ax);
     EXPECT_EQ("edge", dos().Programs()[0].output);
@@ -817,6 +817,8 @@ TEST_F(DosTest, CallFrameThatWrapsRoundTheStackSegmentIsReadAndAnsweredThere)
         EXPECT_TRUE(probes[i].cf);
         EXPECT_EQ(6, probes[i].ax);
     }
+    // A word of the frame across the wrap is where the processor's push put it.
+    EXPECT_EQ(settings.power_on_time.year, probes[3].cx);
     EXPECT_EQ(0, dos().Programs()[0].exit_code);
 }
 

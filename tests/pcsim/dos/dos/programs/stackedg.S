@@ -28,6 +28,11 @@ _start:
     clc
     int $0x21
     PROBE
+    movw $0x0013, %sp                   // an odd SP: CX is kept in SS:FFFF and the byte after it
+    movw $0x2A00, %ax                   // 3: the date, the year in CX
+    xorw %cx, %cx
+    int $0x21
+    PROBE
     movw %cs, %ax
     cli
     movw %ax, %ss
