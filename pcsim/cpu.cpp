@@ -66,6 +66,7 @@ Cpu::Cpu() : port_read_(0x10000), port_write_(0x10000), traps_(0x10000)
     uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Cpu::OnInterrupt), this, 1, 0);
     uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::OnIn), this, 1, 0, UC_X86_INS_IN);
     uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::OnOut), this, 1, 0, UC_X86_INS_OUT);
+    uc_hook_add(uc_, &hook, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(&Cpu::OnChained), this, 1, 0);
     // Every write of the program's, for the instructions pcsim keeps from
     // the library that it may write (intercepted_code.h); the exits keep
     // the library's translator off them.
@@ -202,17 +203,22 @@ void Cpu::FlushWrittenCode()
 // empties it and then chains the block it ran last -- gone with the rest --
 // to the new one, writing through a stale pointer: the host dies with
 // SIGSEGV (or the translator aborts).  So the buffer is never allowed to
-// fill.  An instruction runs from translated code the first time after it
-// was translated; the code hook counts it then, at a size well above what
-// one takes, in a bitmap of the bytes run since the code there was last
-// translated (cleared where the host's or the program's writes make the
-// library translate anew).  Once the estimate passes kTranslationAllowance
-// the run stops before its next instruction and Run() empties the whole
-// cache, a safe place, before it goes on.  Code that is translated again
-// and again (a program that rewrites its own code, the host patching code
-// between runs) gets there; ordinary programs translate their code once.
-// (Counting the library's new chains between blocks instead misses the
-// blocks that are not chained: a run of those filled the buffer.)
+// fill.  Translations are counted two ways, each at a size well above what
+// one takes, and the estimate is their sum:
+//   - an instruction runs from translated code the first time after it was
+//     translated: the code hook counts it then, in a bitmap of the bytes
+//     run since the code there was last translated (cleared where the
+//     host's or the program's writes make the library translate anew);
+//   - the library reports each block it chains to another when it
+//     translates it, which counts the blocks a program's writes just ahead
+//     of itself make the library translate again and again.
+// Either alone misses some: blocks that are never chained, blocks the
+// library translates anew for a write into code that has not run yet.
+// Once the estimate passes kTranslationAllowance the run stops before its
+// next instruction and Run() empties the whole cache, a safe place, before
+// it goes on.  Code that is translated again and again (a program that
+// rewrites its own code, the host patching code between runs) gets there;
+// ordinary programs translate their code once.
 namespace {
 constexpr uint64_t kBytesPerTranslatedInstruction = 512;  // measured: 100-350 with our hooks
 constexpr uint64_t kTranslationAllowance = uint64_t{128} << 20;
@@ -223,6 +229,13 @@ constexpr uint64_t kTranslationAllowance = uint64_t{128} << 20;
 // a few.  Past this many the run ends with a fault.
 constexpr size_t kMostIntercepted = 4096;
 }  // namespace
+
+void Cpu::OnChained(uc_struct*, uc_tb* block, uc_tb*, void* opaque)
+{
+    auto* self = static_cast<Cpu*>(opaque);
+    self->translated_bytes_ += (1 + uint64_t{block->icount}) * kBytesPerTranslatedInstruction;
+    if (self->translated_bytes_ >= kTranslationAllowance) self->cache_full_ = true;
+}
 
 void Cpu::CountTranslated(uint32_t address, uint32_t size)
 {

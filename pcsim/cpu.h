@@ -14,6 +14,7 @@
 #include "pcsim/intercepted_code.h"
 
 struct uc_struct;
+struct uc_tb;
 
 namespace pcsim {
 
@@ -188,6 +189,7 @@ private:
     static uint32_t OnIn(uc_struct* uc, uint32_t port, int size, void* self);
     static void OnWrite(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* self);
     static void OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
+    static void OnChained(uc_struct* uc, uc_tb* block, uc_tb* previous, void* self);
     static void OnGuestWrite(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* self);
     bool HandleInvalidOpcode();
     bool AtIntercepted(StopReason& reason);
