@@ -178,7 +178,7 @@ uint16_t Dos::Kernel::RunCommandLine(const std::string& typed)
     } else if (word == "MEM") {
         shell_output = MemCommand();
     } else if (word.size() == 2 && word[1] == ':' && tail.find_first_not_of(" \t") == std::string::npos) {
-        if (word[0] != 'C') shell_output = "Invalid drive specification\r\n";
+        if (word[0] != 'C') shell_output = "Invalid drive\r\n";
         else shell_blank_line = false;
     } else {
         // A program on C:, with or without its extension.

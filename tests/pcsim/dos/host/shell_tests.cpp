@@ -89,7 +89,7 @@ TEST_F(ShellTest, CommandsPrintTheirTextBeforeABlankLineAndThePrompt)
         {"tail  one two", {"  one two"}, false},
         {"TAIL.COM/x", {"/x"}, false},
         {"HELLOX", {"EXE ran"}},
-        {"A:", {"Invalid drive specification"}},
+        {"A:", {"Invalid drive"}},
     };
     for (const auto& c : cases) {
         SetUp();
