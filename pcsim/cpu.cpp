@@ -626,6 +626,10 @@ struct Decoded {
     int segment = -1;     // an override: 0 ES, 1 CS, 2 SS, 3 DS, 4 FS, 5 GS
 };
 
+// The general registers in the order an instruction's register fields
+// number them.
+constexpr Reg kRegisterByNumber[] = {Reg::AX, Reg::CX, Reg::DX, Reg::BX, Reg::SP, Reg::BP, Reg::SI, Reg::DI};
+
 Decoded DecodePrefixes(const uint8_t* code)
 {
     Decoded d;
@@ -659,18 +663,17 @@ bool Cpu::WriteCr0(uint32_t at, uint16_t ip, StopReason& reason)
     uint32_t length = d.opcode + 3;
     uint32_t cr0 = Cr0();
     uint32_t value;
-    static constexpr Reg kByNumber[] = {Reg::AX, Reg::CX, Reg::DX, Reg::BX, Reg::SP, Reg::BP, Reg::SI, Reg::DI};
     if (code[d.opcode + 1] == 0x22) {
-        value = Get32(kByNumber[modrm & 7]);  // MOV CR0 takes a register whatever the mod bits
+        value = Get32(kRegisterByNumber[modrm & 7]);  // MOV CR0 takes a register whatever the mod bits
     } else {
         uint16_t word;
         if (modrm >> 6 == 3) {
-            word = Get(kByNumber[modrm & 7]);
+            word = Get(kRegisterByNumber[modrm & 7]);
         } else {
             uint32_t offset = EffectiveAddress(code + d.opcode + 2, d.address32, length, d.segment);
             static constexpr Reg kSegments[] = {Reg::ES, Reg::CS, Reg::SS, Reg::DS, Reg::FS, Reg::GS};
             uint16_t segment = Get(kSegments[d.segment]);
-            word = static_cast<uint16_t>(Read8(Linear(segment, 0) + offset) | Read8(Linear(segment, 0) + offset + 1) << 8);
+            word = Read16(Linear(segment, 0) + offset);
         }
         value = (cr0 & ~0xFu) | (word & 0xFu) | (cr0 & 1u);
     }
@@ -695,13 +698,12 @@ bool Cpu::WriteCr0(uint32_t at, uint16_t ip, StopReason& reason)
 // DR5 standing for DR6 and DR7 as on a 386, but no breakpoint is set.
 void Cpu::MoveDebugRegister(uint32_t at, uint16_t ip)
 {
-    static constexpr Reg kByNumber[] = {Reg::AX, Reg::CX, Reg::DX, Reg::BX, Reg::SP, Reg::BP, Reg::SI, Reg::DI};
     const uint8_t* code = memory_.get() + at;
     Decoded d = DecodePrefixes(code);
     uint8_t modrm = code[d.opcode + 2];
     uint8_t number = (modrm >> 3) & 7;
     if (number == 4 || number == 5) number += 2;
-    Reg reg = kByNumber[modrm & 7];
+    Reg reg = kRegisterByNumber[modrm & 7];
     if (code[d.opcode + 1] == 0x21)
         Set32(reg, debug_registers_[number]);
     else
@@ -737,25 +739,24 @@ uint32_t Cpu::EffectiveAddress(const uint8_t* modrm_at, bool address32, uint32_t
         }
         offset &= 0xFFFF;
     } else {
-        static constexpr Reg kByNumber[] = {Reg::AX, Reg::CX, Reg::DX, Reg::BX, Reg::SP, Reg::BP, Reg::SI, Reg::DI};
         const uint8_t* after = modrm_at + 1;
         if (rm == 4) {  // SIB
             uint8_t sib = *after++;
             ++length;
             uint8_t scale = sib >> 6, index = (sib >> 3) & 7, base = sib & 7;
-            offset = index == 4 ? 0 : Get32(kByNumber[index]) << scale;
+            offset = index == 4 ? 0 : Get32(kRegisterByNumber[index]) << scale;
             if (base == 5 && mod == 0) {
                 offset += static_cast<uint32_t>(disp(after, 4));
                 after += 4;
             } else {
-                offset += Get32(kByNumber[base]);
+                offset += Get32(kRegisterByNumber[base]);
                 if (base == 4 || base == 5) default_segment = 2;
             }
         } else if (mod == 0 && rm == 5) {
             offset = static_cast<uint32_t>(disp(after, 4));
             after += 4;
         } else {
-            offset = Get32(kByNumber[rm]);
+            offset = Get32(kRegisterByNumber[rm]);
             if (rm == 5) default_segment = 2;
         }
         if (mod == 1) offset += static_cast<uint32_t>(disp(after, 1));
