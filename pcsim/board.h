@@ -16,6 +16,12 @@ namespace pcsim {
 class Board;
 class Pic;
 
+// The PC's one time base: the 8253's input clock, of which a timer tick is
+// 65536 periods (about 18.2 ticks a second).  Every conversion between
+// ticks, seconds and machine clock units goes through these.
+constexpr uint32_t kTimerInputHz = 1193182;
+constexpr double TicksPerSecond() { return kTimerInputHz / 65536.0; }
+
 // One device's output onto an interrupt request level (IRQ 0-15).  The
 // level the 8259 sees is the wired OR of every output connected to it: it
 // rises when the first output rises and falls when the last one falls, so
@@ -79,6 +85,8 @@ public:
     uint64_t Clock() const { return cpu_.Clock(); }
     uint64_t Instructions() const { return cpu_.Instructions(); }
     uint32_t InstructionsPerTick() const { return settings_.instructions_per_tick; }
+    // Machine clock units in one second of emulated time.
+    double ClocksPerSecond() const { return settings_.instructions_per_tick * TicksPerSecond(); }
 
     // Work scheduled at a machine clock (a key press, a character done on
     // the line); the action runs in the machine loop, between instructions.

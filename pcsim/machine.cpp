@@ -11,6 +11,7 @@
 #include "pcsim/chips/uart.h"
 #include "pcsim/chips/video.h"
 #include "pcsim/dos/dos.h"
+#include "pcsim/line/serial_peer.h"
 
 namespace pcsim {
 namespace {
@@ -64,7 +65,7 @@ Machine::Machine(const Settings& settings) : settings_(settings)
 
     // POST's core first: it fills the vector table and clears the BIOS data
     // area that the other parts then fill in.
-    bios_ = std::make_unique<CoreBios>(*this);
+    bios_ = std::make_unique<CoreBios>(cpu, *board_, [this](RunResult::Kind kind, const std::string& message) { Fail(kind, message); });
     // A UART at each COM base address: IRQ 4 for 3F8h and 3E8h, IRQ 3 for
     // 2F8h and 2E8h (other addresses: COM1/COM3 on 4, COM2/COM4 on 3).
     for (int i = 0; i < 4; ++i) {
@@ -72,15 +73,36 @@ Machine::Machine(const Settings& settings) : settings_(settings)
         if (!base) continue;
         int irq = base == 0x3F8 || base == 0x3E8 ? 4 : base == 0x2F8 || base == 0x2E8 ? 3 : (i % 2 == 0 ? 4 : 3);
         serial_[i] = std::make_unique<Uart>(*board_, i, base, irq);
+        PlugInSerialPeer(i);
     }
     video_ = std::make_unique<Video>(*board_);
-    video_bios_ = std::make_unique<VideoBios>(*this);
+    video_bios_ = std::make_unique<VideoBios>(cpu, *video_, *board_);
     keyboard_ = std::make_unique<Keyboard>(*board_);
-    keyboard_bios_ = std::make_unique<KeyboardBios>(*this);
-    dos_ = std::make_unique<Dos>(*this);
+    keyboard_bios_ = std::make_unique<KeyboardBios>(cpu, *board_);
+    dos_ = std::make_unique<Dos>(cpu, settings_);
 }
 
 Machine::~Machine() = default;
+
+// What sits on the far end of each line is the settings' choice: a
+// scriptable device with DSR and CTS on, the built-in modem, or no cable.
+void Machine::PlugInSerialPeer(int index)
+{
+    peers_[index] = std::make_unique<SerialPeer>(*board_, *serial_[index]);
+    SerialPeer& peer = *peers_[index];
+    switch (settings_.serial_peers[index]) {
+    case Settings::SerialPeerKind::Device:
+        peer.SetLines(true, true, false, false);
+        break;
+    case Settings::SerialPeerKind::Modem:
+        peer.UseModem(settings_.modem);
+        break;
+    case Settings::SerialPeerKind::Nothing:
+        peer.SetLines(false, false, false, false);
+        break;
+    }
+    serial_[index]->Attach(&peer);
+}
 
 uint16_t Machine::CoreEntry(int index) const
 {

@@ -13,6 +13,7 @@
 #include "pcsim/chips/pit.h"
 #include "pcsim/cpu.h"
 #include "pcsim/interrupt_vectors.h"
+#include "pcsim/run_result.h"
 #include "pcsim/settings.h"
 
 namespace pcsim {
@@ -25,22 +26,7 @@ class CoreBios;
 class VideoBios;
 class KeyboardBios;
 class Uart;
-
-// Why Run() or RunTicks() came back.
-struct RunResult {
-    enum class Kind {
-        Finished,          // the shell stopped the machine (or RequestStop)
-        Elapsed,           // RunTicks: the ticks asked for have passed
-        InstructionLimit,  // Settings::instruction_limit reached
-        TickLimit,         // Settings::tick_limit reached
-        Fault,             // the emulator failed, or a processor exception nobody handles
-        Halted,            // HLT that nothing can ever end
-        Reset,             // the program restarted the machine (int 19h, the reset vector)
-    };
-    Kind kind = Kind::Finished;
-    std::string message;
-    bool ok() const { return kind == Kind::Finished || kind == Kind::Elapsed; }
-};
+class SerialPeer;
 
 // One IN or OUT of the program (or firmware), in order.
 struct PortAccess {
@@ -78,6 +64,9 @@ public:
     // The serial port COM1-COM4 (index 0-3), or nullptr when the machine has
     // none at that index (a base address of 0 in Settings::com_ports).
     Uart* serial(int index) const { return index >= 0 && index < 4 ? serial_[index].get() : nullptr; }
+    // The device at the far end of that port's line (Settings::serial_peers),
+    // or nullptr when there is no port.
+    SerialPeer* serial_peer(int index) const { return index >= 0 && index < 4 ? peers_[index].get() : nullptr; }
     // What the chips see of the machine.
     Board& board() { return *board_; }
 
@@ -124,6 +113,7 @@ public:
     uint16_t CoreEntry(int index) const;
 
 private:
+    void PlugInSerialPeer(int index);
     RunResult Loop(uint64_t end_clock, const std::function<bool()>* done);
     uint64_t NextEventClock() const;
     void RunDueEvents();
@@ -138,6 +128,7 @@ private:
     std::unique_ptr<Pic> pic2_;
     std::unique_ptr<Pit> pit_;
     std::array<std::unique_ptr<Uart>, 4> serial_;
+    std::array<std::unique_ptr<SerialPeer>, 4> peers_;  // plugged into serial_
     std::unique_ptr<Video> video_;
     std::unique_ptr<Keyboard> keyboard_;
     // The firmware.

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "pcsim/machine.h"
 #include "pcsim/chips/pit.h"
 
 extern "C" const unsigned char firmware_bios_core[], firmware_bios_core_end[];
@@ -51,8 +50,8 @@ std::string Where(uint16_t cs, uint16_t ip)
 
 }  // namespace
 
-CoreBios::CoreBios(Machine& machine)
-    : machine_(machine), cpu_(machine.cpu()), rom_(cpu_, rom::kCoreOffset, firmware_bios_core, firmware_bios_core_end)
+CoreBios::CoreBios(Cpu& cpu, Board& board, FailHandler fail)
+    : cpu_(cpu), board_(board), fail_(std::move(fail)), rom_(cpu_, rom::kCoreOffset, firmware_bios_core, firmware_bios_core_end)
 {
     PowerOnSelfTest();
     InstallTraps();
@@ -65,12 +64,12 @@ uint16_t CoreBios::Entry(int index) const
 
 double CoreBios::Seconds() const
 {
-    return static_cast<double>(cpu_.Clock()) / machine_.InstructionsPerTick() * 65536.0 / Pit::kInputHz;
+    return static_cast<double>(cpu_.Clock()) / board_.InstructionsPerTick() / TicksPerSecond();
 }
 
 void CoreBios::PowerOnSelfTest()
 {
-    const Settings& s = machine_.settings();
+    const Settings& s = board_.settings();
     const uint32_t rom = Linear(rom::kSegment, 0);
 
     // The ROM: the core image (copied in by rom_), the reset vector, the
@@ -136,7 +135,7 @@ void CoreBios::PowerOnSelfTest()
     int64_t days = DaysFromCivil(t.year, t.month, t.day) - kRtcEpochDays;
     uint64_t second_of_day = t.hour * 3600u + t.minute * 60u + t.second;
     rtc_offset_ = days * 86400 + static_cast<int64_t>(second_of_day);
-    uint32_t ticks = static_cast<uint32_t>(second_of_day * Pit::kInputHz / 65536);
+    uint32_t ticks = static_cast<uint32_t>(second_of_day * kTimerInputHz / 65536);
     cpu_.Write16(kBda + 0x6C, static_cast<uint16_t>(ticks));
     cpu_.Write16(kBda + 0x6E, static_cast<uint16_t>(ticks >> 16));
 
@@ -182,18 +181,18 @@ void CoreBios::InstallTraps()
     cpu_.SetTrap(TRAP_CORE_TIME_OF_DAY, [this] { TimeOfDay(); });
     cpu_.SetTrap(TRAP_CORE_WAIT_CHECK, [this] { WaitCheck(); });
     cpu_.SetTrap(TRAP_CORE_BOOTSTRAP, [this] {
-        machine_.Fail(RunResult::Kind::Reset, "the program restarted the machine (int 19h, bootstrap)");
+        fail_(RunResult::Kind::Reset, "the program restarted the machine (int 19h, bootstrap)");
     });
     cpu_.SetTrap(TRAP_CORE_BOOT_FAILURE, [this] {
-        machine_.Fail(RunResult::Kind::Reset, "int 18h: no bootable disk");
+        fail_(RunResult::Kind::Reset, "int 18h: no bootable disk");
     });
     cpu_.SetTrap(TRAP_CORE_RESET, [this] {
-        machine_.Fail(RunResult::Kind::Reset, "the program jumped to the reset vector (FFFF:0000)");
+        fail_(RunResult::Kind::Reset, "the program jumped to the reset vector (FFFF:0000)");
     });
     auto exception = [this](const char* what) {
         uint16_t sp = cpu_.Get(Reg::SP), ss = cpu_.Get(Reg::SS);
         uint16_t ip = cpu_.Read16(Linear(ss, sp)), cs = cpu_.Read16(Linear(ss, static_cast<uint16_t>(sp + 2)));
-        machine_.Fail(RunResult::Kind::Fault, std::string(what) + " at " + Where(cs, ip));
+        fail_(RunResult::Kind::Fault, std::string(what) + " at " + Where(cs, ip));
     };
     cpu_.SetTrap(TRAP_CORE_DIVIDE_ERROR, [exception] { exception("divide error (interrupt 0)"); });
     cpu_.SetTrap(TRAP_CORE_INVALID_OPCODE, [exception] { exception("invalid opcode (interrupt 6)"); });
@@ -287,8 +286,8 @@ void CoreBios::Disk()
     cpu_.SetHigh(Reg::AX, status);
     cpu_.Write8(status_byte, status);
     SetReturnCarry(status != 0);
-    uint32_t busy = machine_.settings().disk_busy_ticks;
-    PushDeadline(takes_time && busy ? cpu_.Clock() + static_cast<uint64_t>(busy) * machine_.InstructionsPerTick() : 0);
+    uint32_t busy = board_.settings().disk_busy_ticks;
+    PushDeadline(takes_time && busy ? cpu_.Clock() + static_cast<uint64_t>(busy) * board_.InstructionsPerTick() : 0);
 }
 
 // int 14h.  A port listed in the BIOS data area with no UART behind it
@@ -335,8 +334,8 @@ void CoreBios::Serial()
     default: {
         out(4, function == 1 ? 0x03 : 0x01);  // DTR, and RTS to send
         uint8_t seconds = cpu_.Read8(kBda + 0x7C + index);
-        double ticks = seconds * static_cast<double>(Pit::kInputHz) / 65536.0;
-        uint64_t deadline = cpu_.Clock() + static_cast<uint64_t>(ticks * machine_.InstructionsPerTick());
+        double ticks = seconds * TicksPerSecond();
+        uint64_t deadline = cpu_.Clock() + static_cast<uint64_t>(ticks * board_.InstructionsPerTick());
         if (SerialTry()) {
             PushDeadline(0);
         } else if (deadline <= cpu_.Clock()) {
@@ -404,8 +403,8 @@ void CoreBios::System()
         break;
     case 0x86: {  // wait CX:DX microseconds, with interrupts enabled
         uint64_t microseconds = static_cast<uint64_t>(cpu_.Get(Reg::CX)) << 16 | cpu_.Get(Reg::DX);
-        double ticks = microseconds * 1e-6 * Pit::kInputHz / 65536.0;
-        deadline = cpu_.Clock() + static_cast<uint64_t>(ticks * machine_.InstructionsPerTick());
+        double ticks = microseconds * 1e-6 * TicksPerSecond();
+        deadline = cpu_.Clock() + static_cast<uint64_t>(ticks * board_.InstructionsPerTick());
         cpu_.SetHigh(Reg::AX, 0);
         SetReturnCarry(false);
         break;

@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "pcsim/bios/rom_slice.h"
+#include "pcsim/board.h"
+#include "pcsim/run_result.h"
 #include "pcsim/settings.h"
 
 namespace pcsim {
-
-class Machine;
 
 // Entries of the core ROM image (its leading offset table).
 enum CoreEntry : int {
@@ -44,7 +44,8 @@ enum CoreEntry : int {
 // vector table and the BIOS data area as POST leaves them.
 class CoreBios {
 public:
-    explicit CoreBios(Machine& machine);
+    // `fail` ends the run: a restart, a processor exception nobody handles.
+    CoreBios(Cpu& cpu, Board& board, FailHandler fail);
 
     // Offset within segment F000h of an entry of the core image.
     uint16_t Entry(int index) const;
@@ -70,8 +71,9 @@ private:
     uint64_t RtcNow() const;
     void RtcSet(uint64_t seconds);
 
-    Machine& machine_;
     Cpu& cpu_;
+    Board& board_;
+    FailHandler fail_;
     RomSlice rom_;
     int64_t rtc_offset_ = 0;  // RTC seconds at power-on
 };

@@ -3,20 +3,18 @@
 #include <algorithm>
 
 #include "pcsim/cpu.h"
-#include "pcsim/machine.h"
 
 extern "C" const unsigned char firmware_bios_keyboard[], firmware_bios_keyboard_end[];
 
 namespace pcsim {
-KeyboardBios::KeyboardBios(Machine& machine)
-    : cpu_(machine.cpu()), rom_(cpu_, rom::kKeyboardOffset, firmware_bios_keyboard, firmware_bios_keyboard_end)
+KeyboardBios::KeyboardBios(Cpu& cpu, const Board& board)
+    : cpu_(cpu), rom_(cpu_, rom::kKeyboardOffset, firmware_bios_keyboard, firmware_bios_keyboard_end)
 {
-    Cpu& cpu = cpu_;
     rom_.SetVector(0x09, KEYBOARD_ENTRY_INT09);
     rom_.SetVector(0x16, KEYBOARD_ENTRY_INT16);
     // The buffer-full beep: 1/16 second (the loop takes one instruction time
     // per round).
-    const double clocks_per_second = machine.settings().instructions_per_tick * (1193182.0 / 65536.0);
+    const double clocks_per_second = board.ClocksPerSecond();
     cpu.Write32(Linear(rom::kSegment, rom_.Entry(KEYBOARD_ENTRY_BEEP_LENGTH)),
                 std::max<uint32_t>(1, static_cast<uint32_t>(clocks_per_second * 4 / 64)));
 

@@ -14,17 +14,16 @@
 #include <cstdint>
 
 #include "pcsim/bios/rom_slice.h"
+#include "pcsim/board.h"
 
 namespace pcsim {
-
-class Machine;
 
 // The keyboard part of the BIOS: owns the keyboard slice of the ROM (int
 // 09h, int 16h), their traps, and the keyboard fields of the BIOS data area
 // as POST leaves them.
 class KeyboardBios {
 public:
-    explicit KeyboardBios(Machine& machine);
+    KeyboardBios(Cpu& cpu, const Board& board);
 
 private:
     Cpu& cpu_;

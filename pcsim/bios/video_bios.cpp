@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "pcsim/chips/video.h"
-#include "pcsim/machine.h"
 
 extern "C" const unsigned char firmware_bios_video[], firmware_bios_video_end[];
 
@@ -39,19 +38,19 @@ bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
 
 }  // namespace
 
-VideoBios::VideoBios(Machine& machine)
-    : cpu_(machine.cpu()),
-      video_(machine.video()),
+VideoBios::VideoBios(Cpu& cpu, Video& video, const Board& board)
+    : cpu_(cpu),
+      video_(video),
       adapter_(video_.adapter()),
       rom_(cpu_, rom::kVideoOffset, firmware_bios_video, firmware_bios_video_end)
 {
-    const Settings& settings = machine.settings();
+    const Settings& settings = board.settings();
     bell_entry_ = rom_.Entry(VIDEO_ENTRY_BELL);
     rom_.SetVector(0x10, VIDEO_ENTRY_INT10);
     rom_.SetVector(0x1D, VIDEO_ENTRY_PARAMETERS);
     // The bell: 896 Hz for 31/64 second (the loop takes one instruction time
     // per round).
-    double clocks_per_second = settings.instructions_per_tick * (1193182.0 / 65536.0);
+    double clocks_per_second = board.ClocksPerSecond();
     cpu_.Write32(Linear(rom::kSegment, rom_.Entry(VIDEO_ENTRY_BEEP_LENGTH)),
                  std::max<uint32_t>(1, static_cast<uint32_t>(clocks_per_second * 31 / 64)));
     cpu_.SetTrap(TRAP_VIDEO_INT10, [this] { Int10(); });

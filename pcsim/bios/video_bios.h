@@ -7,16 +7,16 @@
 #include <cstdint>
 
 #include "pcsim/bios/rom_slice.h"
+#include "pcsim/board.h"
 #include "pcsim/settings.h"
 
 namespace pcsim {
 
-class Machine;
 class Video;
 
 class VideoBios {
 public:
-    explicit VideoBios(Machine& machine);
+    VideoBios(Cpu& cpu, Video& video, const Board& board);
 
     // int 10h with the registers of the call.
     void Int10();

@@ -31,7 +31,7 @@ struct Tone {
 
 class Pit {
 public:
-    static constexpr uint32_t kInputHz = 1193182;
+    static constexpr uint32_t kInputHz = kTimerInputHz;
 
     // Answers at ports 40h-43h and 61h; channel 0 drives IRQ 0.
     explicit Pit(Board& board);

@@ -1,7 +1,6 @@
 #include "pcsim/chips/uart.h"
 
 #include "pcsim/chips/pit.h"
-#include "pcsim/line/serial_peer.h"
 
 namespace pcsim {
 
@@ -12,8 +11,11 @@ Uart::Uart(Board& board, int index, uint16_t base, int irq)
 {
     board_.MapPorts(base_, static_cast<uint16_t>(base_ + 7), [this](uint16_t port) { return Read(port - base_); },
                     [this](uint16_t port, uint8_t value) { Write(port - base_, value); });
-    peer_ = std::make_unique<SerialPeer>(board_, *this);
-    // The lines the device holds at power-on are where the chip starts from.
+}
+
+void Uart::Attach(SerialLine* line)
+{
+    line_ = line;
     msr_deltas_ = 0;
 }
 
@@ -88,12 +90,12 @@ void Uart::ControlLinesChanged()
     bool dtr = Dtr(), rts = Rts(), brk = SendingBreak();
     if (brk != line_break_) {
         line_break_ = brk;
-        peer_->OnBreak(brk);
+        if (line_) line_->OnBreak(brk);
     }
     if (dtr != line_dtr_ || rts != line_rts_) {
         line_dtr_ = dtr;
         line_rts_ = rts;
-        peer_->OnControlLines(dtr, rts);
+        if (line_) line_->OnControlLines(dtr, rts);
     }
 }
 
@@ -122,7 +124,7 @@ void Uart::Advance()
             rbr_ = value;
             data_ready_ = true;
         } else if (!SendingBreak()) {
-            peer_->OnTransmitted(value, done);
+            if (line_) line_->OnTransmitted(value, done);
         }
         if (thr_full_) StartShifting(done);
         UpdateIrq();

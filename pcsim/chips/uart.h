@@ -1,8 +1,8 @@
 // The PC's asynchronous communications adapter: an 8250/16450-compatible
 // UART at a COM base address (eight registers), its interrupt request gated
-// by OUT2 onto the 8259 as on the PC, and the serial line to a peer device
-// (serial_peer.h) with characters taking their real time at the programmed
-// rate.
+// by OUT2 onto the 8259 as on the PC, and the serial line to whatever the
+// machine plugged in at its far end (serial_line.h), with characters taking
+// their real time at the programmed rate.
 //
 // Registers (offset from the base; DLAB is LCR bit 7):
 //   0  RBR (read) / THR (write); DLL when DLAB
@@ -19,10 +19,9 @@
 #include <memory>
 
 #include "pcsim/board.h"
+#include "pcsim/chips/serial_line.h"
 
 namespace pcsim {
-
-class SerialPeer;
 
 namespace uart {
 // Register offsets.
@@ -51,7 +50,10 @@ public:
     int Index() const { return index_; }
     uint16_t Base() const { return base_; }
     int Irq() const { return irq_; }
-    SerialPeer& peer() { return *peer_; }
+    // Plugs the far end of the line in, at power-on: the modem-status
+    // lines it drives by then are where the chip starts from.  Without one
+    // the line has no cable: what the program sends goes nowhere.
+    void Attach(SerialLine* line);
 
     // The registers, as the program's IN and OUT reach them.
     uint8_t Read(int offset);
@@ -81,7 +83,7 @@ public:
     bool InterruptPending() const { return (Identify() & 1) == 0; }
     bool IrqLine() const { return irq_line_.High(); }
 
-    // The line side, called by the peer.  A character (with LSR error bits
+    // The line side, called by the far end.  A character (with LSR error bits
     // kParityError, kFramingError, kBreakInterrupt) has just arrived
     // complete at the receiver; ignored in loopback, where the receiver
     // hears the transmitter.
@@ -106,7 +108,7 @@ private:
     int index_;
     uint16_t base_;
     int irq_;
-    std::unique_ptr<SerialPeer> peer_;
+    SerialLine* line_ = nullptr;
 
     uint8_t rbr_ = 0;
     uint8_t thr_ = 0;

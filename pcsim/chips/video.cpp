@@ -16,10 +16,7 @@ Video::Video(Board& board) : board_(board), adapter_(board.settings().adapter)
     case Adapter::Cga: timing_ = {15699.8, 262, 200, 640.0 / 912.0, 224, 16}; break;
     case Adapter::Vga: timing_ = {31468.5, 449, 400, 720.0 / 900.0, 412, 2}; break;
     }
-    // The machine clock runs Settings::instructions_per_tick units per tick
-    // of 65536 timer input clocks at 1193182 Hz (18.2 ticks a second).
-    double clocks_per_second = board.settings().instructions_per_tick * (1193182.0 / 65536.0);
-    lines_per_clock_ = timing_.line_hz / clocks_per_second;
+    lines_per_clock_ = timing_.line_hz / board.ClocksPerSecond();
 
     // Ports.
     auto read = [this](uint16_t port) { return ReadPort(port); };

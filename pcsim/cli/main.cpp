@@ -14,7 +14,7 @@
 #include "pcsim/cli/shell_session.h"
 #include "pcsim/cli/serial_options.h"
 #include "pcsim/dos/dos.h"
-#include "pcsim/line/traffic_log.h"
+#include "pcsim/cli/traffic_log.h"
 #include "pcsim/machine.h"
 
 namespace {

@@ -22,7 +22,7 @@ bool ApplySerialOptions(Machine& machine, const SerialOptions& options, std::str
             }
             continue;
         }
-        SerialPeer& peer = uart->peer();
+        SerialPeer& peer = *machine.serial_peer(i);
         for (const auto& file : p.scripts) {
             std::ifstream in(file, std::ios::binary);
             if (!in) {

@@ -184,7 +184,7 @@ int RunShellSession(RunOptions options, const std::string& program)
 
     TerminalScreen screen;
     KeyDecoder decoder;
-    const double clocks_per_second = machine.InstructionsPerTick() * 1193182.0 / 65536.0;
+    const double clocks_per_second = machine.board().ClocksPerSecond();
     Clock::time_point start = Clock::now(), last_byte = start, last_frame = start - kFrame;
     uint64_t start_clock = machine.Clock();
     bool too_small = false, status_due = rows > kScreenRows;

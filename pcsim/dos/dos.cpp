@@ -10,7 +10,8 @@
 #include <stdexcept>
 
 #include "pcsim/dos/kernel.h"
-#include "pcsim/machine.h"
+#include "pcsim/cpu.h"
+#include "pcsim/settings.h"
 
 extern "C" const unsigned char firmware_dos_kernel[], firmware_dos_kernel_end[];
 
@@ -29,7 +30,7 @@ constexpr uint16_t kKernelParagraphs = 0x1000;
 
 }  // namespace
 
-Dos::Kernel::Kernel(Machine& m) : machine(m), cpu(m.cpu()), settings(m.settings())
+Dos::Kernel::Kernel(Cpu& c, const Settings& s) : cpu(c), settings(s)
 {
     trace = std::getenv("PCSIM_DOS_TRACE") != nullptr;
     year = settings.power_on_time.year;
@@ -256,7 +257,7 @@ End Dos::Kernel::Succeed(const Frame& f)
 // ---------------------------------------------------------------------------
 // The public face.
 
-Dos::Dos(Machine& machine) : kernel_(std::make_unique<Kernel>(machine)) {}
+Dos::Dos(Cpu& cpu, const Settings& settings) : kernel_(std::make_unique<Kernel>(cpu, settings)) {}
 Dos::~Dos() = default;
 
 void Dos::AddProgram(const std::string& host_path)

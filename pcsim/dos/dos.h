@@ -46,7 +46,8 @@
 
 namespace pcsim {
 
-class Machine;
+class Cpu;
+struct Settings;
 
 // One memory control block of the chain.
 struct MemoryBlock {
@@ -73,7 +74,7 @@ struct ProgramRun {
 
 class Dos {
 public:
-    explicit Dos(Machine& machine);
+    Dos(Cpu& cpu, const Settings& settings);
     ~Dos();
 
     // Queues a host .COM file for the shell, which runs it with 4Bh after

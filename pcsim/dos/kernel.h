@@ -49,7 +49,6 @@
 
 namespace pcsim {
 
-class Machine;
 
 namespace dos {
 
@@ -319,9 +318,8 @@ void DosStamp(time_t when, uint16_t& time, uint16_t& date);
 }  // namespace dos
 
 struct Dos::Kernel {
-    Kernel(Machine& machine);
+    Kernel(Cpu& cpu, const Settings& settings);
 
-    Machine& machine;
     Cpu& cpu;
     const Settings& settings;
 

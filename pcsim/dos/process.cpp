@@ -10,7 +10,6 @@
 #include <iterator>
 
 #include "pcsim/dos/kernel.h"
-#include "pcsim/machine.h"
 
 namespace pcsim {
 

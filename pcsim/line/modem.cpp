@@ -12,7 +12,7 @@
 namespace pcsim {
 
 namespace {
-constexpr double kTicksPerSecond = static_cast<double>(Pit::kInputHz) / 65536.0;
+constexpr double kTicksPerSecond = TicksPerSecond();
 }
 
 ModemResponder::ModemResponder(SerialPeer& peer, const Settings::ModemSettings& settings)

@@ -19,17 +19,6 @@ constexpr size_t kUnansweredLimit = 4096;
 SerialPeer::SerialPeer(Board& board, Uart& uart) : board_(board), uart_(uart), wake_(board, [this] { Pump(); })
 {
     lines_.push_back({board_.Clock(), 0.0, uart_.Dtr(), uart_.Rts()});
-    switch (board_.settings().serial_peers[uart_.Index()]) {
-    case Settings::SerialPeerKind::Device:
-        SetLines(true, true, false, false);
-        break;
-    case Settings::SerialPeerKind::Modem:
-        UseModem(board_.settings().modem);
-        break;
-    case Settings::SerialPeerKind::Nothing:
-        SetLines(false, false, false, false);
-        break;
-    }
 }
 
 SerialPeer::~SerialPeer() = default;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "pcsim/board.h"
+#include "pcsim/chips/serial_line.h"
 #include "pcsim/settings.h"
 
 namespace pcsim {
@@ -62,10 +63,12 @@ public:
     virtual void OnControlLines(bool /*dtr*/, bool /*rts*/) {}
 };
 
-class SerialPeer {
+class SerialPeer : public SerialLine {
 public:
+    // A device on `uart`'s line with every modem-status line off until it
+    // is set up (SetLines, UseModem).
     SerialPeer(Board& board, Uart& uart);
-    ~SerialPeer();
+    ~SerialPeer() override;
     SerialPeer(const SerialPeer&) = delete;
     SerialPeer& operator=(const SerialPeer&) = delete;
 
@@ -162,9 +165,9 @@ public:
     static std::string Escape(std::string_view bytes);
 
     // The UART's side of the line.
-    void OnTransmitted(uint8_t value, uint64_t clock);
-    void OnControlLines(bool dtr, bool rts);
-    void OnBreak(bool on);
+    void OnTransmitted(uint8_t value, uint64_t clock) override;
+    void OnControlLines(bool dtr, bool rts) override;
+    void OnBreak(bool on) override;
 
 private:
     struct Outgoing {

@@ -502,7 +502,7 @@ std::vector<ScreenGrab> RunInPcsim(const std::vector<Step>& script)
     settings.serial_peers[0] = pcsim::Settings::SerialPeerKind::Device;
     settings.drive_c = hosttest::ScratchDrive("kavrel_dosbox_same_script");
     pcsim::Machine machine(settings);
-    pcsim::SerialPeer& peer = machine.serial(0)->peer();
+    pcsim::SerialPeer& peer = *machine.serial_peer(0);
     peer.Reply("ATZ\r", "OK");
     for (const char* name : {"GRAB.COM", "KAVREL.COM", "FOREGND.COM", "GRAB.COM"})
         machine.dos().AddProgram(hosttest::ProgramPath(name));

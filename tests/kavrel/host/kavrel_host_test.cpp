@@ -61,7 +61,7 @@ TEST(KavrelInstall, ResetsTheModemAndStaysResident)
     EXPECT_TRUE(machine.dos().Programs()[0].resident);
     EXPECT_EQ(0, machine.dos().Programs()[0].exit_code);
     // One reset: the modem's "OK" ends the check.
-    EXPECT_EQ("ATZ\r", machine.serial(0)->peer().ReceivedText());
+    EXPECT_EQ("ATZ\r", machine.serial_peer(0)->ReceivedText());
     // The terminal's first screen is kept in the copy; the screen shows the
     // banner lines only.
     EXPECT_EQ(kBanner, machine.video().RowText(1).substr(0, kBanner.size()));
@@ -83,7 +83,7 @@ TEST_P(KavrelModemCheck, WarnsUnlessOkAnswersAReset)
 {
     const ModemAnswerCase& c = GetParam();
     Machine machine(WithPeer(c.peer));
-    pcsim::SerialPeer& peer = machine.serial(0)->peer();
+    pcsim::SerialPeer& peer = *machine.serial_peer(0);
     int resets = 0;
     std::string heard;
     uint64_t first_reset = 0, second_reset = 0;
@@ -142,10 +142,10 @@ TEST(KavrelInstall, TheModemCheckEndsWhenTheTickCountWrapsAtMidnight)
     ASSERT_TRUE(result.ok()) << result.message;
     EXPECT_EQ(kBanner + "\r\nInitializing Port - Standby\r\nWARNING: - No Modem Recognized\r\n",
               Output(machine, 0));
-    EXPECT_EQ("ATZ\rATZ\r", machine.serial(0)->peer().ReceivedText());
+    EXPECT_EQ("ATZ\rATZ\r", machine.serial_peer(0)->ReceivedText());
     EXPECT_TRUE(machine.dos().Programs()[0].resident);
     // The attempt that spans midnight still listens its 72 ticks.
-    const auto& bytes = machine.serial(0)->peer().Received();
+    const auto& bytes = machine.serial_peer(0)->Received();
     ASSERT_EQ(8u, bytes.size());
     EXPECT_GE(bytes[7].tick - bytes[3].tick, 71.0);
     EXPECT_LT(bytes[7].tick - bytes[3].tick, 73.0);
@@ -207,7 +207,7 @@ TEST(KavrelRemoval, ASecondStartRemovesTheCopyAndGivesEverythingBack)
     EXPECT_EQ(0, machine.serial(0)->Ier() & 0x0F);
     EXPECT_NE(0, machine.pic().Imr() & 0x10);
     // The removing run printed the one line and sent nothing of its own.
-    EXPECT_EQ("ATZ\r", machine.serial(0)->peer().ReceivedText());
+    EXPECT_EQ("ATZ\r", machine.serial_peer(0)->ReceivedText());
 
     // A third start installs again.
     machine.dos().AddProgram(ProgramPath("KAVREL.COM"));
@@ -311,7 +311,7 @@ protected:
         ASSERT_EQ(30, foreground_cursor.column);
     }
 
-    pcsim::SerialPeer& Peer() { return machine->serial(0)->peer(); }
+    pcsim::SerialPeer& Peer() { return *machine->serial_peer(0); }
     void Ticks(uint32_t n) { ASSERT_TRUE(machine->RunTicks(n).ok()); }
     // The keys are queued, delivered, then the machine runs `ticks` more.
     void Delivered(uint32_t ticks)
@@ -522,7 +522,7 @@ TEST_F(KavrelTerminal, DialSendsTheTrimmedNumberAndTheModemAnswerShows)
     EXPECT_GE(guard, 26.0);
     EXPECT_LT(guard, 29.0);
     ExpectStatusLine(*machine, false, false);
-    EXPECT_FALSE(machine->serial(0)->peer().Dcd());
+    EXPECT_FALSE(machine->serial_peer(0)->Dcd());
 }
 
 TEST_F(KavrelTerminal, CaptureWritesTheTrafficToTheFile)

@@ -266,7 +266,7 @@ void TerminalFigures(const Paths& paths, const MonitorRun& alone)
     settings.drive_c = ScratchDrive();
     Machine machine(settings);
     MarkLog log(machine);
-    pcsim::SerialPeer& peer = machine.serial(0)->peer();
+    pcsim::SerialPeer& peer = *machine.serial_peer(0);
     peer.Reply("ATZ\r", "OK");
     machine.dos().AddProgram(paths.kavrel);
     machine.dos().AddProgram(paths.bench);

@@ -42,7 +42,7 @@ protected:
     }
     Cpu& cpu() { return machine->cpu(); }
     Uart& com(int index = 0) { return *machine->serial(index); }
-    SerialPeer& peer(int index = 0) { return com(index).peer(); }
+    SerialPeer& peer(int index = 0) { return *machine->serial_peer(index); }
 
     // Programs the divisor and the line control as a driver does.
     void Line(Uart& u, uint16_t divisor, uint8_t lcr)

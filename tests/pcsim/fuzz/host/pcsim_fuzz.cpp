@@ -443,7 +443,7 @@ Outcome Run(const Case& c, const std::string& program_dir, const std::string& dr
             machine.keyboard().SendScanCodes(c.scan_codes);
         }
         if (!c.serial.empty() && machine.serial(0))
-            machine.serial(0)->peer().SendAtTick(c.serial_tick,
+            machine.serial_peer(0)->SendAtTick(c.serial_tick,
                                                  std::string(c.serial.begin(), c.serial.end()));
         outcome.result = machine.Run();
         // Whatever the kind, the run must have stopped inside its limits.

@@ -65,7 +65,7 @@ public:
     Machine& machine() { return machine_; }
     uint16_t psp() const { return psp_; }
     pcsim::Uart& uart(int index) { return *machine_.serial(index); }
-    pcsim::SerialPeer& peer(int index = 0) { return machine_.serial(index)->peer(); }
+    pcsim::SerialPeer& peer(int index = 0) { return *machine_.serial_peer(index); }
 
     // Runs one command; returns its result.
     int16_t Do(fx::Command command, int16_t argument = 0, const std::string& text = "")

@@ -1,4 +1,4 @@
-#include "pcsim/line/traffic_log.h"
+#include "pcsim/cli/traffic_log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,7 +28,7 @@ std::string TrafficLog(Machine& machine)
     for (int i = 0; i < 4; ++i) {
         Uart* uart = machine.serial(i);
         if (!uart) continue;
-        SerialPeer& peer = uart->peer();
+        SerialPeer& peer = *machine.serial_peer(i);
         std::string name = "COM" + std::to_string(i + 1);
         // Characters that follow one another within two character times
         // make one burst.
@@ -37,7 +37,7 @@ std::string TrafficLog(Machine& machine)
             while (k < bytes.size()) {
                 size_t end = k + 1;
                 while (end < bytes.size()) {
-                    double bit_clocks = per_tick * (1193182.0 / 65536.0) / bytes[end].baud;
+                    double bit_clocks = per_tick * TicksPerSecond() / bytes[end].baud;
                     if (static_cast<double>(bytes[end].clock - bytes[end - 1].clock) > 2 * 12 * bit_clocks) break;
                     ++end;
                 }
