@@ -10,6 +10,7 @@
 #include "runtime/core/keyboard.h"
 #include "runtime/core/printed_output.h"
 #include "runtime/core/strings.h"
+#include "runtime/core/system_calls.h"
 #include "runtime/core/timer_ticks.h"
 
 namespace {
@@ -54,13 +55,9 @@ bool BaseNameIs(const StringDescriptor& name, const char* device, uint16_t devic
 bool OntoOwnDevice()
 {
     constexpr uint16_t kCharacterDevice = 0x80, kConsole = 0x03;
-    uint16_t ax = 0x4400, info;  // device information
-    bool failed;
-    asm volatile("int $0x21"
-                 : "=@ccc"(failed), "+a"(ax), "=d"(info)
-                 : "b"(LookUpFileHandle(kCaptureFile))
-                 : "memory");
-    if (failed || (info & kCharacterDevice) == 0) return false;
+    uint16_t info;
+    if (DosDeviceInformation(LookUpFileHandle(kCaptureFile), info) || (info & kCharacterDevice) == 0)
+        return false;
     if ((info & kConsole) != 0) return true;
     // The serial port: COM with the digit of the open string ("COM1:..."),
     // and AUX, which is COM1 unless redirected.

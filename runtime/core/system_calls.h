@@ -1,7 +1,9 @@
-// The DOS and BIOS calls the run-time makes, each a small typed wrapper
-// around its INT, so that no other file writes one.  (Calls whose stack or
-// registers must be exactly so stay in their own assembly: the keep-process
-// call of StayResident, IssueInterrupt.)
+// The DOS and BIOS calls the run-time and the programs make, each a small
+// typed wrapper around its INT, so that no other C++ file writes one (the
+// test runtime_system_calls_only holds them to it).  Calls whose stack or
+// registers must be exactly so stay in their own assembly (IssueInterrupt),
+// and the keep-process call of StayResident, which never returns, in its
+// own file.
 //
 // DOS calls take near addresses in DS, which is the program's segment while
 // C++ runs; the calls that hand back a far pointer (ES:BX) keep ES.  The
@@ -146,6 +148,20 @@ SYSTEM_CALL DosResult DosMovePointer(uint16_t handle, uint8_t method, uint32_t o
                  : "memory");
     position = (static_cast<uint32_t>(dx) << 16) | result.ax;
     return result;
+}
+
+// 4400h: the device information word of `handle` (bit 7: a character
+// device; then bit 0 the console input, bit 1 its output); true when DOS
+// refuses (the handle names nothing).
+SYSTEM_CALL bool DosDeviceInformation(uint16_t handle, uint16_t& info)
+{
+    uint16_t ax = 0x4400;
+    bool failed;
+    asm volatile("int $0x21"
+                 : "=@ccc"(failed), "+a"(ax), "=d"(info)
+                 : "b"(handle)
+                 : "memory");
+    return failed;
 }
 
 // 48h: the segment of a new block of `paragraphs`, 0 when DOS refuses.
