@@ -1,4 +1,8 @@
-// The few DOS and BIOS calls the demo programs make.
+// The few DOS and BIOS calls the demo programs make.  The demos stand for
+// the programs a user runs under the resident ones, written by somebody
+// else: they do not link the run-time, so that what the terminal and the
+// monitor are tried over shares none of their code or their assumptions
+// (a fault in a run-time call cannot hide itself in both).
 #pragma once
 #include <stdint.h>
 
