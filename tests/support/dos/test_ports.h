@@ -13,5 +13,8 @@
 #define TEST_PORT_HOST 0xE2
 // A host test records every register and the flags.
 #define TEST_PORT_PROBE 0xE3
+// The name of the next probe's step (a number of the program's own), so
+// that the test finds a step by name rather than by its place in the run.
+#define TEST_PORT_PROBE_STEP 0xE4
 
 #endif

@@ -19,6 +19,7 @@
 #include "pcsim/dos/dos.h"
 #include "pcsim/chips/keyboard.h"
 #include "pcsim/machine.h"
+#include "tests/pcsim/dos/dos/programs/calls_steps.h"
 #include "tests/support/dos/test_ports.h"
 #include "tests/support/host/host_test.h"
 
@@ -33,6 +34,7 @@ struct Probe {
     uint8_t indos;
     uint16_t psp;
     uint64_t tick;
+    int step;  // the step named before the probe (PROBE_AS), 0 when none
 };
 
 class DosTest : public ::testing::Test {
@@ -41,6 +43,7 @@ protected:
     std::unique_ptr<Machine> machine;
     fs::path drive;
     std::vector<Probe> probes;
+    int next_step = 0;
     std::function<void()> on_probe;  // runs at each probe, while the program is there
 
     void SetUp() override
@@ -61,9 +64,11 @@ protected:
             probes.push_back({c.Get(Reg::AX), c.Get(Reg::BX), c.Get(Reg::CX), c.Get(Reg::DX), c.Get(Reg::SI),
                               c.Get(Reg::DI), c.Get(Reg::SP), c.Get(Reg::CS), c.Get(Reg::DS), c.Get(Reg::ES),
                               c.Get(Reg::SS), c.Flag(flag::CF), c.Flag(flag::ZF), dos().InDos(), dos().CurrentPsp(),
-                              machine->Ticks()});
+                              machine->Ticks(), next_step});
+            next_step = 0;
             if (on_probe) on_probe();
         });
+        cpu().MapPort(TEST_PORT_PROBE_STEP, nullptr, [this](uint16_t, uint8_t step) { next_step = step; });
     }
 
     void Queue(const std::vector<std::string>& programs)
@@ -85,6 +90,16 @@ protected:
         std::ofstream(drive / name, std::ios::binary) << content;
     }
 
+    // The probe of a named step; a step that never came fails the test.
+    const Probe& Step(int step)
+    {
+        for (const Probe& p : probes)
+            if (p.step == step) return p;
+        ADD_FAILURE() << "no probe of step " << step;
+        static const Probe none{};
+        return none;
+    }
+
     std::string Text(uint16_t seg, uint16_t off, size_t max = 128)
     {
         return cpu().ReadAsciiz(Linear(seg, off), static_cast<uint32_t>(max));
@@ -104,43 +119,43 @@ TEST_F(DosTest, CallsGiveDosResultsAndErrorCodes)
     ASSERT_EQ(36u, probes.size());
 
     struct Case {
-        int index;
+        int step;
         const char* what;
         std::optional<bool> cf;
         std::optional<uint16_t> ax;
     };
     const Case cases[] = {
-        {2, "open a missing file", true, 2},
-        {3, "open in a missing directory", true, 3},
-        {4, "open a read-only file for writing", true, 5},
-        {5, "open a directory", true, 5},
-        {6, "open with a bad access code", true, 12},
-        {7, "open to read (first free handle)", false, 5},
-        {8, "read 4 bytes", false, 4},
-        {9, "seek with a bad mode", true, 1},
-        {10, "seek to the end", false, 10},
-        {11, "write through a read-only handle", true, 5},
-        {12, "close", false, {}},
-        {13, "close a closed handle", true, 6},
-        {14, "allocate more than there is", true, 8},
-        {15, "allocate 16 paragraphs", false, {}},
-        {16, "grow a block past the free memory", true, 8},
-        {17, "shrink it again", false, {}},
-        {18, "free it", false, {}},
-        {19, "free a segment that is no block", true, 9},
-        {20, "delete a read-only file", true, 5},
-        {21, "delete a missing file", true, 2},
-        {22, "create over a read-only file", true, 5},
-        {23, "get attributes", false, {}},
-        {24, "give a file the directory attribute", true, 5},
-        {25, "change to a missing directory", true, 3},
-        {29, "free space of a drive that is not there", {}, 0xFFFF},
-        {31, "open again", false, 5},
-        {33, "change directory", false, {}},
+        {CALL_OPEN_MISSING, "open a missing file", true, 2},
+        {CALL_OPEN_MISSING_DIR, "open in a missing directory", true, 3},
+        {CALL_OPEN_READ_ONLY_FOR_WRITING, "open a read-only file for writing", true, 5},
+        {CALL_OPEN_DIRECTORY, "open a directory", true, 5},
+        {CALL_OPEN_BAD_ACCESS, "open with a bad access code", true, 12},
+        {CALL_OPEN_TO_READ, "open to read (first free handle)", false, 5},
+        {CALL_READ_4, "read 4 bytes", false, 4},
+        {CALL_SEEK_BAD_MODE, "seek with a bad mode", true, 1},
+        {CALL_SEEK_END, "seek to the end", false, 10},
+        {CALL_WRITE_READ_ONLY_HANDLE, "write through a read-only handle", true, 5},
+        {CALL_CLOSE, "close", false, {}},
+        {CALL_CLOSE_AGAIN, "close a closed handle", true, 6},
+        {CALL_ALLOCATE_TOO_MUCH, "allocate more than there is", true, 8},
+        {CALL_ALLOCATE_16, "allocate 16 paragraphs", false, {}},
+        {CALL_GROW_PAST_ALL, "grow a block past the free memory", true, 8},
+        {CALL_SHRINK_AGAIN, "shrink it again", false, {}},
+        {CALL_FREE_BLOCK, "free it", false, {}},
+        {CALL_FREE_NO_BLOCK, "free a segment that is no block", true, 9},
+        {CALL_DELETE_READ_ONLY, "delete a read-only file", true, 5},
+        {CALL_DELETE_MISSING, "delete a missing file", true, 2},
+        {CALL_CREATE_OVER_READ_ONLY, "create over a read-only file", true, 5},
+        {CALL_ATTRIBUTES, "get attributes", false, {}},
+        {CALL_MAKE_FILE_DIRECTORY, "give a file the directory attribute", true, 5},
+        {CALL_CHDIR_MISSING, "change to a missing directory", true, 3},
+        {CALL_FREE_SPACE_A, "free space of a drive that is not there", {}, 0xFFFF},
+        {CALL_OPEN_AGAIN, "open again", false, 5},
+        {CALL_CHDIR, "change directory", false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Probe& p = probes[c.index];
+        const Probe& p = Step(c.step);
         if (c.cf) {
             EXPECT_EQ(*c.cf, p.cf);
         }
@@ -148,22 +163,26 @@ TEST_F(DosTest, CallsGiveDosResultsAndErrorCodes)
             EXPECT_EQ(*c.ax, p.ax);
         }
     }
-    EXPECT_EQ(0x0005, probes[0].ax);                 // 5.0
-    EXPECT_EQ(0x02, probes[1].ax & 0xFF);            // C:
-    EXPECT_EQ(0, probes[10].dx);
-    EXPECT_EQ(0x21, probes[23].cx);                  // read-only, archive
-    EXPECT_GE(probes[14].bx, 0x8000);                // the largest free block
-    EXPECT_EQ(probes[14].bx, probes[16].bx + 0);     // the block takes everything it can reach
-    EXPECT_EQ(3, probes[26].ax);                     // extended error: path not found,
-    EXPECT_EQ(0x0803, probes[26].bx);                // class "not found", action "user",
-    EXPECT_EQ(0x02, probes[26].cx >> 8);             // locus "block device"
-    EXPECT_EQ(0x00, probes[27].ax & 0xFF);           // unknown function
-    EXPECT_EQ(32u << 20, static_cast<uint32_t>(probes[28].ax) * probes[28].bx * probes[28].cx);
-    EXPECT_EQ(0x80D3, probes[30].dx);                // CON: device, stdin, stdout, special
-    EXPECT_EQ(0x0042, probes[32].dx);                // a file on C:, not written
-    EXPECT_EQ("SUBDIR", Text(probes[34].ds, probes[34].si));
-    EXPECT_EQ(0, probes[35].dx & 0xFF);              // Ctrl-C checking off
-    EXPECT_EQ("0123", Text(probes[8].ds, probes[8].dx, 4));
+    EXPECT_EQ(0x0005, Step(CALL_VERSION).ax);                        // 5.0
+    EXPECT_EQ(0x02, Step(CALL_CURRENT_DRIVE).ax & 0xFF);             // C:
+    EXPECT_EQ(0, Step(CALL_SEEK_END).dx);
+    EXPECT_EQ(0x21, Step(CALL_ATTRIBUTES).cx);                       // read-only, archive
+    const Probe& too_much = Step(CALL_ALLOCATE_TOO_MUCH);
+    EXPECT_GE(too_much.bx, 0x8000);                                  // the largest free block
+    EXPECT_EQ(too_much.bx, Step(CALL_GROW_PAST_ALL).bx);             // the block takes everything it can reach
+    const Probe& extended = Step(CALL_EXTENDED_ERROR);
+    EXPECT_EQ(3, extended.ax);                                       // extended error: path not found,
+    EXPECT_EQ(0x0803, extended.bx);                                  // class "not found", action "user",
+    EXPECT_EQ(0x02, extended.cx >> 8);                               // locus "block device"
+    EXPECT_EQ(0x00, Step(CALL_NO_SUCH_FUNCTION).ax & 0xFF);          // unknown function
+    const Probe& space = Step(CALL_FREE_SPACE_CURRENT);
+    EXPECT_EQ(32u << 20, static_cast<uint32_t>(space.ax) * space.bx * space.cx);
+    EXPECT_EQ(0x80D3, Step(CALL_DEVICE_INFO_STDOUT).dx);             // CON: device, stdin, stdout, special
+    EXPECT_EQ(0x0042, Step(CALL_DEVICE_INFO_FILE).dx);               // a file on C:, not written
+    const Probe& cwd = Step(CALL_CURRENT_DIRECTORY);
+    EXPECT_EQ("SUBDIR", Text(cwd.ds, cwd.si));
+    EXPECT_EQ(0, Step(CALL_BREAK_FLAG).dx & 0xFF);                   // Ctrl-C checking off
+    EXPECT_EQ("0123", Text(Step(CALL_READ_4).ds, Step(CALL_READ_4).dx, 4));
     ASSERT_EQ(1u, dos().Programs().size());
     EXPECT_EQ(7, dos().Programs()[0].exit_code);
     EXPECT_EQ(0, dos().Programs()[0].exit_type);

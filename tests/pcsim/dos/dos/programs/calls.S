@@ -1,100 +1,102 @@
-// A table of DOS calls: each call is followed by the probe, so the host
-// sees its registers and carry flag.  Drive C: holds DATA.TXT (10 bytes),
-// READONLY.TXT (read-only) and the directory SUBDIR.
+// A table of DOS calls: each call is followed by the probe of its step
+// (calls_steps.h), so the host sees its registers and carry flag.  Drive
+// C: holds DATA.TXT (10 bytes), READONLY.TXT (read-only) and the directory
+// SUBDIR.
 #include "tests/support/dos/probe.inc"
+#include "tests/pcsim/dos/dos/programs/calls_steps.h"
 _start:
-    movw $0x4A00, %ax                   // keep 4 KB of the program's block
+    movw $0x4A00, %ax                                       // keep 4 KB of the program's block
     movw $0x0100, %bx
     int $0x21
-    DOS 0x3000                          // 0  version
-    DOS 0x1900                          // 1  current drive
-    DOS 0x3D00, 0, 0, nosuch            // 2  open a missing file
-    DOS 0x3D00, 0, 0, nodir             // 3  open in a missing directory
-    DOS 0x3D01, 0, 0, readonly          // 4  open a read-only file for writing
-    DOS 0x3D00, 0, 0, subdir            // 5  open a directory
-    DOS 0x3D07, 0, 0, data              // 6  open with a bad access code
-    DOS 0x3D40, 0, 0, data              // 7  open to read, deny none
+    DOS_AS CALL_VERSION, 0x3000                             // version
+    DOS_AS CALL_CURRENT_DRIVE, 0x1900                       // current drive
+    DOS_AS CALL_OPEN_MISSING, 0x3D00, 0, 0, nosuch          // open a missing file
+    DOS_AS CALL_OPEN_MISSING_DIR, 0x3D00, 0, 0, nodir       // open in a missing directory
+    DOS_AS CALL_OPEN_READ_ONLY_FOR_WRITING, 0x3D01, 0, 0, readonly  // open a read-only file for writing
+    DOS_AS CALL_OPEN_DIRECTORY, 0x3D00, 0, 0, subdir        // open a directory
+    DOS_AS CALL_OPEN_BAD_ACCESS, 0x3D07, 0, 0, data         // open with a bad access code
+    DOS_AS CALL_OPEN_TO_READ, 0x3D40, 0, 0, data            // open to read, deny none
     movw %ax, handle
-    movw handle, %bx                    // 8  read 4 bytes
+    movw handle, %bx                                        // read 4 bytes
     movw $0x3F00, %ax
     movw $4, %cx
     movw $buffer, %dx
     int $0x21
-    PROBE
-    movw handle, %bx                    // 9  seek with a bad mode
+    PROBE_AS(CALL_READ_4)
+    movw handle, %bx                                        // seek with a bad mode
     movw $0x4203, %ax
     xorw %cx, %cx
     xorw %dx, %dx
     int $0x21
-    PROBE
-    movw handle, %bx                    // 10 seek to the end
+    PROBE_AS(CALL_SEEK_BAD_MODE)
+    movw handle, %bx                                        // seek to the end
     movw $0x4202, %ax
     xorw %cx, %cx
     xorw %dx, %dx
     int $0x21
-    PROBE
-    movw handle, %bx                    // 11 write through a read-only handle
+    PROBE_AS(CALL_SEEK_END)
+    movw handle, %bx                                        // write through a read-only handle
     movw $0x4000, %ax
     movw $1, %cx
     movw $buffer, %dx
     int $0x21
-    PROBE
-    movw handle, %bx                    // 12 close
+    PROBE_AS(CALL_WRITE_READ_ONLY_HANDLE)
+    movw handle, %bx                                        // close
     movw $0x3E00, %ax
     int $0x21
-    PROBE
-    movw handle, %bx                    // 13 close again
+    PROBE_AS(CALL_CLOSE)
+    movw handle, %bx                                        // close again
     movw $0x3E00, %ax
     int $0x21
-    PROBE
-    DOS 0x4800, 0xFFFF                  // 14 allocate too much
-    DOS 0x4800, 0x0010                  // 15 allocate 16 paragraphs
+    PROBE_AS(CALL_CLOSE_AGAIN)
+    DOS_AS CALL_ALLOCATE_TOO_MUCH, 0x4800, 0xFFFF           // allocate too much
+    DOS_AS CALL_ALLOCATE_16, 0x4800, 0x0010                 // allocate 16 paragraphs
     movw %ax, block
-    movw block, %es                     // 16 grow it past everything
+    movw block, %es                                         // grow it past everything
     movw $0x4A00, %ax
     movw $0xFFFF, %bx
     int $0x21
-    PROBE
-    movw block, %es                     // 17 shrink it again
+    PROBE_AS(CALL_GROW_PAST_ALL)
+    movw block, %es                                         // shrink it again
     movw $0x4A00, %ax
     movw $0x0010, %bx
     int $0x21
-    PROBE
-    movw block, %es                     // 18 free it
+    PROBE_AS(CALL_SHRINK_AGAIN)
+    movw block, %es                                         // free it
     movw $0x4900, %ax
     int $0x21
-    PROBE
-    movw $0x0200, %ax                   // 19 free a segment that is no block
+    PROBE_AS(CALL_FREE_BLOCK)
+    movw $0x0200, %ax                                       // free a segment that is no block
     movw %ax, %es
     movw $0x4900, %ax
     int $0x21
-    PROBE
+    PROBE_AS(CALL_FREE_NO_BLOCK)
     pushw %cs
     popw %es
-    DOS 0x4100, 0, 0, readonly          // 20 delete a read-only file
-    DOS 0x4100, 0, 0, nosuch            // 21 delete a missing file
-    DOS 0x3C00, 0, 0, readonly          // 22 create over a read-only file
-    DOS 0x4300, 0, 0, readonly          // 23 its attributes
-    DOS 0x4301, 0, 0x10, data           // 24 make a file a directory
-    DOS 0x3B00, 0, 0, nodir             // 25 change to a missing directory
-    DOS 0x5900, 0                       // 26 extended error of that
-    DOS 0x6F00                          // 27 a function DOS does not have
-    DOS 0x3600, 0, 0, 0                 // 28 free space of the current drive
-    DOS 0x3600, 0, 0, 1                 // 29 free space of A:
-    DOS 0x4400, 1                       // 30 device information: standard output
-    DOS 0x3D00, 0, 0, data              // 31 open again
-    movw %ax, %bx                       // 32 device information: a file
+    DOS_AS CALL_DELETE_READ_ONLY, 0x4100, 0, 0, readonly    // delete a read-only file
+    DOS_AS CALL_DELETE_MISSING, 0x4100, 0, 0, nosuch        // delete a missing file
+    DOS_AS CALL_CREATE_OVER_READ_ONLY, 0x3C00, 0, 0, readonly  // create over a read-only file
+    DOS_AS CALL_ATTRIBUTES, 0x4300, 0, 0, readonly          // its attributes
+    DOS_AS CALL_MAKE_FILE_DIRECTORY, 0x4301, 0, 0x10, data  // make a file a directory
+    DOS_AS CALL_CHDIR_MISSING, 0x3B00, 0, 0, nodir          // change to a missing directory
+    DOS_AS CALL_EXTENDED_ERROR, 0x5900, 0                   // extended error of that
+    DOS_AS CALL_NO_SUCH_FUNCTION, 0x6F00                    // a function DOS does not have
+    DOS_AS CALL_FREE_SPACE_CURRENT, 0x3600, 0, 0, 0         // free space of the current drive
+    DOS_AS CALL_FREE_SPACE_A, 0x3600, 0, 0, 1               // free space of A:
+    DOS_AS CALL_DEVICE_INFO_STDOUT, 0x4400, 1               // device information: standard output
+    DOS_AS CALL_OPEN_AGAIN, 0x3D00, 0, 0, data              // open again
+    movw %ax, %bx                                           // device information: a file
     movw $0x4400, %ax
     int $0x21
-    PROBE
-    DOS 0x3B00, 0, 0, subdir            // 33 change directory
-    movw $0x4700, %ax                   // 34 current directory
+    PROBE_AS(CALL_DEVICE_INFO_FILE)
+    DOS_AS CALL_CHDIR, 0x3B00, 0, 0, subdir                 // change directory
+    movw $0x4700, %ax                                       // current directory
     xorw %dx, %dx
     movw $cwd, %si
     int $0x21
-    PROBE
-    DOS 0x3300, 0                       // 35 break flag
-    DOS 0x4C07                          // exit code 7
+    PROBE_AS(CALL_CURRENT_DIRECTORY)
+    DOS_AS CALL_BREAK_FLAG, 0x3300, 0                       // break flag
+    DOS 0x4C07                                              // exit code 7
 
 nosuch:   .asciz "NOSUCH.TXT"
 nodir:    .asciz "NODIR\\X.TXT"
