@@ -53,8 +53,12 @@ void HangUpCommand()
     // Whatever was waiting is dropped, neither shown nor captured.
     int16_t waiting = ComInputCount();
     if (waiting > 0) StrAssign(ComRead(waiting), Terminal.ReplyText);
+    // The escape and ATH are for the modem: a host's XOFF (a stray 13h
+    // among its data, say) must never keep the user from hanging up.
+    ComReleaseHold();
     ComWrite(StrLiteral("+++"));
     Delay(kMessagePause);
+    ComReleaseHold();
     ComWrite(StrConcat(StrLiteral("ATH"), StrChar(13)));
     ShowStatusLine();
     CursorOn();

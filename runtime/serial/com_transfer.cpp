@@ -51,6 +51,11 @@ void ReleaseSender()
 
 }  // namespace
 
+void ComReleaseHold()
+{
+    ComPort.transmitHeld = 0;
+}
+
 int16_t ComInputCount()
 {
     ClearError();
@@ -136,6 +141,10 @@ int16_t ComWrite(const StringDescriptor& text)
             // The test and the write are one step: the handler's XOFF
             // cannot slip into the holding register between them.
             InterruptsOff();
+            // A hold that has outlasted its limit is forgotten, as if XON
+            // had come; the next XOFF holds again.
+            if (honour_xoff && ComPort.transmitHeld != 0 && TicksElapsed(timer) >= kXoffHoldLimit)
+                ComPort.transmitHeld = 0;
             if ((InByte(ComPort.lsrReg) & kThrEmpty) &&
                 (cts_mask == 0 || (InByte(ComPort.msrReg) & cts_mask) == cts_mask) &&
                 !(honour_xoff && ComPort.transmitHeld != 0)) {

@@ -30,6 +30,14 @@ constexpr uint8_t kXon = COM_XON, kXoff = COM_XOFF;
 // Ticks one character may wait for the transmitter (about 4.9 s).
 constexpr uint16_t kSendTimeLimit = 90;
 
+// Ticks the far end's XOFF may hold one character (about a second).  What
+// is sent here is typed by hand or a modem command, a few characters at a
+// time, which no host that has said stop is flooded by; a hold that lasts
+// longer is a 13h among a binary host's data, or an XON lost on the line,
+// and waiting on for it would only freeze the sender until the character
+// timed out and was lost anyway.
+constexpr uint16_t kXoffHoldLimit = 18;
+
 // Ticks counted from a start, for the send time limit.  Each change of the
 // low word of the tick count adds the step since the last look; a step
 // backwards (the BIOS sets the count back to 0 at midnight) counts as one

@@ -133,13 +133,20 @@ const StringDescriptor& ComRead(int16_t n);
 
 // Sends the text, one character at a time as the transmitter takes it;
 // in RTS/CTS mode each character waits for CTS, in XON/XOFF mode for an
-// XON after the far end sent XOFF.  1 when all of it is sent (an empty
+// XON after the far end sent XOFF, but for no more than 18 ticks: a hold
+// that long is forgotten and sending goes on.  1 when all of it is sent (an empty
 // text too); -1 with error 24 when one character could not go within 90
 // ticks: the driver then remembers that character's position, and the next
 // ComWrite starts there (send the same text again to send the rest; a text
 // shorter than that position is sent from its start).  52 (error 52) when
 // the port is closed.  Consumes the text.
 int16_t ComWrite(const StringDescriptor& text);
+
+// Forgets the far end's XOFF, as its XON would, so that the next
+// ComWrite goes at once: for a text that is not for the far end at all
+// (the modem's escape and hang-up commands), or when the call it came
+// from is over.
+void ComReleaseHold();
 
 // The position (1-based) the next ComWrite starts at.
 extern uint16_t ComResumePosition;

@@ -457,6 +457,33 @@ TEST(KavrelDosboxModem, DialsALoopbackHostShowsAndCapturesItsTextAndHangsUp)
     EXPECT_EQ(Padded(greeting), Row(grabs[2], shown));
 }
 
+// A host's stray 13h is an XOFF to the terminal: Alt-H still hangs up
+// within 3 s.
+TEST(KavrelDosboxModem, AStrayXoffFromTheHostDoesNotHoldTheHangUp)
+{
+    LinePeer host;
+    host.Greeting("binary host\r\n");
+    DosboxSession dosbox({"KAVREL.COM", "FOREGND.COM"});
+    dosbox.Start("modem listenport:0", {"KAVREL", "ECHO up> UP.TXT", "FOREGND"});
+    ASSERT_TRUE(dosbox.WaitFile("UP.TXT", 30)) << dosbox.Log();
+    Pause(1.0);
+    dosbox.Key("alt+c");
+    Pause(1.0);
+    dosbox.Key("alt+d");
+    dosbox.Type("127.0.0.1:" + std::to_string(host.Port()) + "\r");
+    ASSERT_TRUE(host.WaitConnected(15)) << "the modem did not dial";
+    Pause(2.5);
+    host.Send("\x13");
+    Pause(1.5);
+    dosbox.Key("alt+h");
+    EXPECT_TRUE(host.WaitDropped(3.0)) << "the call is still up 3 s after Alt-H: " << host.Received();
+    Pause(1.0);
+    dosbox.Key("alt+x");
+    Pause(0.3);
+    dosbox.Key("q");
+    EXPECT_TRUE(dosbox.WaitExit(30)) << dosbox.Log();
+}
+
 // ---- The same script in pcsim and in DOSBox --------------------------------------
 
 struct Step {

@@ -778,6 +778,58 @@ TEST_F(KavrelHostile, NoPopUpWhileACriticalErrorHandlerAsks)
     EXPECT_TRUE(machine->dos().Programs()[2].finished);
 }
 
+// A host's stray 13h byte is an XOFF to the terminal's XON/XOFF port.  It
+// holds sending for a moment only: keys typed after it still reach the
+// host, Alt-H hangs up within 3 s however the host's last word stands, and
+// the next call goes on as usual.
+TEST_F(KavrelHostile, AStrayXoffFromTheHostHoldsNeitherTheKeysNorTheHangUp)
+{
+    Start(Settings::SerialPeerKind::Modem);
+    PopUp();
+    constexpr uint64_t kThreeSeconds = 55;
+    auto dial = [&] {
+        Press("Alt-D");
+        Type("555-0100\r", 60);
+        ASSERT_TRUE(Peer().Dcd()) << "the demo host did not answer";
+    };
+    auto hang_up_in_time = [&] {
+        uint64_t pressed = machine->Ticks();
+        machine->keyboard().Press("Alt-H");
+        ASSERT_TRUE(machine->RunUntil([&] { return !Peer().Dcd() || machine->Ticks() > pressed + 200; }).ok());
+        EXPECT_LE(machine->Ticks() - pressed, kThreeSeconds) << "the call is still up";
+        Ticks(20);
+    };
+
+    // The stray byte, then Alt-H, and more of them while it hangs up.
+    dial();
+    Peer().Send("\x13");
+    Ticks(25);
+    Peer().SendAtTick(machine->Ticks() + 10, "\x13");
+    Peer().SendAtTick(machine->Ticks() + 20, "\x13");
+    hang_up_in_time();
+
+    // The stray byte, then keys: they go within a second or so, and after a
+    // quiet second the hang-up is as quick.
+    dial();
+    Peer().Send("\x13");
+    Ticks(25);
+    Peer().ClearReceived();
+    uint64_t typed = machine->Ticks();
+    machine->keyboard().Type("abcdef");
+    ASSERT_TRUE(machine->RunUntil([&] { return Sent() == "abcdef" || machine->Ticks() > typed + 300; }).ok());
+    EXPECT_EQ("abcdef", Sent());
+    EXPECT_LE(machine->Ticks() - typed, 30u) << "the keys were held";
+    Ticks(25);
+    hang_up_in_time();
+
+    // The terminal goes on: a command to the modem is answered at once.
+    Peer().ClearReceived();
+    Type("AT\r", 10);
+    EXPECT_EQ("AT\r", Sent());
+    EXPECT_NE(std::string::npos, TerminalArea(*machine).find("OK"));
+    ExpectStillThere();
+}
+
 struct OwnDeviceCase {
     const char* name;
     const char* typed;

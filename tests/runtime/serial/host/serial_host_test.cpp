@@ -692,24 +692,48 @@ TEST(SerialSend, ResumePositionBeyondAShorterTextSendsThatTextWhole)
     EXPECT_EQ(1, fixture.ResumePosition());
 }
 
-TEST(SerialSend, XoffFromTheFarEndHoldsSendingUntilXon)
+// The far end's XOFF holds sending until its XON, or for 18 ticks at most:
+// a hold that long is a stray 13h or a lost XON, and sending goes on.
+TEST(SerialSend, XoffFromTheFarEndHoldsSendingUntilXonOrForEighteenTicks)
 {
     SerialFixture fixture;
     ASSERT_EQ(1, fixture.Open("COM1:1200,N,8,1,XON"));
     pcsim::SerialPeer& peer = fixture.peer();
+    // XON comes while the send waits.
     peer.Send("\x13");
     fixture.DrainPeer();
-    EXPECT_EQ(-1, fixture.Write("HELLO"));
-    EXPECT_EQ(24, fixture.Error());
-    EXPECT_EQ("", peer.ReceivedText());
-    // XON comes while the next send waits.
-    peer.SendAtTick(fixture.machine().Ticks() + 20, "\x11");
+    EXPECT_EQ(0xFFFF, fixture.Port().transmitHeld);
+    peer.SendAtTick(fixture.machine().Ticks() + 10, "\x11");
     uint64_t start = fixture.machine().Ticks();
     EXPECT_EQ(1, fixture.Write("HELLO"));
-    EXPECT_GE(fixture.machine().Ticks() - start, 19u);
+    uint64_t held = fixture.machine().Ticks() - start;
+    EXPECT_GE(held, 9u);
+    EXPECT_LE(held, 11u);
     fixture.machine().RunTicks(2);
     EXPECT_EQ("HELLO", peer.ReceivedText());
     EXPECT_EQ(0, fixture.InputCount());  // neither XOFF nor XON was stored
+
+    // No XON: the first character goes after 18 ticks, the rest at once.
+    peer.ClearReceived();
+    peer.Send("\x13");
+    fixture.DrainPeer();
+    start = fixture.machine().Ticks();
+    EXPECT_EQ(1, fixture.Write("AGAIN"));
+    EXPECT_EQ(0, fixture.Error());
+    held = fixture.machine().Ticks() - start;
+    EXPECT_GE(held, 17u);
+    EXPECT_LE(held, 20u);
+    EXPECT_EQ(0, fixture.Port().transmitHeld);
+    fixture.machine().RunTicks(2);
+    EXPECT_EQ("AGAIN", peer.ReceivedText());
+
+    // A later XOFF holds again.
+    peer.ClearReceived();
+    peer.Send("\x13");
+    fixture.DrainPeer();
+    start = fixture.machine().Ticks();
+    EXPECT_EQ(1, fixture.Write("X"));
+    EXPECT_GE(fixture.machine().Ticks() - start, 17u);
 }
 
 // ---- The modem ----------------------------------------------------------------
