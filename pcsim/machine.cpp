@@ -1,6 +1,7 @@
 #include "pcsim/machine.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "pcsim/bios/core_bios.h"
 #include "pcsim/bios/keyboard_bios.h"
@@ -11,6 +12,7 @@
 #include "pcsim/chips/uart.h"
 #include "pcsim/chips/video.h"
 #include "pcsim/dos/dos.h"
+#include "pcsim/line/device_script.h"
 #include "pcsim/line/serial_peer.h"
 
 namespace pcsim {
@@ -85,9 +87,11 @@ Machine::Machine(const Settings& settings) : settings_(settings)
 Machine::~Machine() = default;
 
 // What sits on the far end of each line is the settings' choice: a
-// scriptable device with DSR and CTS on, the built-in modem, or no cable.
+// scriptable device with DSR and CTS on, the built-in modem, or no cable;
+// then the device is set up as the settings ask.
 void Machine::PlugInSerialPeer(int index)
 {
+    const std::string name = "COM" + std::to_string(index + 1);
     peers_[index] = std::make_unique<SerialPeer>(*board_, *serial_[index]);
     SerialPeer& peer = *peers_[index];
     switch (settings_.serial_peers[index]) {
@@ -100,6 +104,28 @@ void Machine::PlugInSerialPeer(int index)
     case Settings::SerialPeerKind::Nothing:
         peer.SetLines(false, false, false, false);
         break;
+    }
+    const Settings::SerialDevice& device = settings_.serial_devices[index];
+    for (const auto& text : device.scripts) {
+        DeviceScript script;
+        std::string why;
+        if (!script.Parse(text, &why)) throw std::invalid_argument(name + " script: " + why);
+        script.RunOn(peer);
+    }
+    for (const auto& rule : device.replies) {
+        std::string trigger, answer, why;
+        if (!ParseReplyRule(rule, &trigger, &answer, &why)) throw std::invalid_argument(name + " reply: " + why);
+        peer.Reply(trigger, answer);
+    }
+    if (!device.line.empty()) {
+        double baud = 0;
+        uint8_t format = 0;
+        if (ParseLineFormat(device.line, &baud, &format)) peer.SetLineFormat(baud, format);
+        else peer.FollowUart();
+    }
+    if (!device.flow.empty()) {
+        peer.HonourRts(device.flow.find("rts") != std::string::npos);
+        peer.HonourXonXoff(device.flow.find("xon") != std::string::npos);
     }
     serial_[index]->Attach(&peer);
 }

@@ -46,6 +46,8 @@ struct Mark {
 
 class Machine {
 public:
+    // Throws std::invalid_argument when a serial device's script or rule in
+    // the settings is one the device's language refuses.
     explicit Machine(const Settings& settings = Settings());
     ~Machine();
     Machine(const Machine&) = delete;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace pcsim {
 
@@ -42,6 +43,20 @@ struct Settings {
     };
     std::array<SerialPeerKind, 4> serial_peers = {SerialPeerKind::Device, SerialPeerKind::Device,
                                                   SerialPeerKind::Device, SerialPeerKind::Device};
+    // What the device on each line is set up to do when the machine plugs it
+    // in: scripts (their text, in the language of line/device_script.h),
+    // TRIGGER=ANSWER rules, the flow control it honours ("rts", "xon",
+    // "rts+xon", "none"; empty: none) and the rate and format it is fixed to
+    // ("1200,8N1" or "follow"; empty: it follows the UART).  A script or a
+    // rule the language refuses stops the machine from being built.
+    struct SerialDevice {
+        std::vector<std::string> scripts;
+        std::vector<std::string> replies;
+        std::string flow;
+        std::string line;
+        bool empty() const { return scripts.empty() && replies.empty() && flow.empty() && line.empty(); }
+    };
+    std::array<SerialDevice, 4> serial_devices;
     // The built-in modem: what a dial ends in and how long it takes, the
     // rate it reports on CONNECT, and the escape guard time (S12, 1/50 s).
     enum class DialResult { Connect, NoCarrier, Busy, NoAnswer, NoDialtone };

@@ -12,7 +12,6 @@
 #include "pcsim/cli/picture.h"
 #include "pcsim/cli/screen_frame.h"
 #include "pcsim/cli/shell_session.h"
-#include "pcsim/cli/serial_options.h"
 #include "pcsim/dos/dos.h"
 #include "pcsim/cli/traffic_log.h"
 #include "pcsim/machine.h"
@@ -63,7 +62,6 @@ int main(int argc, char** argv)
 
     Machine machine(options.settings);
     for (const auto& p : programs) machine.dos().AddProgram(p);
-    if (!pcsim::ApplySerialOptions(machine, options.serial, &error)) return Fail(error);
     if (options.have_keys && !machine.keyboard().QueueScript(options.keys, &error)) return Fail("--keys: " + error);
     std::string snapshot_error;
     for (const auto& snapshot : options.snapshots) {
@@ -90,7 +88,7 @@ int main(int argc, char** argv)
         std::string dump = machine.video().ScreenDump();
         std::fwrite(dump.data(), 1, dump.size(), stdout);
     }
-    if (options.serial.log) {
+    if (options.serial_log) {
         std::string log = pcsim::TrafficLog(machine);
         std::fwrite(log.data(), 1, log.size(), stdout);
     }

@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fstream>
+#include <sstream>
+
+#include "pcsim/line/device_script.h"
 #include "pcsim/line/phone_book.h"
-#include "pcsim/line/serial_peer.h"
 
 namespace pcsim {
 namespace {
@@ -67,6 +70,17 @@ bool SetInstructionsPerTick(O& o, int, const S& v, S& error)
 }
 
 bool AskForHelp(O& o, int, const S&, S&) { return o.help = true; }
+
+// A TRIGGER=ANSWER rule for the device on `port`, refused here when the
+// device's language would refuse it.
+bool AddReply(O& o, int port, const S& v, S& error)
+{
+    std::string trigger, answer, why;
+    if (!ParseReplyRule(v, &trigger, &answer, &why))
+        return Refuse(error, "COM" + std::to_string(port + 1) + " reply: " + why);
+    o.settings.serial_devices[port].replies.push_back(v);
+    return true;
+}
 
 }  // namespace
 
@@ -182,24 +196,25 @@ const Option kRunOptions[] = {
                           "--com" + std::to_string(port + 1) + "-peer takes device, modem or none");
      }},
     {"--comN-script", "FILE", "a script for the device on COMN (see README)",
-     [](O& o, int port, const S& v, S&) {
-         o.serial.ports[port].scripts.push_back(v);
+     [](O& o, int port, const S& v, S& error) {
+         std::ifstream in(v, std::ios::binary);
+         if (!in) return Refuse(error, "cannot read the COM" + std::to_string(port + 1) + " script " + v);
+         std::stringstream text;
+         text << in.rdbuf();
+         DeviceScript script;
+         std::string why;
+         if (!script.Parse(text.str(), &why)) return Refuse(error, v + ": " + why);
+         o.settings.serial_devices[port].scripts.push_back(text.str());
          return true;
      }},
     {"--comN-reply", "'TRIGGER=ANSWER'",
      "when what COMN's device received ends with\nTRIGGER, it sends ANSWER (escapes \\r \\n \\xHH \\=)",
-     [](O& o, int port, const S& v, S&) {
-         o.serial.ports[port].replies.push_back(v);
-         return true;
-     }},
+     [](O& o, int port, const S& v, S& error) { return AddReply(o, port, v, error); }},
     {"--serial-reply", "'TRIGGER=ANSWER'", "the same for COM1",
-     [](O& o, int, const S& v, S&) {
-         o.serial.ports[0].replies.push_back(v);
-         return true;
-     }},
+     [](O& o, int, const S& v, S& error) { return AddReply(o, 0, v, error); }},
     {"--comN-flow", "rts|xon|rts+xon|none", "flow control the device honours",
      [](O& o, int port, const S& v, S& error) {
-         return SetChoice(o.serial.ports[port].flow, v, {"rts", "xon", "rts+xon", "none"},
+         return SetChoice(o.settings.serial_devices[port].flow, v, {"rts", "xon", "rts+xon", "none"},
                           {S("rts"), S("xon"), S("rts+xon"), S("none")}, error,
                           "--com" + std::to_string(port + 1) + "-flow takes rts, xon, rts+xon or none");
      }},
@@ -207,10 +222,10 @@ const Option kRunOptions[] = {
      [](O& o, int port, const S& v, S& error) {
          double baud = 0;
          uint8_t format = 0;
-         if (v != "follow" && !SerialPeer::ParseLineFormat(v, &baud, &format))
+         if (v != "follow" && !ParseLineFormat(v, &baud, &format))
              return Refuse(error, "--com" + std::to_string(port + 1) +
                                       "-line takes a rate and format such as 1200,8N1, or follow");
-         o.serial.ports[port].line = v;
+         o.settings.serial_devices[port].line = v;
          return true;
      }},
     {"--modem-dial", "connect|no-carrier|busy|no-answer|no-dialtone",
@@ -236,7 +251,7 @@ const Option kRunOptions[] = {
     {"--phonebook", "FILE", "numbers the modem dials over TCP: lines NUMBER host:port\n(host:port also dials as it is; 555-0100 is the demo host)",
      [](O& o, int, const S& v, S& error) { return LoadPhoneBook(v, &o.settings.modem.phonebook, &error); }},
     {"--serial-log", nullptr, "then print what went over each serial line",
-     [](O& o, int, const S&, S&) { return o.serial.log = true; }},
+     [](O& o, int, const S&, S&) { return o.serial_log = true; }},
 };
 
 const size_t kRunOptionCount = sizeof kRunOptions / sizeof kRunOptions[0];
@@ -320,6 +335,10 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& options, 
         }
         if (!found->apply(options, port, value, error)) return false;
         if (options.help) return true;
+    }
+    for (int port = 0; port < 4; ++port) {
+        if (options.settings.com_ports[port] == 0 && !options.settings.serial_devices[port].empty())
+            return Refuse(error, "the machine has no COM" + std::to_string(port + 1));
     }
     return true;
 }

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "pcsim/cli/serial_options.h"
 #include "pcsim/settings.h"
 
 namespace pcsim {
@@ -13,7 +12,7 @@ namespace pcsim {
 // What a command line asks for.
 struct RunOptions {
     Settings settings;
-    SerialOptions serial;
+    bool serial_log = false;  // then print what went over each serial line
     bool help = false;    // --help: print the usage text and run nothing
     bool screen = false;  // then print the final text screen
     bool marks = false;   // then print the marks written to port E0h

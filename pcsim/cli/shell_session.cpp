@@ -19,7 +19,6 @@
 #include "pcsim/chips/video.h"
 #include "pcsim/cli/key_decoder.h"
 #include "pcsim/cli/picture.h"
-#include "pcsim/cli/serial_options.h"
 #include "pcsim/cli/terminal_screen.h"
 #include "pcsim/dos/dos.h"
 #include "pcsim/machine.h"
@@ -158,7 +157,6 @@ int RunShellSession(RunOptions options, const std::string& program)
         own_drive = true;
     }
     Machine machine(settings);
-    if (!ApplySerialOptions(machine, options.serial, &error)) return Refuse(error);
 
     std::printf("pcsim shell: %s.  Drive C: is %s.\n", kHint, drive.c_str());
     std::fflush(stdout);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pcsim/chips/uart.h"
+#include "pcsim/line/device_script.h"
 #include "pcsim/line/serial_peer.h"
 #include "pcsim/machine.h"
 
@@ -49,7 +50,7 @@ std::string TrafficLog(Machine& machine)
                 }
                 entries.push_back({bytes[k].clock, order++,
                                    name + " tick " + tick_text(bytes[k].clock) + ": " + who + " \"" +
-                                       SerialPeer::Escape(text) + "\"" +
+                                       EscapeBytes(text) + "\"" +
                                        (garbled ? " (garbled: the device is set to another rate or format)" : "")});
                 k = end;
             }

@@ -22,6 +22,7 @@
 
 #include "pcsim/board.h"
 #include "pcsim/chips/serial_line.h"
+#include "pcsim/line/reply_rules.h"
 #include "pcsim/settings.h"
 
 namespace pcsim {
@@ -96,7 +97,7 @@ public:
     // with `trigger`, send `answer` (after `delay_ticks`).  Rules are tried
     // in the order given; a `once` rule is dropped after it has answered.
     void Reply(std::string trigger, std::string answer, double delay_ticks = 0, bool once = false);
-    void ClearReplies() { replies_.clear(); }
+    void ClearReplies() { replies_.Clear(); }
     // A callback for every byte received (after the recording).
     void OnReceive(std::function<void(uint8_t value, uint64_t clock)> handler) { on_receive_ = std::move(handler); }
     // A responder for the device (nullptr: none).
@@ -126,9 +127,6 @@ public:
     void SetLineFormat(double baud, uint8_t format);
     void FollowUart() { fixed_baud_ = 0; }
     bool LineMatches() const;
-    // "1200,8N1" (data bits 5-8, parity N E O M S, stop bits 1 or 2) into
-    // a rate and an LCR format; false when it is not one.
-    static bool ParseLineFormat(const std::string& text, double* baud, uint8_t* format);
 
     // Flow control the device honours when it sends: hold while the
     // program's RTS is low; hold after XOFF until XON (the two bytes are
@@ -150,20 +148,6 @@ public:
     bool Rts() const { return lines_.back().rts; }
     const std::vector<BreakChange>& Breaks() const { return breaks_; }
 
-    // A script of the device (see pcsim/README.md): lines of
-    //   send TEXT / at TICK send TEXT / reply TRIGGER=ANSWER /
-    //   reply-delay TICKS / at TICK cts|dsr|dcd|ri on|off / flow rts|xon|none /
-    //   line BAUD,FORMAT|follow / modem / # comment
-    // TEXT uses the escapes of ParseEscapes.  False with a message (and
-    // the line number) on a bad line.
-    bool LoadScript(const std::string& script, std::string* error);
-    // A "TRIGGER=ANSWER" pair of --comN-reply / the script's reply.
-    bool AddReplyRule(const std::string& rule, double delay_ticks, std::string* error);
-    // \r \n \t \e \\ \= \xHH (two hexadecimal digits); false on a bad escape.
-    static bool ParseEscapes(std::string_view text, std::string* out);
-    // Printable form of bytes: the same escapes for control characters.
-    static std::string Escape(std::string_view bytes);
-
     // The UART's side of the line.
     void OnTransmitted(uint8_t value, uint64_t clock) override;
     void OnControlLines(bool dtr, bool rts) override;
@@ -174,12 +158,6 @@ private:
         uint8_t value;
         uint8_t errors;
         uint64_t not_before;
-    };
-    struct ReplyRule {
-        std::string trigger;
-        std::string answer;
-        double delay_ticks;
-        bool once;
     };
     void Queue(Outgoing byte);
     void Pump();
@@ -195,8 +173,7 @@ private:
     std::vector<SerialByte> received_;
     std::vector<ControlLines> lines_;
     std::vector<BreakChange> breaks_;
-    std::vector<ReplyRule> replies_;
-    std::string unanswered_;  // bytes received since the last scripted answer
+    ReplyRules replies_;
     std::function<void(uint8_t, uint64_t)> on_receive_;
     std::unique_ptr<SerialResponder> responder_;
     ModemResponder* modem_ = nullptr;

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "pcsim/cli/options.h"
+#include "pcsim/line/serial_peer.h"
+#include "pcsim/machine.h"
+#include "tests/support/host/host_test.h"
 
 namespace pcsim {
 namespace {
@@ -54,19 +59,17 @@ TEST(CommandLineOptions, EachOptionReachesItsSetting)
          [](const RunOptions& o) { return o.settings.serial_peers[3] == Settings::SerialPeerKind::Modem; }},
         {{"--com1-peer", "none"},
          [](const RunOptions& o) { return o.settings.serial_peers[0] == Settings::SerialPeerKind::Nothing; }},
-        {{"--com2-script", "a.txt", "--com2-script", "b.txt"},
-         [](const RunOptions& o) { return o.serial.ports[1].scripts == std::vector<std::string>{"a.txt", "b.txt"}; }},
         {{"--serial-reply", "A=B", "--com1-reply", "C=D"},
-         [](const RunOptions& o) { return o.serial.ports[0].replies == std::vector<std::string>{"A=B", "C=D"}; }},
-        {{"--com2-flow", "rts+xon"}, [](const RunOptions& o) { return o.serial.ports[1].flow == "rts+xon"; }},
-        {{"--com1-line", "2400,7E1"}, [](const RunOptions& o) { return o.serial.ports[0].line == "2400,7E1"; }},
-        {{"--com1-line", "follow"}, [](const RunOptions& o) { return o.serial.ports[0].line == "follow"; }},
+         [](const RunOptions& o) { return o.settings.serial_devices[0].replies == std::vector<std::string>{"A=B", "C=D"}; }},
+        {{"--com2-flow", "rts+xon"}, [](const RunOptions& o) { return o.settings.serial_devices[1].flow == "rts+xon"; }},
+        {{"--com1-line", "2400,7E1"}, [](const RunOptions& o) { return o.settings.serial_devices[0].line == "2400,7E1"; }},
+        {{"--com1-line", "follow"}, [](const RunOptions& o) { return o.settings.serial_devices[0].line == "follow"; }},
         {{"--modem-dial", "no-dialtone"},
          [](const RunOptions& o) { return o.settings.modem.dial_result == Settings::DialResult::NoDialtone; }},
         {{"--modem-rate", "9600"}, [](const RunOptions& o) { return o.settings.modem.connect_rate == 9600; }},
         {{"--modem-dial-ticks", "5"}, [](const RunOptions& o) { return o.settings.modem.dial_ticks == 5; }},
         {{"--modem-remote-echo"}, [](const RunOptions& o) { return o.settings.modem.remote_echo; }},
-        {{"--serial-log"}, [](const RunOptions& o) { return o.serial.log; }},
+        {{"--serial-log"}, [](const RunOptions& o) { return o.serial_log; }},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -74,6 +77,44 @@ TEST(CommandLineOptions, EachOptionReachesItsSetting)
         RunOptions options = Parse(c.args);
         EXPECT_TRUE(c.holds(options)) << joined;
         EXPECT_TRUE(options.programs.empty()) << joined;
+    }
+}
+
+// The serial device's options are settings of the machine: a script file's
+// text is checked when the option is read and carried out when the machine
+// plugs the device in; a bad script, or a device on a port the machine
+// does not have, is refused before any machine is built.
+TEST(CommandLineOptions, SerialDeviceOptionsBuildTheDevice)
+{
+    std::filesystem::path dir = hosttest::ScratchDrive("pcsim_options");
+    const std::string script = (dir / "dev.txt").string(), bad = (dir / "bad.txt").string();
+    std::ofstream(script) << "flow xon\ndcd on\n";
+    std::ofstream(bad) << "send ok\nreply nothing\n";
+
+    RunOptions options = Parse({"--com2-script", script, "--com2-reply", "AT\\r=OK", "--com2-line", "2400,7E1"});
+    EXPECT_EQ(options.settings.serial_devices[1].scripts, std::vector<std::string>{"flow xon\ndcd on\n"});
+    Machine machine(options.settings);
+    SerialPeer& peer = *machine.serial_peer(1);
+    EXPECT_TRUE(peer.HonouringXonXoff());
+    EXPECT_TRUE(peer.Dcd());
+    EXPECT_FALSE(machine.serial_peer(0)->Dcd());
+
+    struct Refused {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Refused refused[] = {
+        {{"--com1-script", bad}, bad + ": line 2: a reply needs TRIGGER=ANSWER"},
+        {{"--com1-script", (dir / "none.txt").string()}, "cannot read the COM1 script " + (dir / "none.txt").string()},
+        {{"--com3-reply", "x"}, "COM3 reply: a reply needs TRIGGER=ANSWER"},
+        {{"--com2-script", script, "--com2-base", "0"}, "the machine has no COM2"},
+        {{"--com3-flow", "rts"}, "the machine has no COM3"},
+    };
+    for (const Refused& r : refused) {
+        RunOptions o;
+        std::string error;
+        EXPECT_FALSE(ParseRunOptions(r.args, o, error)) << r.message;
+        EXPECT_EQ(error, r.message);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "pcsim/chips/pic.h"
 #include "pcsim/line/demo_host.h"
+#include "pcsim/line/device_script.h"
 #include "pcsim/line/modem.h"
 #include "pcsim/line/phone_book.h"
 #include "pcsim/line/telnet.h"
@@ -22,6 +23,15 @@
 
 namespace pcsim {
 namespace {
+
+// A device script parsed and, when the language takes it, carried out.
+bool RunScript(SerialPeer& peer, const std::string& text, std::string* error)
+{
+    DeviceScript script;
+    if (!script.Parse(text, error)) return false;
+    script.RunOn(peer);
+    return true;
+}
 
 TEST_F(SerialTest, ScriptedAnswerToWhatTheProgramSent)
 {
@@ -58,7 +68,7 @@ TEST_F(SerialTest, ScriptOfTheDevice)
     PowerOn();
     Line(com(0), 12, 0x03);
     std::string error;
-    EXPECT_TRUE(peer().LoadScript("# a device\n"
+    EXPECT_TRUE(RunScript(peer(), "# a device\n"
                                   "reply hello\\r=hi there\\r\\n\n"
                                   "reply-delay 1\n"
                                   "reply x\\=1=\\x41\\x42\n"
@@ -90,7 +100,7 @@ TEST_F(SerialTest, ScriptOfTheDevice)
         {"flow both\n", "line 1: flow takes rts, xon or none"},
     };
     for (const Bad& b : bad) {
-        EXPECT_FALSE(peer().LoadScript(b.script, &error)) << b.script;
+        EXPECT_FALSE(RunScript(peer(), b.script, &error)) << b.script;
         EXPECT_EQ(error, b.message);
     }
 }
@@ -102,7 +112,7 @@ TEST_F(SerialTest, DeviceAtAFixedRateGarblesAMismatchedLine)
     PowerOn();
     Uart& u = com(0);
     std::string error;
-    ASSERT_TRUE(peer().LoadScript("line 1200,8N1\nreply ATZ\\r=OK\n", &error)) << error;
+    ASSERT_TRUE(RunScript(peer(), "line 1200,8N1\nreply ATZ\\r=OK\n", &error)) << error;
     struct Case {
         uint16_t divisor;
         uint8_t lcr;
@@ -133,11 +143,11 @@ TEST_F(SerialTest, DeviceAtAFixedRateGarblesAMismatchedLine)
     }
     double baud = 0;
     uint8_t format = 0;
-    EXPECT_TRUE(SerialPeer::ParseLineFormat("300,7E2", &baud, &format));
+    EXPECT_TRUE(ParseLineFormat("300,7E2", &baud, &format));
     EXPECT_EQ(baud, 300);
     EXPECT_EQ(format, 0x1E);
-    EXPECT_FALSE(SerialPeer::ParseLineFormat("1200,9N1", &baud, &format));
-    EXPECT_FALSE(SerialPeer::ParseLineFormat("8N1", &baud, &format));
+    EXPECT_FALSE(ParseLineFormat("1200,9N1", &baud, &format));
+    EXPECT_FALSE(ParseLineFormat("8N1", &baud, &format));
 }
 
 // A device that honours RTS stops after the character on the line while

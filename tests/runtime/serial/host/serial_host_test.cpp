@@ -11,6 +11,7 @@
 
 #include "pcsim/dos/dos.h"
 #include "pcsim/machine.h"
+#include "pcsim/line/device_script.h"
 #include "pcsim/line/modem.h"
 #include "pcsim/chips/pic.h"
 #include "pcsim/line/serial_peer.h"
@@ -747,7 +748,7 @@ TEST(SerialModem, ResetDialogue)
     EXPECT_EQ(1, fixture.Write("ATZ\r"));
     fixture.machine().RunTicks(10);
     std::string reply = fixture.Read(100);
-    EXPECT_NE(std::string::npos, reply.find("OK")) << pcsim::SerialPeer::Escape(reply);
+    EXPECT_NE(std::string::npos, reply.find("OK")) << pcsim::EscapeBytes(reply);
     ASSERT_NE(nullptr, fixture.peer().modem());
     ASSERT_FALSE(fixture.peer().modem()->Commands().empty());
     EXPECT_EQ("Z", fixture.peer().modem()->Commands().back());
