@@ -123,9 +123,15 @@ void Cpu::MarkWritten(uint32_t first, uint32_t last)
 // place of [first, last] when the write is still to come (the program's
 // writes of at most 8 bytes, which the library reports before it stores
 // them).  The library must know of a new one before it next translates
-// code: the run stops, and Run() passes the exits on before it goes on.
-// The library translates nothing more once asked to stop from a hook, and
-// the code hook stops the rest of the current block.
+// code, so it gets the exits at once: it reads them only when it
+// translates, and it translates anew the code that takes in a byte the
+// program writes before that code runs again (the host's writes wait for
+// FlushWrittenCode, and until then the old code runs).  The run is not
+// stopped: a stop asked for from a memory hook leaves the library's IP
+// behind (at the writing instruction when its block ends there, so that
+// it runs twice; a linear address in the middle of a block), and data
+// that happens to look like one of these instructions must never change
+// how the code runs.
 void Cpu::Recheck(uint32_t first, uint32_t last, const uint8_t* new_bytes)
 {
     const uint8_t* bytes = new_bytes ? new_bytes : memory_.get() + first;
@@ -141,9 +147,7 @@ void Cpu::Recheck(uint32_t first, uint32_t last, const uint8_t* new_bytes)
         std::memcpy(written + (first - base), new_bytes, last - first + 1);
         window = written;
     }
-    if (!intercepted_.Update(base, window, end - base, first, last)) return;
-    exits_stale_ = true;
-    if (running_) uc_emu_stop(uc_);
+    if (intercepted_.Update(base, window, end - base, first, last)) PassExits();
 }
 
 void Cpu::OnGuestWrite(uc_struct*, int, uint64_t address, int size, int64_t value, void* opaque)
@@ -158,11 +162,17 @@ void Cpu::OnGuestWrite(uc_struct*, int, uint64_t address, int size, int64_t valu
         for (uint32_t i = 0; i <= last - first; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
         self->Recheck(first, last, bytes);
     } else {
-        // Wider than the value the library reports: decided from memory at
-        // the stop, once the write is done.
+        // Wider than the value the library reports (none of the 386's
+        // stores is): what it writes is known only once it is done.  Until
+        // then every start it could make is an exit, and the code hook
+        // stops the run before the next instruction, where Run() decides
+        // them from memory.
         self->writes_to_recheck_.emplace_back(first, last);
         self->exits_stale_ = true;
-        uc_emu_stop(self->uc_);
+        std::vector<uint64_t> exits = self->intercepted_.Exits();
+        for (uint32_t at = first >= InterceptedCode::kReach ? first - InterceptedCode::kReach : 0; at <= last; ++at)
+            exits.push_back(at);
+        uc_ctl_set_exits(self->uc_, exits.data(), exits.size());
     }
 }
 
@@ -223,9 +233,9 @@ namespace {
 constexpr uint64_t kBytesPerTranslatedInstruction = 512;  // measured: 100-350 with our hooks
 constexpr uint64_t kTranslationAllowance = uint64_t{128} << 20;
 
-// Each new instruction the library cannot translate stops the run and
-// passes the library every exit again; a program that fills memory with
-// them would make that quadratic, and none but a hostile one has more than
+// Each new instruction the library cannot translate passes the library
+// every exit again; a program that fills memory with them would make that
+// quadratic, and none but a hostile one has more than
 // a few.  Past this many the run ends with a fault.
 constexpr size_t kMostIntercepted = 4096;
 }  // namespace
@@ -463,7 +473,7 @@ void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t size, void* opaque)
         self->hook_reason_ = reason;
         uc_emu_stop(uc);
     };
-    if (self->cache_full_ || self->exits_stale_) {
+    if (self->cache_full_ || self->exits_stale_ || self->intercepted_.Size() > kMostIntercepted) {
         // Not a stop of the caller's: Run() does its upkeep and goes on.
         stop(StopReason::Budget);
         self->stopped_for_upkeep_ = true;
@@ -774,8 +784,14 @@ StopReason Cpu::Run(uint64_t budget)
         stopped_in_code_ = false;
         if (cache_full_) EmptyCodeCache();
         FlushWrittenCode();
-        for (auto [first, last] : writes_to_recheck_) Recheck(first, last, nullptr);
-        writes_to_recheck_.clear();
+        if (!writes_to_recheck_.empty()) {
+            // The blocks translated since such a write may end at exits
+            // that are not: they go with the rest.
+            for (auto [first, last] : writes_to_recheck_) Recheck(first, last, nullptr);
+            writes_to_recheck_.clear();
+            EmptyCodeCache();
+            exits_stale_ = true;
+        }
         if (intercepted_.Size() > kMostIntercepted) {
             fault_text_ = "more than " + std::to_string(kMostIntercepted) +
                            " instructions in memory that pcsim must keep from the emulator library (invalid opcodes, writes to CR0)";
@@ -808,7 +824,6 @@ StopReason Cpu::Run(uint64_t budget)
             StopReason reason = StopReason::Budget;
             if (AtIntercepted(reason)) continue;
             if (reason != StopReason::Budget) return reason;
-            if (exits_stale_) continue;  // stopped from the write hook
             uint32_t ip = Get32(Reg::IP);
             if (Read8(Linear(Get(Reg::CS), static_cast<uint16_t>(ip - 1))) == 0xF4) return StopReason::Halted;
             continue;

@@ -238,6 +238,58 @@ TEST_F(MachineTest, InstructionsTheEmulatorCannotTranslateAreInvalidOpcodes)
     }
 }
 
+// Data that happens to look like one of them never changes how the code
+// that wrote it runs.  Each program keeps its stack at 0F00h with a stale
+// FFh at 0EFDh, just below the word its push writes: pushing D8h there
+// makes FF D8, CALL FAR AX, out of data.  The program goes on after the
+// push as the processor does, whether the push ends the block (a CALL, a
+// jump after it) or not, in low memory or high, once or a thousand times;
+// then BX counts what it did and SP is back where it was.
+TEST_F(MachineTest, DataThatLooksLikeAnUntranslatableInstructionLeavesTheCodeAlone)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> code;  // at 00h, ending at E0h
+        uint16_t bx;
+    };
+    const std::vector<Case> cases = {
+        // JMP D5h; D5h: CALL 100h, which pushes D8h
+        {"CALL", {0xE9, 0xD2, 0x00}, 1},
+        // MOV AX,D8h; PUSH AX; INC BX; POP AX; JMP E0h
+        {"PUSH in the middle of a block", {0xB8, 0xD8, 0x00, 0x50, 0x43, 0x58, 0xE9, 0xD7, 0x00}, 1},
+        // MOV AX,D8h; PUSH AX; JMP 07h; 07h: INC BX; POP AX; JMP E0h
+        {"PUSH before a jump", {0xB8, 0xD8, 0x00, 0x50, 0xEB, 0x01, 0x90, 0x43, 0x58, 0xE9, 0xD4, 0x00}, 1},
+        // MOV CX,1000; 03h: MOV AX,D8h; PUSH AX; POP AX; PUSH AX; INC BX; POP AX; LOOP 03h; JMP E0h
+        {"a thousand times", {0xB9, 0xE8, 0x03, 0xB8, 0xD8, 0x00, 0x50, 0x58, 0x50, 0x43, 0x58, 0xE2, 0xF6,
+                              0xE9, 0xD0, 0x00}, 1000},
+    };
+    for (uint16_t segment : {kCodeSegment, uint16_t{0x0200}}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (segment == kCodeSegment ? ", high" : ", low"));
+            machine.reset();
+            PowerOn();
+            std::vector<uint8_t> code = c.code;
+            code.resize(0xD5, 0x90);
+            for (uint8_t byte : {0xE8, 0x28, 0x00, 0xEB, 0x06}) code.push_back(byte);  // D5h: CALL 100h; JMP E0h
+            code.resize(0xE0, 0x90);
+            for (uint8_t byte : {0xE6, 0xE1}) code.push_back(byte);  // E0h: OUT E1h
+            code.resize(0x100, 0x90);
+            for (uint8_t byte : {0x43, 0xC3}) code.push_back(byte);  // 100h: INC BX; RET
+            code.resize(0xEFD, 0x90);
+            code.push_back(0xFF);
+            cpu().WriteBlock(Linear(segment, 0), code.data(), static_cast<uint32_t>(code.size()));
+            StartAt(segment, 0);
+            cpu().Set32(Reg::SP, 0x0F00);
+            cpu().Set(Reg::BX, 0);
+            RunResult r = machine->Run();
+            EXPECT_TRUE(r.ok()) << r.message;
+            EXPECT_EQ(cpu().Get(Reg::BX), c.bx);
+            EXPECT_EQ(cpu().Get(Reg::SP), 0x0F00);
+            EXPECT_EQ(cpu().Get(Reg::IP), 0xE2);
+        }
+    }
+}
+
 // The fault goes through the vector with IP at the instruction, as on the
 // processor: a handler that steps over it lets the program go on.  Bytes
 // that no longer form one run as what they now are once the program has
