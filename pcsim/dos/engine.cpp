@@ -38,86 +38,13 @@ struct Function {
 
 using K = Dos::Kernel;
 
-// Every function this DOS has, by number.  50h, 51h, 62h and 33h are not
-// here: the entry answers them at once without a frame (OnQuick).
+// Every function this DOS has (function_list.h).
 constexpr Function kFunctionList[] = {
-    {0x00, &K::EndProgram},
-    {0x01, &K::ReadKeyEcho},
-    {0x02, &K::DisplayCharacter},
-    {0x03, &K::AuxiliaryInput},
-    {0x04, &K::AuxiliaryOutput},
-    {0x05, &K::PrinterOutput},
-    {0x06, &K::DirectConsole},
-    {0x07, &K::DirectInput},
-    {0x08, &K::ReadKeyQuiet},
-    {0x09, &K::DisplayString},
-    {0x0A, &K::BufferedInput},
-    {0x0B, &K::InputStatus},
-    {0x0C, &K::FlushAndInput},
-    {0x0D, &K::DiskReset},
-    {0x0E, &K::SelectDisk},
-    {0x0F, &K::FcbNotFound},  // open
-    {0x10, &K::FcbNotFound},  // close
-    {0x11, &K::FcbNotFound},  // search first
-    {0x12, &K::FcbNotFound},  // search next
-    {0x13, &K::FcbNotFound},  // delete
-    {0x14, &K::FcbNoRecord},  // sequential read
-    {0x15, &K::FcbNoRecord},  // sequential write
-    {0x16, &K::FcbNotFound},  // create
-    {0x17, &K::FcbNotFound},  // rename
-    {0x19, &K::CurrentDisk},
-    {0x1A, &K::SetDta},
-    {0x21, &K::FcbNoRecord},  // random read
-    {0x22, &K::FcbNoRecord},  // random write
-    {0x23, &K::FcbNotFound},  // file size
-    {0x24, &K::SetRandomRecord},
-    {0x25, &K::SetVector},
-    {0x27, &K::FcbNoRecord},  // random block read
-    {0x28, &K::FcbNoRecord},  // random block write
-    {0x2A, &K::GetDate},
-    {0x2B, &K::SetDate},
-    {0x2C, &K::GetTime},
-    {0x2D, &K::SetTime},
-    {0x2E, &K::SetVerify},
-    {0x2F, &K::GetDta},
-    {0x30, &K::GetVersion},
-    {0x31, &K::KeepProgram},
-    {0x34, &K::InDosAddress},
-    {0x35, &K::GetVector},
-    {0x36, &K::FreeSpace, Disk::Yes},
-    {0x37, &K::SwitchCharacter},
-    {0x39, &K::MakeDirectory, Disk::Yes},
-    {0x3A, &K::RemoveDirectory, Disk::Yes},
-    {0x3B, &K::ChangeDirectory},
-    {0x3C, &K::CreateFile, Disk::Yes},
-    {0x3D, &K::OpenExistingFile, Disk::Yes},
-    {0x3E, &K::CloseHandle, Disk::IfFile},
-    {0x3F, &K::ReadHandle, Disk::IfFile},
-    {0x40, &K::WriteHandle, Disk::IfFile},
-    {0x41, &K::DeleteFile, Disk::Yes},
-    {0x42, &K::SeekHandle},
-    {0x43, &K::FileAttributes, Disk::Yes},
-    {0x44, &K::DeviceControl},
-    {0x45, &K::DuplicateHandle},
-    {0x46, &K::ForceDuplicate},
-    {0x47, &K::CurrentDirectory},
-    {0x48, &K::AllocateMemory},
-    {0x49, &K::FreeMemory},
-    {0x4A, &K::ResizeMemory},
-    {0x4B, &K::ExecProgram, Disk::Yes},
-    {0x4C, &K::ExitProgram},
-    {0x4D, &K::ExitCode},
-    {0x4E, &K::FindFirst, Disk::Yes},
-    {0x4F, &K::FindNext, Disk::Yes},
-    {0x52, &K::ListOfLists},
-    {0x54, &K::GetVerify},
-    {0x56, &K::RenameFile, Disk::Yes},
-    {0x57, &K::FileTime},
-    {0x58, &K::AllocationStrategy},
-    {0x59, &K::ExtendedError},
-    {0x5B, &K::CreateNewFile},
-    {0x5D, &K::ServerCall},
-    {0x67, &K::SetHandleCount},
+#define DOS_FUNCTION(number, handler, disk) {number, &K::handler, Disk::disk},
+#define DOS_ALSO DOS_FUNCTION
+#include "pcsim/dos/function_list.h"
+#undef DOS_FUNCTION
+#undef DOS_ALSO
 };
 
 // The table indexed by the function number; no handler where this DOS has

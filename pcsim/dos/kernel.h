@@ -412,19 +412,14 @@ struct Dos::Kernel {
     dos::End NoSuchFunction(const dos::Frame& f);
     dos::Task<dos::End> UnknownFunction(dos::Frame f, dos::Call& c);
 
+    // --- the int 21h functions, one member each, in the files function_list.h names
+#define DOS_FUNCTION(number, handler, disk) dos::Task<dos::End> handler(dos::Frame f, dos::Call& c);
+#define DOS_ALSO(number, handler, disk)
+#include "pcsim/dos/function_list.h"
+#undef DOS_FUNCTION
+#undef DOS_ALSO
+
     // --- character_io.cpp: 01h-0Ch and the character devices behind handles
-    dos::Task<dos::End> ReadKeyEcho(dos::Frame f, dos::Call& c);         // 01h
-    dos::Task<dos::End> DisplayCharacter(dos::Frame f, dos::Call& c);    // 02h
-    dos::Task<dos::End> AuxiliaryInput(dos::Frame f, dos::Call& c);      // 03h
-    dos::Task<dos::End> AuxiliaryOutput(dos::Frame f, dos::Call& c);     // 04h
-    dos::Task<dos::End> PrinterOutput(dos::Frame f, dos::Call& c);       // 05h
-    dos::Task<dos::End> DirectConsole(dos::Frame f, dos::Call& c);       // 06h
-    dos::Task<dos::End> DirectInput(dos::Frame f, dos::Call& c);         // 07h
-    dos::Task<dos::End> ReadKeyQuiet(dos::Frame f, dos::Call& c);        // 08h
-    dos::Task<dos::End> DisplayString(dos::Frame f, dos::Call& c);       // 09h
-    dos::Task<dos::End> BufferedInput(dos::Frame f, dos::Call& c);       // 0Ah
-    dos::Task<dos::End> InputStatus(dos::Frame f, dos::Call& c);         // 0Bh
-    dos::Task<dos::End> FlushAndInput(dos::Frame f, dos::Call& c);       // 0Ch
     // 01h, 07h, 08h: one key; `checks`: Ctrl-C ends the call.
     dos::Task<dos::End> ReadKey(dos::Frame f, dos::Call& c, bool echo, bool checks);
     // 3Fh, 40h and 44h/06h on CON, AUX and PRN.
@@ -446,18 +441,6 @@ struct Dos::Kernel {
     uint16_t BreakAction();
 
     // --- handles.cpp: the system file table, each PSP's job file table, handle calls
-    dos::Task<dos::End> CreateFile(dos::Frame f, dos::Call& c);          // 3Ch
-    dos::Task<dos::End> OpenExistingFile(dos::Frame f, dos::Call& c);    // 3Dh
-    dos::Task<dos::End> CloseHandle(dos::Frame f, dos::Call& c);         // 3Eh
-    dos::Task<dos::End> ReadHandle(dos::Frame f, dos::Call& c);          // 3Fh
-    dos::Task<dos::End> WriteHandle(dos::Frame f, dos::Call& c);         // 40h
-    dos::Task<dos::End> SeekHandle(dos::Frame f, dos::Call& c);          // 42h
-    dos::Task<dos::End> DeviceControl(dos::Frame f, dos::Call& c);       // 44h
-    dos::Task<dos::End> DuplicateHandle(dos::Frame f, dos::Call& c);     // 45h
-    dos::Task<dos::End> ForceDuplicate(dos::Frame f, dos::Call& c);      // 46h
-    dos::Task<dos::End> FileTime(dos::Frame f, dos::Call& c);            // 57h
-    dos::Task<dos::End> CreateNewFile(dos::Frame f, dos::Call& c);       // 5Bh
-    dos::Task<dos::End> SetHandleCount(dos::Frame f, dos::Call& c);      // 67h
     // 3Ch, 3Dh, 5Bh.
     dos::End OpenNamed(const dos::Frame& f, bool create, bool must_be_new);
     uint16_t OpenHandle(uint16_t sft_index, uint16_t& handle);
@@ -468,19 +451,7 @@ struct Dos::Kernel {
     void MirrorSft(int index);
     uint16_t WriteFile(dos::OpenFile& file, uint32_t address, uint16_t count, uint16_t& written);
 
-    // --- paths.cpp: paths and directories
-    dos::Task<dos::End> FreeSpace(dos::Frame f, dos::Call& c);           // 36h
-    dos::Task<dos::End> MakeDirectory(dos::Frame f, dos::Call& c);       // 39h
-    dos::Task<dos::End> RemoveDirectory(dos::Frame f, dos::Call& c);     // 3Ah
-    dos::Task<dos::End> ChangeDirectory(dos::Frame f, dos::Call& c);     // 3Bh
-    dos::Task<dos::End> DeleteFile(dos::Frame f, dos::Call& c);          // 41h
-    dos::Task<dos::End> FileAttributes(dos::Frame f, dos::Call& c);      // 43h
-    dos::Task<dos::End> CurrentDirectory(dos::Frame f, dos::Call& c);    // 47h
-    dos::Task<dos::End> RenameFile(dos::Frame f, dos::Call& c);          // 56h
-
     // --- find.cpp: the directory search
-    dos::Task<dos::End> FindFirst(dos::Frame f, dos::Call& c);           // 4Eh
-    dos::Task<dos::End> FindNext(dos::Frame f, dos::Call& c);            // 4Fh
     // The next entry of the search in the DTA at `dta_address`.
     uint16_t NextMatch(const dos::GuestArea& dta);
 
@@ -497,10 +468,6 @@ struct Dos::Kernel {
     std::optional<std::string> ReadDosString(uint16_t seg, uint16_t off) const;
 
     // --- memory.cpp: the arena of memory control blocks
-    dos::Task<dos::End> AllocateMemory(dos::Frame f, dos::Call& c);      // 48h
-    dos::Task<dos::End> FreeMemory(dos::Frame f, dos::Call& c);          // 49h
-    dos::Task<dos::End> ResizeMemory(dos::Frame f, dos::Call& c);        // 4Ah
-    dos::Task<dos::End> AllocationStrategy(dos::Frame f, dos::Call& c);  // 58h
     bool McbOk(uint16_t mcb) const;
     uint16_t Allocate(uint16_t paragraphs, uint16_t owner, uint16_t& segment, uint16_t& largest, bool largest_block = false);
     uint16_t FreeBlock(uint16_t segment);
@@ -511,11 +478,6 @@ struct Dos::Kernel {
     std::vector<MemoryBlock> Blocks() const;
 
     // --- process.cpp: programs, their PSPs and environments, their ends
-    dos::Task<dos::End> EndProgram(dos::Frame f, dos::Call& c);          // 00h
-    dos::Task<dos::End> KeepProgram(dos::Frame f, dos::Call& c);         // 31h
-    dos::Task<dos::End> ExecProgram(dos::Frame f, dos::Call& c);         // 4Bh
-    dos::Task<dos::End> ExitProgram(dos::Frame f, dos::Call& c);         // 4Ch
-    dos::Task<dos::End> ExitCode(dos::Frame f, dos::Call& c);            // 4Dh
     void SetPsp();                                                       // 50h (no frame)
     void GetPsp();                                                       // 51h (no frame)
     void GetPspAddress();                                                // 62h (no frame)
@@ -531,28 +493,6 @@ struct Dos::Kernel {
 
     // --- system.cpp: the rest (drives, DTA, vectors, date and time,
     // version, the kernel's tables, the FCB calls this DOS leaves out)
-    dos::Task<dos::End> DiskReset(dos::Frame f, dos::Call& c);           // 0Dh
-    dos::Task<dos::End> SelectDisk(dos::Frame f, dos::Call& c);          // 0Eh
-    dos::Task<dos::End> FcbNotFound(dos::Frame f, dos::Call& c);         // 0Fh-13h, 16h, 17h, 23h
-    dos::Task<dos::End> FcbNoRecord(dos::Frame f, dos::Call& c);         // 14h, 15h, 21h, 22h, 27h, 28h
-    dos::Task<dos::End> CurrentDisk(dos::Frame f, dos::Call& c);         // 19h
-    dos::Task<dos::End> SetDta(dos::Frame f, dos::Call& c);              // 1Ah
-    dos::Task<dos::End> SetRandomRecord(dos::Frame f, dos::Call& c);     // 24h
-    dos::Task<dos::End> SetVector(dos::Frame f, dos::Call& c);           // 25h
-    dos::Task<dos::End> GetDate(dos::Frame f, dos::Call& c);             // 2Ah
-    dos::Task<dos::End> SetDate(dos::Frame f, dos::Call& c);             // 2Bh
-    dos::Task<dos::End> GetTime(dos::Frame f, dos::Call& c);             // 2Ch
-    dos::Task<dos::End> SetTime(dos::Frame f, dos::Call& c);             // 2Dh
-    dos::Task<dos::End> SetVerify(dos::Frame f, dos::Call& c);           // 2Eh
-    dos::Task<dos::End> GetDta(dos::Frame f, dos::Call& c);              // 2Fh
-    dos::Task<dos::End> GetVersion(dos::Frame f, dos::Call& c);          // 30h
-    dos::Task<dos::End> InDosAddress(dos::Frame f, dos::Call& c);        // 34h
-    dos::Task<dos::End> GetVector(dos::Frame f, dos::Call& c);           // 35h
-    dos::Task<dos::End> SwitchCharacter(dos::Frame f, dos::Call& c);     // 37h
-    dos::Task<dos::End> ListOfLists(dos::Frame f, dos::Call& c);         // 52h
-    dos::Task<dos::End> GetVerify(dos::Frame f, dos::Call& c);           // 54h
-    dos::Task<dos::End> ExtendedError(dos::Frame f, dos::Call& c);       // 59h
-    dos::Task<dos::End> ServerCall(dos::Frame f, dos::Call& c);          // 5Dh
     void BreakState();                                                   // 33h (no frame)
     // The BIOS's midnight flag moves the date on, as the clock device does.
     void RollDate();
