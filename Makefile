@@ -1,9 +1,10 @@
 # The two commands of this project:
 #   make run    builds what is stale and runs the main job in pcsim
 #   make test   builds what is stale and runs every test
-# and, for users, make dosbox: the terminal in a DOSBox window; make fuzz
-# runs pcsim on a long series of generated guests under the sanitizers.
-# All three first install what a fresh Debian machine lacks.
+# and, for users, make dosbox: the terminal in a DOSBox window; make dist:
+# the release (a zip, a floppy image and their checksums, in build/dist/);
+# make fuzz runs pcsim on a long series of generated guests under the
+# sanitizers.  All of them first install what a fresh Debian machine lacks.
 
 BUILD ?= build
 # The build tree's own makefiles run under this one: they need not announce
@@ -15,7 +16,10 @@ DEBIAN_PACKAGES = cmake make g++ g++-multilib binutils pkg-config \
                   libunicorn-dev libgtest-dev dosbox \
                   libpng-dev zlib1g-dev tmux console-data xvfb xdotool
 
-.PHONY: all run test bench fuzz dosbox pictures deps configure build clean
+# The release's zip and floppy image, and the tests that open them.
+DEBIAN_PACKAGES += zip unzip mtools
+
+.PHONY: all run test bench fuzz dosbox dist pictures deps configure build clean
 
 all: build
 
@@ -42,6 +46,9 @@ bench: build
 
 fuzz: build
 	@cmake --build $(BUILD) --target fuzz
+
+dist: build
+	@cmake --build $(BUILD) --target dist
 
 # The README's pictures, from the tour's screens.
 pictures: build
