@@ -14,7 +14,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 DEBIAN_PACKAGES = cmake make g++ g++-multilib binutils pkg-config \
                   libunicorn-dev libgtest-dev dosbox \
-                  libpng-dev zlib1g-dev tmux console-data xvfb xdotool
+                  libpng-dev zlib1g-dev tmux console-data xvfb xdotool \
+                  qemu-system-x86 mtools
 
 # The release's zip and floppy image, and the tests that open them.
 DEBIAN_PACKAGES += zip unzip mtools
