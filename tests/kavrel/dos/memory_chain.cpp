@@ -33,12 +33,17 @@ void MainModule()
         Hex(block);
         Hex(owner);
         Hex(size);
+        // The name field ends at its first NUL when the name is shorter
+        // than 8: what follows is whatever the memory held before (FreeDOS
+        // leaves it), not part of the name.
         char name[9];
-        for (uint16_t i = 0; i < 8; ++i) {
-            char c = static_cast<char>(FarRead8(block, static_cast<uint16_t>(8 + i)));
-            name[i] = c >= ' ' && c < 127 ? c : '.';
+        uint16_t length = 0;
+        for (; length < 8; ++length) {
+            char c = static_cast<char>(FarRead8(block, static_cast<uint16_t>(8 + length)));
+            if (c == 0) break;
+            name[length] = c >= ' ' && c < 127 ? c : '.';
         }
-        name[8] = 0;
+        name[length] = 0;
         dostest::WriteLine(owner != 0 ? name : "");
         if (kind != 'M') break;
         block = static_cast<uint16_t>(block + size + 1);

@@ -20,6 +20,8 @@
 #include "pcsim/line/serial_peer.h"
 #include "pcsim/machine.h"
 #include "tests/kavrel/host/dosbox_session.h"
+#include "tests/kavrel/host/grab_checks.h"
+#include "tests/kavrel/host/same_script.h"
 #include "tests/kavrel/host/status_line.h"
 #include "tests/support/host/host_test.h"
 
@@ -28,6 +30,10 @@ namespace {
 using dosboxtest::DosboxSession;
 using dosboxtest::LinePeer;
 using dosboxtest::Pause;
+using kavreltest::RunInDosbox;
+using kavreltest::RunInPcsim;
+using kavreltest::Step;
+using namespace kavreltest::grabs;
 
 const std::string kInstalled = "Kavrel 1.1 Press ALT-C to Pop Up.\r\nInitializing Port - Standby\r\n";
 const std::string kNoModem = "WARNING: - No Modem Recognized\r\n";
@@ -35,90 +41,6 @@ const std::string kNoModem = "WARNING: - No Modem Recognized\r\n";
 std::string NullModem(const LinePeer& peer)
 {
     return "nullmodem server:127.0.0.1 port:" + std::to_string(peer.Port()) + " transparent:1";
-}
-
-// ---- Screens ------------------------------------------------------------------
-
-struct Cell {
-    char character;
-    uint8_t attribute;
-};
-
-Cell At(const ScreenGrab& grab, int row, int column)
-{
-    size_t i = static_cast<size_t>(((row - 1) * 80 + column - 1) * 2);
-    return Cell{static_cast<char>(grab.cells[i]), grab.cells[i + 1]};
-}
-
-std::string Row(const ScreenGrab& grab, int row)
-{
-    std::string text;
-    for (int column = 1; column <= 80; ++column) text.push_back(At(grab, row, column).character);
-    return text;
-}
-
-std::string Padded(std::string text)
-{
-    text.resize(80, ' ');
-    return text;
-}
-
-// 1-based row and column of the BIOS cursor.
-std::pair<int, int> CursorOf(const ScreenGrab& grab)
-{
-    return {grab.cursor_row + 1, grab.cursor_column + 1};
-}
-
-bool CursorVisible(const ScreenGrab& grab)
-{
-    return (grab.cursor_shape & 0x2000) == 0 && (grab.cursor_shape >> 8) <= (grab.cursor_shape & 0xFF);
-}
-
-// Row 25 as the terminal draws it, cell by cell, columns 1-79.
-void ExpectStatusLine(const ScreenGrab& grab, bool echo, bool capture)
-{
-    const std::string text = kavreltest::StatusLineText();
-    for (int column = 1; column <= 79; ++column) {
-        Cell cell = At(grab, 25, column);
-        EXPECT_EQ(text[static_cast<size_t>(column - 1)], cell.character) << "row 25 column " << column;
-        EXPECT_EQ(kavreltest::StatusLineAttribute(column, echo, capture), cell.attribute)
-            << "row 25 column " << column;
-    }
-}
-
-// Rows first..last hold the texts, blank to column 80, in attribute 7.
-void ExpectRows(const ScreenGrab& grab, int first, const std::vector<std::string>& texts)
-{
-    for (size_t i = 0; i < texts.size(); ++i) {
-        int row = first + static_cast<int>(i);
-        EXPECT_EQ(Padded(texts[i]), Row(grab, row)) << "row " << row;
-        for (int column = 1; column <= 80; ++column)
-            EXPECT_EQ(0x07, At(grab, row, column).attribute) << "row " << row << " column " << column;
-    }
-}
-
-void ExpectSameScreen(const ScreenGrab& expected, const ScreenGrab& got, const char* what)
-{
-    for (int row = 1; row <= 25; ++row)
-        for (int column = 1; column <= 80; ++column) {
-            Cell e = At(expected, row, column), g = At(got, row, column);
-            ASSERT_TRUE(e.character == g.character && e.attribute == g.attribute)
-                << what << ": row " << row << " column " << column;
-        }
-    EXPECT_EQ(CursorOf(expected), CursorOf(got)) << what;
-}
-
-// FOREGND.COM's own screen: row r all 'A' + r - 1 in attribute 1Dh + r,
-// the cursor at row 12, column 30.
-void ExpectForegroundScreen(const ScreenGrab& grab)
-{
-    for (int row = 1; row <= 25; ++row)
-        for (int column = 1; column <= 80; ++column) {
-            Cell cell = At(grab, row, column);
-            ASSERT_EQ('A' + row - 1, cell.character) << "row " << row << " column " << column;
-            ASSERT_EQ(0x1D + row, cell.attribute) << "row " << row << " column " << column;
-        }
-    EXPECT_EQ(std::make_pair(12, 30), CursorOf(grab));
 }
 
 // ---- Installation -------------------------------------------------------------
@@ -361,20 +283,6 @@ TEST_F(KavrelDosboxTerminal, CaptureOntoTheTerminalsOwnPortIsRefused)
     ExpectStatusLine(grabs[0], true, false);
 }
 
-// The block lines of a CHAIN.COM listing, or its line for one vector.
-std::string ChainLines(const std::string& listing, const std::string& prefix)
-{
-    std::string lines;
-    size_t start = 0;
-    while (start < listing.size()) {
-        size_t end = listing.find('\n', start);
-        if (end == std::string::npos) end = listing.size();
-        if (listing.compare(start, prefix.size(), prefix) == 0) lines += listing.substr(start, end + 1 - start);
-        start = end + 1;
-    }
-    return lines;
-}
-
 TEST(KavrelDosboxRemoval, RefusedWhenTheMonitorWasStartedAfterIt)
 {
     LinePeer peer;
@@ -486,100 +394,9 @@ TEST(KavrelDosboxModem, AStrayXoffFromTheHostDoesNotHoldTheHangUp)
 
 // ---- The same script in pcsim and in DOSBox --------------------------------------
 
-struct Step {
-    enum Kind { Key, Type, Send, Grab } kind;
-    std::string text;  // a key as pcsim names it ("Alt-C"), keys to type, or received text
-    double seconds;    // how long the step lasts before the next
-};
-
-// "Alt-C" as xdotool names it: "alt+c".
-std::string XdotoolName(const std::string& key)
-{
-    std::string name;
-    for (char c : key) name.push_back(c == '-' ? '+' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    if (name.size() > 1 && name[0] == 'f' && std::isdigit(static_cast<unsigned char>(name[1]))) name[0] = 'F';
-    return name;
-}
-
-std::vector<ScreenGrab> RunInDosbox(const std::vector<Step>& script)
-{
-    LinePeer peer;
-    peer.Reply("ATZ\r", "OK");
-    DosboxSession dosbox({"GRAB.COM", "KAVREL.COM", "FOREGND.COM"});
-    dosbox.Start(NullModem(peer), {"GRAB", "KAVREL", "ECHO up> UP.TXT", "FOREGND", "GRAB > SAVE.TXT"});
-    if (!dosbox.WaitFile("UP.TXT", 30)) return {};
-    Pause(0.5);
-    for (const Step& step : script) {
-        switch (step.kind) {
-        case Step::Key: dosbox.Key(XdotoolName(step.text)); break;
-        case Step::Type: dosbox.Type(step.text); break;
-        case Step::Send: peer.Send(step.text); break;
-        case Step::Grab: dosbox.Grab(); break;
-        }
-        Pause(step.seconds);
-    }
-    dosbox.Key("q");
-    if (!dosbox.WaitExit(30)) return {};
-    return dosbox.Grabs();
-}
-
-std::vector<ScreenGrab> RunInPcsim(const std::vector<Step>& script)
-{
-    pcsim::Settings settings;
-    settings.serial_peers[0] = pcsim::Settings::SerialPeerKind::Device;
-    settings.drive_c = hosttest::ScratchDrive("kavrel_dosbox_same_script");
-    pcsim::Machine machine(settings);
-    pcsim::SerialPeer& peer = *machine.serial_peer(0);
-    peer.Reply("ATZ\r", "OK");
-    for (const char* name : {"GRAB.COM", "KAVREL.COM", "FOREGND.COM", "GRAB.COM"})
-        machine.dos().AddProgram(hosttest::ProgramPath(name));
-    auto started = [&] { return machine.dos().Programs().size() >= 3 && machine.dos().Programs()[2].started; };
-    if (!machine.RunUntil(started).ok() || !machine.RunTicks(10).ok()) return {};
-    auto delivered = [&] { return machine.keyboard().Pending() == 0; };
-    for (const Step& step : script) {
-        switch (step.kind) {
-        case Step::Key: machine.keyboard().Press(step.text); break;
-        case Step::Type: machine.keyboard().Type(step.text); break;
-        case Step::Send: peer.Send(step.text); break;
-        case Step::Grab: machine.keyboard().Press("F12"); break;
-        }
-        if (!machine.RunUntil(delivered).ok()) return {};
-        if (!machine.RunTicks(static_cast<uint32_t>(step.seconds * 18.2) + 2).ok()) return {};
-    }
-    machine.keyboard().Type("q");
-    if (!machine.RunUntil([&] { return machine.dos().AllProgramsDone(); }).ok()) return {};
-    std::ifstream file(settings.drive_c + "/GRABS.DAT", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), {});
-    std::vector<ScreenGrab> grabs(bytes.size() / sizeof(ScreenGrab));
-    if (!grabs.empty()) std::memcpy(grabs.data(), bytes.data(), grabs.size() * sizeof(ScreenGrab));
-    return grabs;
-}
-
 TEST(KavrelDosboxAndPcsim, OneScriptGivesTheSameScreensOnBoth)
 {
-    std::string lines;
-    for (int i = 1; i <= 30; ++i) lines += "Line " + std::to_string(i) + "\r\n";
-    const std::vector<Step> script = {
-        {Step::Grab, "", 0.3},                       // the program's screen
-        {Step::Key, "Alt-C", 0.5},
-        {Step::Grab, "", 0.3},                       // the first pop-up
-        {Step::Key, "Alt-E", 0.3},
-        {Step::Type, "cd\rx\r", 0.5},
-        {Step::Grab, "", 0.3},                       // echo on
-        {Step::Key, "Alt-E", 0.3},
-        {Step::Send, "one\r\ntwo\nthree\rfour\r\n" + lines, 4.0},
-        {Step::Grab, "", 0.3},                       // scrolled
-        {Step::Key, "Alt-D", 0.5},
-        {Step::Type, "12", 0.5},
-        {Step::Grab, "", 0.3},                       // the number field
-        {Step::Type, "\r", 0.3},
-        {Step::Grab, "", 2.0},                       // "Dialing - 12"
-        {Step::Key, "Alt-L", 0.5},
-        {Step::Grab, "", 0.3},                       // the file name field
-        {Step::Type, "\r", 0.5},
-        {Step::Key, "Alt-X", 0.5},
-        {Step::Grab, "", 0.3},                       // the program's screen again
-    };
+    const std::vector<Step> script = kavreltest::CrossPlatformScript();
     std::vector<ScreenGrab> dosbox = RunInDosbox(script), pcsim = RunInPcsim(script);
     ASSERT_EQ(8u, dosbox.size()) << "DOSBox";
     ASSERT_EQ(8u, pcsim.size()) << "pcsim";

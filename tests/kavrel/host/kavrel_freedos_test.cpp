@@ -1,0 +1,274 @@
+// The pop-up terminal on FreeDOS in QEMU: a real DOS kernel and command
+// shell on a real PC BIOS.  Keys go in through QEMU's monitor, the screen
+// is read out of video memory cell by cell, files come back off the boot
+// floppy's copy, and COM1 is a TCP line whose far end is the test's own (a
+// terse modem of a few replies).  Each test boots once.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/kavrel/host/grab_checks.h"
+#include "tests/kavrel/host/same_script.h"
+#include "tests/support/host/freedos_session.h"
+#include "tests/support/host/line_peer.h"
+
+namespace {
+
+using hosttest::FreedosSession;
+using hosttest::LinePeer;
+using hosttest::Pause;
+using hosttest::TextScreen;
+using namespace kavreltest::grabs;
+
+const std::string kInstalled = "Kavrel 1.1 Press ALT-C to Pop Up.\r\nInitializing Port - Standby\r\n";
+const std::string kNoModem = "WARNING: - No Modem Recognized\r\n";
+
+ScreenGrab AsGrab(const TextScreen& screen)
+{
+    ScreenGrab grab;
+    std::memcpy(&grab, &screen, sizeof grab);
+    return grab;
+}
+
+// ---- Installation -------------------------------------------------------------
+
+struct ModemCheckCase {
+    const char* name;
+    int answered_reset;  // the reset "OK" answers (1 or 2), 0 for none
+    std::string output;
+    std::string sent;
+};
+
+void PrintTo(const ModemCheckCase& c, std::ostream* out) { *out << c.name; }
+
+class KavrelFreedosModemCheck : public testing::TestWithParam<ModemCheckCase> {};
+
+TEST_P(KavrelFreedosModemCheck, OkMustAnswerOneOfTwoResets)
+{
+    SKIP_WITHOUT_FREEDOS();
+    const ModemCheckCase& c = GetParam();
+    LinePeer peer;
+    if (c.answered_reset != 0) peer.Reply("ATZ\r", "\r\nOK\r\n", c.answered_reset, 1);
+    FreedosSession freedos({"KAVREL.COM"});
+    freedos.Start({"KAVREL > INSTALL.TXT", "ECHO done> DONE.TXT"}, FreedosSession::TcpLine(peer.Port()));
+    ASSERT_TRUE(freedos.WaitFile("DONE.TXT", 30)) << freedos.Log();
+    EXPECT_EQ(c.output, freedos.FileText("INSTALL.TXT"));
+    EXPECT_EQ(c.sent, peer.Received());
+    // The first attempt listens its 72 ticks (about 3.95 s) before the
+    // second reset.
+    if (c.sent.size() == 8) {
+        EXPECT_GE(peer.ArrivalOf(4) - peer.ArrivalOf(0), 3.5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, KavrelFreedosModemCheck,
+    testing::Values(ModemCheckCase{"FirstReset", 1, kInstalled, "ATZ\r"},
+                    ModemCheckCase{"SecondResetOnly", 2, kInstalled, "ATZ\rATZ\r"},
+                    ModemCheckCase{"Never", 0, kInstalled + kNoModem, "ATZ\rATZ\r"}),
+    [](const testing::TestParamInfo<ModemCheckCase>& info) { return std::string(info.param.name); });
+
+// ---- The terminal over a program -----------------------------------------------
+
+// CHAIN.COM's listing, KAVREL.COM with a terse modem on the line, then
+// FOREGND.COM waiting for keys; once it has its 'q' the `after` commands run
+// and DONE.TXT is written.
+class KavrelFreedosTerminal : public testing::Test {
+protected:
+    void Start(const std::vector<std::string>& after)
+    {
+        peer.Reply("ATZ\r", "OK");
+        std::vector<std::string> commands = {"CHAIN > BEFORE.TXT", "KAVREL", "ECHO up> UP.TXT", "FOREGND"};
+        commands.insert(commands.end(), after.begin(), after.end());
+        commands.push_back("ECHO done> DONE.TXT");
+        freedos.Start(commands, FreedosSession::TcpLine(peer.Port()));
+        ASSERT_TRUE(freedos.WaitFile("UP.TXT", 30)) << freedos.Log();
+        ASSERT_TRUE(freedos.WaitText("AAAAAAAAAA", 10));
+    }
+    // Keys typed for the modem: once they are on the line the terminal is up
+    // and has acted on every key typed before them.
+    void Sync(const std::string& keys)
+    {
+        freedos.Type(keys);
+        ASSERT_TRUE(peer.WaitFor(sent + keys, 10)) << peer.Received();
+        sent += keys;
+    }
+    void ExpectSent(const std::string& keys)
+    {
+        sent += keys;
+        ASSERT_TRUE(peer.WaitFor(sent, 10)) << peer.Received();
+    }
+    ScreenGrab Screen() { return AsGrab(freedos.Screen()); }
+    void Finish()
+    {
+        freedos.Key("alt-x");
+        Pause(0.3);
+        freedos.Type("q");
+        ASSERT_TRUE(freedos.WaitFile("DONE.TXT", 30)) << freedos.Screen().Text();
+    }
+
+    LinePeer peer;
+    FreedosSession freedos{{"CHAIN.COM", "KAVREL.COM", "FOREGND.COM"}};
+    std::string sent = "ATZ\r";
+};
+
+TEST_F(KavrelFreedosTerminal, ScreensKeysReceivedTextAndRemoval)
+{
+    SKIP_WITHOUT_FREEDOS();
+    Start({"KAVREL > REMOVE.TXT", "CHAIN > AFTER.TXT"});
+    ScreenGrab program = Screen();
+    ExpectForegroundScreen(program);
+    freedos.Key("alt-c");
+    Sync("a");
+    ScreenGrab first = Screen();
+    freedos.Type("b\r");
+    sent += "b\r";
+    freedos.Key("f1");
+    freedos.Key("alt-q");
+    freedos.Key("alt-e");
+    Sync("cd\rx\r");
+    ScreenGrab echo = Screen();
+    freedos.Key("ctrl-c");
+    freedos.Key("alt-e");
+    Sync("e");
+    peer.Send("one\r\ntwo\nthree\rfour\r\n");
+    ASSERT_TRUE(freedos.WaitText("four", 5));
+    ScreenGrab received = Screen();
+    freedos.Key("alt-x");
+    Pause(0.3);
+    ScreenGrab back = Screen();
+    peer.Send("World");
+    Pause(0.5);
+    ScreenGrab closed = Screen();
+    freedos.Key("alt-c");
+    Sync("f");
+    ScreenGrab again = Screen();
+    Finish();
+
+    EXPECT_EQ("ATZ\rab\rcd\rx\ref", peer.Received()) << "F1, Alt-Q and Ctrl-C send nothing";
+
+    // The first pop-up: a blank terminal area, the status line with echo and
+    // capture off, column 80 blank, the cursor visible at row 1, column 1.
+    ExpectRows(first, 1, std::vector<std::string>(24, ""));
+    ExpectStatusLine(first, false, false);
+    EXPECT_EQ(' ', At(first, 25, 80).character);
+    EXPECT_EQ(0x07, At(first, 25, 80).attribute);
+    EXPECT_EQ(std::make_pair(1, 1), CursorOf(first));
+    EXPECT_TRUE(CursorVisible(first));
+
+    // Echo on shows what is typed, Enter as a line end; echo off showed none.
+    ExpectRows(echo, 1, {"cd", "x", ""});
+    ExpectStatusLine(echo, true, false);
+    EXPECT_EQ(std::make_pair(3, 1), CursorOf(echo));
+
+    // CR LF one line end, LF none, CR one.
+    ExpectRows(received, 1, {"cd", "x", "one", "twothree", "four", ""});
+    ExpectStatusLine(received, false, false);
+    EXPECT_EQ(std::make_pair(6, 1), CursorOf(received));
+
+    // Alt-X gives the program its screen and cursor back exactly, and the
+    // text that comes while the terminal is closed does not touch it.
+    ExpectSameScreen(program, back, "after Alt-X");
+    EXPECT_EQ(program.cursor_shape, back.cursor_shape);
+    ExpectSameScreen(program, closed, "closed, text arriving");
+
+    // The next Alt-C: the terminal as it was left, then the waiting text.
+    ExpectRows(again, 1, {"cd", "x", "one", "twothree", "four", "World", ""});
+    ExpectStatusLine(again, false, false);
+    EXPECT_EQ(std::make_pair(6, 6), CursorOf(again));
+
+    // The second start removes the copy: FreeDOS's memory chain and the
+    // vectors are as before the installation.
+    EXPECT_EQ("Kavrel removed from memory\r\n", freedos.FileText("REMOVE.TXT"));
+    std::string before = freedos.FileText("BEFORE.TXT");
+    EXPECT_NE(std::string::npos, before.find("block ")) << before;
+    EXPECT_EQ(before, freedos.FileText("AFTER.TXT"));
+}
+
+TEST_F(KavrelFreedosTerminal, DialHangUpAndCaptureOnTheLine)
+{
+    SKIP_WITHOUT_FREEDOS();
+    Start({});
+    freedos.Key("alt-c");
+    Sync("a");
+    freedos.Key("alt-l");
+    freedos.Type("cap.log\r");
+    Pause(2.0);  // "Opening: CAP.LOG" stands 27 ticks
+    freedos.Key("alt-e");
+    Sync("ab\r");
+    peer.Send("xy\r\nz\n");
+    Pause(0.5);
+    freedos.Key("alt-d");
+    freedos.Type("  555 12,34  \r");
+    ExpectSent("ATDT555 12,34\r");
+    Pause(2.0);
+    // A blank number sends nothing.
+    freedos.Key("alt-d");
+    freedos.Type("   \r");
+    freedos.Key("alt-h");
+    size_t escape = sent.size();
+    ExpectSent("+++ATH\r");
+    freedos.Key("alt-l");
+    Pause(2.0);  // "Closing CAP.LOG"
+    Finish();
+
+    EXPECT_EQ(sent, peer.Received());
+    // The guard time: 27 ticks, about 1.5 s, between "+++" and "ATH".
+    EXPECT_GE(peer.ArrivalOf(escape + 3) - peer.ArrivalOf(escape + 2), 1.2);
+    // Typed with echo on (Enter as CR LF), received (LF dropped, CR as CR
+    // LF) and the dial's own line; typed with echo off is not captured.
+    EXPECT_EQ("ab\r\nxy\r\nzDialing - 555 12,34\r\n", freedos.FileText("CAP.LOG"));
+}
+
+TEST(KavrelFreedosRemoval, RefusedWhenTheMonitorWasStartedAfterIt)
+{
+    SKIP_WITHOUT_FREEDOS();
+    LinePeer peer;
+    peer.Reply("ATZ\r", "OK");
+    FreedosSession freedos({"KAVREL.COM", "OSTRUM.COM", "CHAIN.COM"});
+    freedos.Start({"KAVREL > INSTALL.TXT", "OSTRUM > OSTRUM.TXT", "CHAIN > BEFORE.TXT", "KAVREL > REMOVE.TXT",
+                   "CHAIN > AFTER.TXT", "ECHO done> DONE.TXT"},
+                  FreedosSession::TcpLine(peer.Port()));
+    ASSERT_TRUE(freedos.WaitFile("DONE.TXT", 30)) << freedos.Screen().Text();
+    EXPECT_EQ(kInstalled, freedos.FileText("INSTALL.TXT"));
+    EXPECT_EQ("Could not deinstall. Please reboot!!!\r\n", freedos.FileText("REMOVE.TXT"));
+    EXPECT_EQ("ATZ\r", peer.Received()) << "the removing run touches no port";
+    // The copy keeps its memory and its serial port's vector.
+    std::string before = freedos.FileText("BEFORE.TXT"), after = freedos.FileText("AFTER.TXT");
+    EXPECT_EQ(ChainLines(before, "block "), ChainLines(after, "block "));
+    EXPECT_EQ(ChainLines(before, "vector 0C "), ChainLines(after, "vector 0C "));
+    EXPECT_EQ(std::string::npos, ChainLines(after, "vector 0C ").find(" F000 ")) << after;
+}
+
+// ---- The same script on pcsim, DOSBox and FreeDOS ---------------------------------
+
+TEST(KavrelFreedosDosboxAndPcsim, OneScriptGivesTheSameScreensOnAllThree)
+{
+    SKIP_WITHOUT_FREEDOS();
+    const std::vector<kavreltest::Step> script = kavreltest::CrossPlatformScript();
+    std::vector<ScreenGrab> freedos = kavreltest::RunInFreedos(script);
+    std::vector<ScreenGrab> pcsim = kavreltest::RunInPcsim(script);
+    std::vector<ScreenGrab> dosbox = kavreltest::RunInDosbox(script);
+    ASSERT_EQ(8u, freedos.size()) << "FreeDOS";
+    ASSERT_EQ(8u, pcsim.size()) << "pcsim";
+    ASSERT_EQ(8u, dosbox.size()) << "DOSBox";
+    ExpectForegroundScreen(freedos[0]);
+    for (const auto& [name, other] : {std::make_pair("pcsim", &pcsim), std::make_pair("DOSBox", &dosbox)})
+        for (size_t i = 0; i < freedos.size(); ++i) {
+            SCOPED_TRACE(std::string(name) + " copy " + std::to_string(i));
+            const ScreenGrab& f = freedos[i];
+            const ScreenGrab& o = (*other)[i];
+            for (int row = 1; row <= 25; ++row) {
+                EXPECT_EQ(Row(o, row), Row(f, row)) << "row " << row;
+                for (int column = 1; column <= 80; ++column)
+                    EXPECT_EQ(At(o, row, column).attribute, At(f, row, column).attribute)
+                        << "row " << row << " column " << column;
+            }
+            EXPECT_EQ(CursorOf(o), CursorOf(f));
+            EXPECT_EQ(CursorVisible(o), CursorVisible(f));
+        }
+}
+
+}  // namespace
