@@ -100,7 +100,7 @@ protected:
         sent += keys;
         ASSERT_TRUE(peer.WaitFor(sent, 10)) << peer.Received();
     }
-    ScreenGrab Screen() { return AsGrab(freedos.Screen()); }
+    ScreenGrab Screen() { return AsGrab(freedos.SettledScreen()); }
     void Finish()
     {
         freedos.Key("alt-x");

@@ -101,6 +101,7 @@ FreedosSession::FreedosSession(const std::vector<std::string>& programs)
 FreedosSession::~FreedosSession()
 {
     if (monitor_ >= 0) close(monitor_);
+    if (qmp_ >= 0) close(qmp_);
     Stop(qemu_, SIGKILL);
     if (getenv("FREEDOS_KEEP")) {
         fprintf(stderr, "FreeDOS session kept in %s\n", work_.c_str());
@@ -160,30 +161,75 @@ void FreedosSession::Start(const std::vector<std::string>& commands, const std::
     argv.push_back(serial);
     argv.push_back("-monitor");
     argv.push_back("unix:" + work_ + "/monitor.sock,server=on,wait=off");
+    argv.push_back("-qmp");
+    argv.push_back("unix:" + work_ + "/qmp.sock,server=on,wait=off");
     int log = open((work_ + "/qemu.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     qemu_ = Spawn(argv, {}, log);
     close(log);
     ConnectMonitor();
 }
 
-void FreedosSession::ConnectMonitor()
+int FreedosSession::Connect(const std::string& path)
 {
-    std::string path = work_ + "/monitor.sock";
     Clock::time_point start = Clock::now();
-    while (monitor_ < 0) {
+    for (;;) {
         if (Since(start) > 20 || kill(qemu_, 0) != 0) throw std::runtime_error("QEMU did not start: " + Log());
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            monitor_ = fd;
-            break;
-        }
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
         close(fd);
         Pause(0.05);
     }
+}
+
+void FreedosSession::ConnectMonitor()
+{
+    monitor_ = Connect(work_ + "/monitor.sock");
     Monitor("");  // its banner, up to the first prompt
+    qmp_ = Connect(work_ + "/qmp.sock");
+    Qmp("");  // the greeting
+    Qmp(R"({"execute":"qmp_capabilities"})");
+}
+
+// One line of the machine protocol and its answer line (events that come
+// in between are passed over).
+std::string FreedosSession::Qmp(const std::string& json)
+{
+    if (!json.empty()) {
+        std::string line = json + "\n";
+        if (write(qmp_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            throw std::runtime_error("QEMU took no command: " + Log());
+    }
+    std::string answer;
+    Clock::time_point start = Clock::now();
+    for (;;) {
+        size_t end = answer.find('\n');
+        if (end != std::string::npos) {
+            std::string line = answer.substr(0, end);
+            answer.erase(0, end + 1);
+            if (line.find("\"event\"") == std::string::npos) {
+                if (line.find("\"error\"") != std::string::npos) throw std::runtime_error(json + ": " + line);
+                return line;
+            }
+            continue;
+        }
+        if (Since(start) > 20) throw std::runtime_error("QEMU did not answer " + json);
+        pollfd p{qmp_, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[4096];
+        ssize_t n = read(qmp_, buffer, sizeof buffer);
+        if (n <= 0) throw std::runtime_error("QEMU went away: " + Log());
+        answer.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+void FreedosSession::KeyEvent(const std::string& name, bool down)
+{
+    Qmp(std::string(R"({"execute":"input-send-event","arguments":{"events":[{"type":"key","data":{"down":)") +
+        (down ? "true" : "false") + R"(,"key":{"type":"qcode","data":")" + name + R"("}}}]}})");
+    Pause(0.08);
 }
 
 std::string FreedosSession::Monitor(const std::string& command)
@@ -281,6 +327,19 @@ TextScreen FreedosSession::Screen()
     std::string cells = Memory(base + offset, sizeof screen.cells);
     memcpy(screen.cells, cells.data(), sizeof screen.cells);
     return screen;
+}
+
+TextScreen FreedosSession::SettledScreen()
+{
+    TextScreen last = Screen();
+    Clock::time_point start = Clock::now();
+    while (Since(start) < 5) {
+        Pause(0.15);
+        TextScreen now = Screen();
+        if (memcmp(&now, &last, sizeof now) == 0) return now;
+        last = now;
+    }
+    return last;
 }
 
 bool FreedosSession::WaitScreen(const std::function<bool(const TextScreen&)>& done, double seconds)

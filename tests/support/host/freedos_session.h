@@ -87,6 +87,11 @@ public:
     // A key by QEMU's name, as sendkey takes it ("alt-c", "f12", "ret",
     // "esc"), held `hold_ms` milliseconds, then a moment for the guest.
     void Key(const std::string& name, int hold_ms = 100);
+    // One key down or up on its own (QEMU's name, without a combination),
+    // through QEMU's machine protocol: a shift key held across other keys,
+    // as a user holds it.
+    void KeyDown(const std::string& name) { KeyEvent(name, true); }
+    void KeyUp(const std::string& name) { KeyEvent(name, false); }
     // Characters one key each: letters (capitals with shift), digits, blank,
     // CR, and . , : ; \ / - _ = > * ( ) "
     void Type(const std::string& text);
@@ -95,6 +100,9 @@ public:
 
     // The screen as it stands.
     TextScreen Screen();
+    // The screen once it has stood still: two reads 0.15 s apart alike
+    // (cells and cursor), within 5 s.
+    TextScreen SettledScreen();
     // Polls the screen until `done` holds; false after `seconds`.
     bool WaitScreen(const std::function<bool(const TextScreen&)>& done, double seconds);
     bool WaitText(const std::string& text, double seconds);
@@ -119,11 +127,15 @@ private:
     std::string Image(char drive) const;
     std::string DosPath(const std::string& name) const;
     void ConnectMonitor();
+    int Connect(const std::string& path);
+    void KeyEvent(const std::string& name, bool down);
+    std::string Qmp(const std::string& json);
 
     std::string work_;
     std::string drive_b_;
     pid_t qemu_ = -1;
     int monitor_ = -1;
+    int qmp_ = -1;
 };
 
 }  // namespace hosttest
