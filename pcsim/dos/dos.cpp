@@ -36,7 +36,7 @@ Dos::Kernel::Kernel(Cpu& c, const Settings& s) : cpu(c), settings(s)
     year = settings.power_on_time.year;
     month = settings.power_on_time.month;
     day = settings.power_on_time.day;
-    disk_free = settings.disk_free_bytes;
+    disk = dos::DiskSpace(settings.disk_free_bytes);
     LoadImage();
     BuildTables();
     InstallVectors();

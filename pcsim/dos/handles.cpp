@@ -124,17 +124,16 @@ uint16_t Dos::Kernel::WriteFile(OpenFile& file, uint32_t address, uint16_t count
     uint32_t pos = file.position;
     if (count == 0) {
         // A write of nothing sets the file's end at the position.
-        if (pos > size && pos - size > disk_free) return kAccessDenied;
+        if (!disk.Fits(size, pos)) return kAccessDenied;
         if (ftruncate(file.fd, pos) != 0) return kAccessDenied;
-        if (pos > size) disk_free -= pos - size;
-        else disk_free += size - pos;
+        disk.Resized(size, pos);
         file.written = true;
         return 0;
     }
     // The end in 64 bits: a write just below 4 GB does not wrap round to a
     // short file, and no file grows past 4 GB - 1.
     uint64_t end = static_cast<uint64_t>(pos) + count;
-    uint64_t limit = std::min<uint64_t>(static_cast<uint64_t>(size) + disk_free, 0xFFFFFFFF);
+    uint64_t limit = std::min<uint64_t>(static_cast<uint64_t>(size) + disk.Free(), 0xFFFFFFFF);
     if (end > size && end > limit) {
         // The disk fills up: only what fits is written.
         count = limit > pos ? static_cast<uint16_t>(std::min<uint64_t>(limit - pos, count)) : 0;
@@ -149,7 +148,7 @@ uint16_t Dos::Kernel::WriteFile(OpenFile& file, uint32_t address, uint16_t count
         count = static_cast<uint16_t>(n);
         end = static_cast<uint64_t>(pos) + count;
     }
-    if (end > size) disk_free -= static_cast<uint32_t>(end - size);
+    if (end > size) disk.Resized(size, end);
     file.position = static_cast<uint32_t>(end);
     file.written = true;
     written = count;
@@ -201,7 +200,7 @@ End Dos::Kernel::OpenNamed(const Frame& f, bool create, bool must_be_new)
         if (fd < 0 && !create && flags == O_RDWR) fd = open(r.host.c_str(), O_RDONLY);
         if (fd < 0) return Fail(f, create ? kPathNotFound : kAccessDenied);
         if (create) {
-            if (r.exists) disk_free += static_cast<uint32_t>(st.st_size);
+            if (r.exists) disk.GiveBack(static_cast<uint64_t>(st.st_size));
             SetAttributes(r.host_dir, r.name, static_cast<uint8_t>((attr & 0x07) | 0x20));
             current = static_cast<uint8_t>((attr & 0x07) | 0x20);
         }

@@ -42,6 +42,7 @@
 
 #include "pcsim/cpu.h"
 #include "pcsim/interrupt_vectors.h"
+#include "pcsim/dos/disk_space.h"
 #include "pcsim/dos/dos.h"
 #include "pcsim/dos/task.h"
 #include "pcsim/firmware/interface.h"
@@ -344,7 +345,7 @@ struct Dos::Kernel {
     uint8_t verify = 0;
     uint16_t year = 1994;
     uint8_t month = 1, day = 1;
-    uint32_t disk_free = 0;
+    dos::DiskSpace disk;          // drive C:'s free space
     std::string cwd;              // "" = root, else "DIR\SUB"
 
     std::vector<dos::OpenFile> sft;

@@ -22,8 +22,8 @@ Task<End> Dos::Kernel::FreeSpace(Frame f, Call&)
     }
     // Clusters of as few sectors as keep the count below FFF0h.
     uint16_t sectors = 1;
-    while (disk_free / (512u * sectors) > 0xFFF0u && sectors < 128) sectors = static_cast<uint16_t>(sectors * 2);
-    uint32_t free_clusters = disk_free / (512u * sectors);
+    while (disk.Free() / (512u * sectors) > 0xFFF0u && sectors < 128) sectors = static_cast<uint16_t>(sectors * 2);
+    uint32_t free_clusters = disk.Free() / (512u * sectors);
     uint32_t total = std::min<uint32_t>(free_clusters + 1024, 0xFFF0);
     f.Set(kAX, sectors);
     f.Set(kBX, static_cast<uint16_t>(std::min<uint32_t>(free_clusters, 0xFFF0)));
@@ -82,7 +82,7 @@ Task<End> Dos::Kernel::DeleteFile(Frame f, Call&)
     stat(r.host.c_str(), &st);
     if (Attributes(r.host_dir, r.name, false, (st.st_mode & S_IWUSR) != 0) & 0x01) co_return Fail(f, kAccessDenied);
     if (unlink(r.host.c_str()) != 0) co_return Fail(f, kAccessDenied);
-    disk_free += static_cast<uint32_t>(st.st_size);
+    disk.GiveBack(static_cast<uint64_t>(st.st_size));
     ForgetAttributes(r.host_dir, r.name);
     co_return Succeed(f);
 }

@@ -239,7 +239,7 @@ std::string Dos::Kernel::DirCommand(const std::string& argument)
     }
     if (files == 0 && out.find("<DIR>") == std::string::npos) return out + "File not found\r\n";
     out += Right(std::to_string(files), 9) + " file(s)" + Right(std::to_string(bytes), 15) + " bytes\r\n";
-    out += Right(std::to_string(disk_free), 32) + " bytes free\r\n";
+    out += Right(std::to_string(disk.Free()), 32) + " bytes free\r\n";
     return out;
 }
 

@@ -502,6 +502,21 @@ TEST_F(DosTest, WriteOnAFullDiskComesUpShort)
     EXPECT_EQ(100u, fs::file_size(drive / "FULL.TXT"));
 }
 
+// A disk with nearly 4 GB free: a delete gives its bytes back, and the
+// free space stays at the most 32 bits can count instead of wrapping round
+// to a nearly full disk.
+TEST_F(DosTest, SpaceGivenBackNeverWrapsTheFreeCount)
+{
+    settings.disk_free_bytes = 0xFFFFFF00u;
+    WriteHostFile("OLD.TXT", std::string(1000, 'x'));
+    Run({"FREEBACK.COM"});
+    ASSERT_EQ(3u, probes.size());
+    EXPECT_FALSE(probes[1].cf);
+    auto free_bytes = [](const Probe& p) { return uint64_t{p.ax} * p.bx * p.cx; };
+    EXPECT_GE(free_bytes(probes[2]), free_bytes(probes[0]));
+    EXPECT_EQ(probes[2].bx, 0xFFF0);  // every cluster the count can give is free
+}
+
 TEST_F(DosTest, FindMatchesAttributesAsDosDoes)
 {
     WriteHostFile("A.TXT", "aaa");
