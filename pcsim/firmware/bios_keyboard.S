@@ -97,12 +97,16 @@ int09:
     hlt
     jmp 1b
 
-// The buffer was full: the key is lost, and the user hears it.
+// The buffer was full: the key is lost, and the user hears it.  The beep
+// runs with interrupts disabled, as the AT BIOS's does: keys keep coming
+// while it sounds, and with interrupts enabled each would nest another
+// int 09h and another beep on the interrupted program's stack until it
+// overflowed.  Held off, the next key waits in the controller and gets a
+// beep of its own after this one.
 .Lfull:
     cli
     mov $0x20, %al
     out %al, $0x20
-    sti
     mov $678, %bx                   // 1760 Hz
     movl %cs:(BASE + beep_length), %ecx
     call beep

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "pcsim/chips/keyboard.h"
+#include "pcsim/chips/pit.h"
+#include "pcsim/chips/uart.h"
+#include "pcsim/line/serial_peer.h"
 #include "pcsim/chips/video.h"
 #include "pcsim/dos/dos.h"
 #include "pcsim/machine.h"
@@ -213,6 +216,31 @@ TEST_F(ShellTest, ExitStopsTheMachineAndLongTextComesInPieces)
     RunResult r = machine->Run();
     EXPECT_EQ(r.kind, RunResult::Kind::Finished) << r.message;
     EXPECT_TRUE(machine->dos().ShellExited());
+}
+
+// Keys pasted far faster than the line takes them: DOS beeps at the full
+// line, the BIOS's 15-key buffer fills, and each key that finds it full is
+// beeped and dropped.  Nothing else changes: the shell's handles are whole
+// and the next command's text still goes to the screen.
+TEST_F(ShellTest, APasteLongerThanTheLineBeepsAndDropsTheRest)
+{
+    machine->keyboard().Type("ECHO " + std::string(250, 'x') + "\r");
+    ASSERT_TRUE(machine->RunTicks(700).ok());
+    size_t tones = machine->pit().Tones().size();
+    EXPECT_GT(tones, 10u);
+    uint32_t psp = static_cast<uint32_t>(machine->dos().ShellPsp()) << 4;
+    std::vector<uint8_t> handles;
+    for (uint32_t i = 0; i < 20; ++i) handles.push_back(machine->cpu().Read8(psp + 0x18 + i));
+    std::vector<uint8_t> whole = {1, 1, 1, 0, 2};
+    whole.resize(20, 0xFF);
+    EXPECT_EQ(handles, whole);
+    // The paste's own Enter found the buffer full too: the line waits for one.
+    ASSERT_TRUE(Enter("").ok());
+    ASSERT_TRUE(Enter("VER").ok());
+    std::vector<std::string> rows = Rows();
+    EXPECT_EQ(rows[3], std::string(42, 'x')) << "ECHO's text, its 122 characters over two rows";
+    EXPECT_EQ(rows[7], "pcsim DOS version 5.00");
+    EXPECT_EQ(machine->serial(0)->peer().Received().size(), 0u) << "nothing reaches COM1";
 }
 
 }  // namespace
