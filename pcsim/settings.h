@@ -72,6 +72,11 @@ struct Settings {
         // host's 555-0100.  A TCP host has answer_ms of real time to answer.
         std::map<std::string, std::string> phonebook;
         uint32_t answer_ms = 20000;
+        // While a TCP call is being made the machine stands still, so that
+        // a scripted run has the same timing whatever the network does.
+        // The shell and the standalone modem, whose clocks follow real
+        // time, let it run (false).
+        bool wait_for_host = true;
     };
     ModemSettings modem;
 

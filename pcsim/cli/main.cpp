@@ -39,8 +39,15 @@ int main(int argc, char** argv)
     if (args[0] != "run" && args[0] != "shell") return Fail("unknown command '" + args[0] + "' (try pcsim --help)");
 
     pcsim::RunOptions options;
-    // At the shell COM1 has the built-in modem, for the terminal to dial out.
-    if (args[0] == "shell") options.settings.serial_peers[0] = pcsim::Settings::SerialPeerKind::Modem;
+    // At the shell COM1 has the built-in modem, for the terminal to dial
+    // out.  Its clock follows real time, so the machine runs on while a
+    // call is made, and a number that leads nowhere gets NO CARRIER as on
+    // a real line (a scripted run's modem connects to nothing, for tests).
+    if (args[0] == "shell") {
+        options.settings.serial_peers[0] = pcsim::Settings::SerialPeerKind::Modem;
+        options.settings.modem.wait_for_host = false;
+        options.settings.modem.dial_result = pcsim::Settings::DialResult::NoCarrier;
+    }
     std::string error;
     if (!pcsim::ParseRunOptions(std::vector<std::string>(args.begin() + 1, args.end()), options, error))
         return Fail(error);

@@ -1,5 +1,7 @@
 #include "pcsim/line/demo_host.h"
 
+#include <algorithm>
+
 namespace pcsim {
 
 std::string DemoHost::Greeting()
@@ -65,11 +67,12 @@ void DemoHost::Line(const std::string& line)
     }
 }
 
-bool DemoHost::Read(std::string* bytes)
+bool DemoHost::Read(std::string* bytes, size_t limit)
 {
-    *bytes += out_;
-    out_.clear();
-    return mode_ != Mode::Gone;
+    size_t n = std::min(limit, out_.size());
+    bytes->append(out_, 0, n);
+    out_.erase(0, n);
+    return mode_ != Mode::Gone || !out_.empty();
 }
 
 }  // namespace pcsim

@@ -17,7 +17,7 @@ public:
     static constexpr const char* kNumber = "555-0100";
     DemoHost();
     void Write(std::string_view bytes) override;
-    bool Read(std::string* bytes) override;
+    bool Read(std::string* bytes, size_t limit) override;
 
     static std::string Greeting();
     static std::string Menu();

@@ -15,17 +15,17 @@ namespace {
 constexpr double kTicksPerSecond = TicksPerSecond();
 }
 
-ModemResponder::ModemResponder(SerialPeer& peer, const Settings::ModemSettings& settings)
-    : peer_(peer), settings_(settings)
+ModemResponder::ModemResponder(ModemPort& port, const Settings::ModemSettings& settings)
+    : port_(port), settings_(settings)
 {
     Reset();
     // A modem that is switched on: data set ready and clear to send.
-    peer_.SetLines(true, true, false, false);
+    port_.SetLines(true, true, false, false);
 }
 
 uint64_t ModemResponder::TicksToClocks(double ticks) const
 {
-    return static_cast<uint64_t>(ticks * peer_.board().InstructionsPerTick());
+    return static_cast<uint64_t>(ticks * port_.ClocksPerTick());
 }
 
 uint64_t ModemResponder::GuardClocks() const
@@ -35,7 +35,7 @@ uint64_t ModemResponder::GuardClocks() const
 
 void ModemResponder::After(uint64_t clocks, std::function<void()> action)
 {
-    peer_.board().At(peer_.board().Clock() + clocks, std::move(action));
+    port_.At(port_.Clock() + clocks, std::move(action));
 }
 
 void ModemResponder::Reset()
@@ -63,14 +63,21 @@ void ModemResponder::Hangup()
     ++epoch_;
     plus_count_ = 0;
     state_ = State::Command;
+    dialing_.reset();
+    // What the modem holds of the call goes with it.
+    held_.clear();
     if (far_) {
         far_.reset();
-        peer_.HonourRts(saved_rts_);
-        peer_.HonourXonXoff(saved_xon_);
+        port_.HonourRts(saved_rts_);
+        port_.HonourXonXoff(saved_xon_);
+    }
+    if (sender_held_) {
+        sender_held_ = false;
+        port_.SetCts(true);
     }
     if (carrier_) {
         carrier_ = false;
-        peer_.SetDcd(false);
+        port_.SetDcd(false);
     }
 }
 
@@ -79,7 +86,7 @@ void ModemResponder::SendResult(int code)
     if (quiet_) return;
     std::string crlf{static_cast<char>(s_[3]), static_cast<char>(s_[4])};
     if (!verbose_) {
-        peer_.Send(std::to_string(code) + static_cast<char>(s_[3]));
+        port_.Send(std::to_string(code) + static_cast<char>(s_[3]));
         return;
     }
     const char* text = "OK";
@@ -93,15 +100,15 @@ void ModemResponder::SendResult(int code)
     case kBusy: text = "BUSY"; break;
     case kNoAnswer: text = "NO ANSWER"; break;
     }
-    peer_.Send(crlf + text + crlf);
+    port_.Send(crlf + text + crlf);
 }
 
 void ModemResponder::Connect()
 {
     carrier_ = true;
-    peer_.SetDcd(true);
+    port_.SetDcd(true);
     state_ = State::Online;
-    last_byte_clock_ = peer_.board().Clock();
+    last_byte_clock_ = port_.Clock();
     ConnectResult();
 }
 
@@ -116,10 +123,10 @@ void ModemResponder::ConnectResult()
     }
     if (!verbose_) {
         int code = rate == 1200 ? 5 : rate == 2400 ? 10 : rate == 4800 ? 11 : rate == 9600 ? 12 : 1;
-        peer_.Send(std::to_string(code) + static_cast<char>(s_[3]));
+        port_.Send(std::to_string(code) + static_cast<char>(s_[3]));
         return;
     }
-    peer_.Send(crlf + "CONNECT " + std::to_string(rate) + crlf);
+    port_.Send(crlf + "CONNECT " + std::to_string(rate) + crlf);
 }
 
 std::string ModemResponder::PlainNumber(const std::string& number)
@@ -133,37 +140,69 @@ std::string ModemResponder::PlainNumber(const std::string& number)
 std::string ModemResponder::Route(const std::string& number) const
 {
     std::string plain = PlainNumber(number);
-    if (plain == PlainNumber(DemoHost::kNumber)) return "demo";
     auto listed = settings_.phonebook.find(plain);
     if (listed != settings_.phonebook.end()) return listed->second;
-    size_t colon = number.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == number.size()) return "";
-    for (size_t i = colon + 1; i < number.size(); ++i)
-        if (!std::isdigit(static_cast<unsigned char>(number[i]))) return "";
-    return number;
+    if (plain == PlainNumber(DemoHost::kNumber)) return "demo";
+    // host:port, the port by number or by service name; spaces around it
+    // do not count.
+    size_t first = number.find_first_not_of(' '), last = number.find_last_not_of(' ');
+    if (first == std::string::npos) return "";
+    std::string address = number.substr(first, last + 1 - first);
+    size_t colon = address.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == address.size()) return "";
+    for (size_t i = 0; i < address.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(address[i]);
+        if (c <= ' ' || c >= 0x7F) return "";
+        if (i > colon && !std::isalnum(c) && c != '-') return "";
+    }
+    return address;
 }
 
 void ModemResponder::CallHost(const std::string& route)
 {
     if (route == "demo") {
+        state_ = State::Command;
         far_ = std::make_unique<DemoHost>();
-    } else {
-        size_t colon = route.rfind(':');
-        std::string host = route.substr(0, colon), port = route.substr(colon + 1);
-        if (host.size() > 1 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-        std::unique_ptr<TcpLine> line;
-        std::string message;
-        switch (TcpLine::Open(host, port, static_cast<int>(settings_.answer_ms), &line, &message)) {
-        case TcpLine::Outcome::Connected: far_ = std::move(line); break;
-        case TcpLine::Outcome::NoAnswer: SendResult(kNoAnswer); return;
-        case TcpLine::Outcome::Refused:
-        case TcpLine::Outcome::Unreachable: SendResult(kNoCarrier); return;
-        }
+        CallAnswered();
+        return;
     }
-    saved_rts_ = peer_.HonouringRts();
-    saved_xon_ = peer_.HonouringXonXoff();
-    peer_.HonourRts(true);
-    peer_.HonourXonXoff(true);
+    size_t colon = route.rfind(':');
+    std::string host = route.substr(0, colon), port = route.substr(colon + 1);
+    if (host.size() > 1 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    // Still dialling while the connection is made: a key or DTR going off
+    // abandons the call.
+    dialing_ = std::make_unique<TcpLine::Dialing>(host, port, static_cast<int>(settings_.answer_ms));
+    if (settings_.wait_for_host) dialing_->Wait();
+    AwaitHost(epoch_);
+}
+
+void ModemResponder::AwaitHost(uint64_t epoch)
+{
+    if (epoch != epoch_ || !dialing_) return;
+    if (!dialing_->Done()) {
+        After(TicksToClocks(1.0 / 8), [this, epoch] { AwaitHost(epoch); });
+        return;
+    }
+    std::unique_ptr<TcpLine::Dialing> dialing = std::move(dialing_);
+    state_ = State::Command;
+    switch (dialing->outcome()) {
+    case TcpLine::Outcome::Connected:
+        far_ = dialing->TakeLine();
+        CallAnswered();
+        return;
+    case TcpLine::Outcome::NoAnswer: SendResult(kNoAnswer); return;
+    case TcpLine::Outcome::Refused:
+    case TcpLine::Outcome::Unreachable: SendResult(kNoCarrier); return;
+    }
+}
+
+void ModemResponder::CallAnswered()
+{
+    saved_rts_ = port_.HonouringRts();
+    saved_xon_ = port_.HonouringXonXoff();
+    port_.HonourRts(true);
+    port_.HonourXonXoff(true);
+    far_open_ = true;
     Connect();
     PollFarEnd(epoch_);
 }
@@ -171,17 +210,33 @@ void ModemResponder::CallHost(const std::string& route)
 void ModemResponder::PollFarEnd(uint64_t epoch)
 {
     if (epoch != epoch_ || !far_) return;
-    // In command state (after +++) the host's bytes wait for ATO.
+    const uint64_t interval = TicksToClocks(1.0 / 8);
+    // The host's bytes: no more than the modem's buffer holds.  The rest
+    // stays with the host (TCP holds it off) until there is room.
+    if (far_open_ && held_.size() < kHeldLimit) far_open_ = far_->Read(&held_, kHeldLimit - held_.size());
+    // On line, the line is kept busy: enough for the time to the next poll
+    // goes to the port.  In command state (after +++) they wait for ATO.
     if (state_ == State::Online) {
-        std::string bytes;
-        bool open = far_->Read(&bytes);
-        if (!bytes.empty()) peer_.Send(bytes);
-        if (!open) {
+        size_t want = 2 + static_cast<size_t>(interval / std::max<uint64_t>(1, port_.CharacterClocks()));
+        size_t pending = port_.SendPending();
+        if (pending < want && !held_.empty()) {
+            size_t n = std::min(want - pending, held_.size());
+            port_.Send(std::string_view(held_).substr(0, n));
+            held_.erase(0, n);
+        }
+        if (!far_open_ && held_.empty()) {
             DropCarrier();
             return;
         }
     }
-    After(TicksToClocks(1.0 / 8), [this, epoch] { PollFarEnd(epoch); });
+    // The program's bytes: while the host leaves more than the buffer's
+    // worth untaken, clear to send goes off.
+    bool full = far_->WritePending() >= kHeldLimit;
+    if (full != sender_held_) {
+        sender_held_ = full;
+        port_.SetCts(!full);
+    }
+    After(interval, [this, epoch] { PollFarEnd(epoch); });
 }
 
 void ModemResponder::Dial(const std::string& number)
@@ -193,13 +248,13 @@ void ModemResponder::Dial(const std::string& number)
     uint64_t epoch = ++epoch_;
     After(TicksToClocks(settings_.dial_ticks), [this, epoch, stay, route] {
         if (epoch != epoch_ || state_ != State::Dialing) return;
+        if (!route.empty()) {
+            CallHost(route);
+            return;
+        }
         state_ = State::Command;
         if (stay) {
             SendResult(kOk);
-            return;
-        }
-        if (!route.empty()) {
-            CallHost(route);
             return;
         }
         switch (settings_.dial_result) {
@@ -219,9 +274,9 @@ void ModemResponder::Ring()
     if (state_ != State::Command || carrier_) return;
     ringing_ = true;
     uint64_t ring = ++ring_epoch_;
-    peer_.SetRi(true);
+    port_.SetRi(true);
     SendResult(kRing);
-    After(TicksToClocks(2 * kTicksPerSecond), [this] { peer_.SetRi(false); });
+    After(TicksToClocks(2 * kTicksPerSecond), [this] { port_.SetRi(false); });
     After(TicksToClocks(8 * kTicksPerSecond), [this, ring] {
         if (ring == ring_epoch_) ringing_ = false;
     });
@@ -279,7 +334,7 @@ void ModemResponder::OnByte(uint8_t value, uint64_t clock)
     switch (state_) {
     case State::Online:
         if (far_) far_->Write(std::string(1, static_cast<char>(value)));
-        if (settings_.remote_echo) peer_.Send(std::string(1, static_cast<char>(value)));
+        if (settings_.remote_echo) port_.Send(std::string(1, static_cast<char>(value)));
         EscapeCheck(value, clock, previous);
         return;
     case State::Dialing:
@@ -291,7 +346,7 @@ void ModemResponder::OnByte(uint8_t value, uint64_t clock)
     case State::Command:
         break;
     }
-    if (echo_) peer_.Send(std::string(1, static_cast<char>(value)));
+    if (echo_) port_.Send(std::string(1, static_cast<char>(value)));
     char c = static_cast<char>(value & 0x7F);
     if (!in_command_) {
         if (c == 'A' || c == 'a') {
@@ -300,6 +355,7 @@ void ModemResponder::OnByte(uint8_t value, uint64_t clock)
             got_a_ = false;
             in_command_ = true;
             line_.clear();
+            line_overflow_ = false;
         } else if (got_a_ && c == '/') {
             got_a_ = false;
             Execute(last_command_);
@@ -310,6 +366,12 @@ void ModemResponder::OnByte(uint8_t value, uint64_t clock)
     }
     if (static_cast<uint8_t>(c) == s_[3]) {
         in_command_ = false;
+        if (line_overflow_) {
+            // Longer than the command buffer: refused whole.
+            commands_.push_back(line_);
+            SendResult(kError);
+            return;
+        }
         last_command_ = line_;
         Execute(line_);
         return;
@@ -319,7 +381,8 @@ void ModemResponder::OnByte(uint8_t value, uint64_t clock)
         return;
     }
     if (static_cast<uint8_t>(c) < 0x20) return;
-    if (line_.size() < 255) line_.push_back(c);
+    if (line_.size() < kCommandLimit) line_.push_back(c);
+    else line_overflow_ = true;
 }
 
 void ModemResponder::Execute(const std::string& line)
@@ -358,7 +421,7 @@ void ModemResponder::Execute(const std::string& line)
                 return;
             }
             state_ = State::Online;
-            last_byte_clock_ = peer_.board().Clock();
+            last_byte_clock_ = port_.Clock();
             ConnectResult();
             return;
         case 'A':
@@ -395,7 +458,7 @@ void ModemResponder::Execute(const std::string& line)
         }
         case 'I':
             number(0);
-            peer_.Send(std::string{static_cast<char>(s_[3]), static_cast<char>(s_[4])} +
+            port_.Send(std::string{static_cast<char>(s_[3]), static_cast<char>(s_[4])} +
                        std::to_string(settings_.connect_rate) +
                        std::string{static_cast<char>(s_[3]), static_cast<char>(s_[4])});
             break;
@@ -418,7 +481,7 @@ void ModemResponder::Execute(const std::string& line)
                 char text[8];
                 std::snprintf(text, sizeof text, "%03u", s_[reg]);
                 std::string crlf{static_cast<char>(s_[3]), static_cast<char>(s_[4])};
-                peer_.Send(crlf + text + crlf);
+                port_.Send(crlf + text + crlf);
             } else {
                 SendResult(kError);
                 return;

@@ -42,6 +42,8 @@
 #include <vector>
 
 #include "pcsim/line/far_end.h"
+#include "pcsim/line/modem_port.h"
+#include "pcsim/line/tcp_line.h"
 #include "pcsim/line/serial_peer.h"
 #include "pcsim/settings.h"
 
@@ -49,10 +51,15 @@ namespace pcsim {
 
 class ModemResponder : public SerialResponder {
 public:
+    // The modem's buffer of what the host sends (and of what the program
+    // sends that the host has not taken); the command line's buffer.
+    static constexpr size_t kHeldLimit = 2048;
+    static constexpr size_t kCommandLimit = 255;
+
     enum class State { Command, Dialing, Answering, Online };
     enum Result { kOk = 0, kConnect = 1, kRing = 2, kNoCarrier = 3, kError = 4, kNoDialtone = 6, kBusy = 7, kNoAnswer = 8 };
 
-    ModemResponder(SerialPeer& peer, const Settings::ModemSettings& settings);
+    ModemResponder(ModemPort& port, const Settings::ModemSettings& settings);
 
     void OnByte(uint8_t value, uint64_t clock) override;
     void OnControlLines(bool dtr, bool rts) override;
@@ -92,15 +99,18 @@ private:
     // The host:port a number reaches ("" for none; the demo host's number
     // gives "demo").
     std::string Route(const std::string& number) const;
-    // The dial time is up on a call to a real host.
+    // The dial time is up on a call to a real host: the connection is
+    // made, and AwaitHost looks for its outcome.
     void CallHost(const std::string& route);
+    void AwaitHost(uint64_t epoch);
+    void CallAnswered();
     void PollFarEnd(uint64_t epoch);
     void EscapeCheck(uint8_t value, uint64_t clock, uint64_t previous);
     uint64_t GuardClocks() const;
     uint64_t TicksToClocks(double ticks) const;
     void After(uint64_t clocks, std::function<void()> action);
 
-    SerialPeer& peer_;
+    ModemPort& port_;
     Settings::ModemSettings settings_;
     State state_ = State::Command;
     bool carrier_ = false;
@@ -117,7 +127,12 @@ private:
     uint64_t byte_count_ = 0;
     int plus_count_ = 0;
     uint64_t plus_clock_ = 0;
+    std::unique_ptr<TcpLine::Dialing> dialing_;  // a TCP call being made
     std::unique_ptr<FarEnd> far_;
+    bool far_open_ = false;       // the host has not hung up
+    std::string held_;            // what the host sent, not yet passed on
+    bool sender_held_ = false;    // CTS off: the host is not taking what the program sends
+    bool line_overflow_ = false;  // the command line outgrew the buffer
     bool saved_rts_ = false, saved_xon_ = false;  // the peer's flow control before the call
     bool ringing_ = false;
     uint64_t ring_epoch_ = 0;

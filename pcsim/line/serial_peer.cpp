@@ -56,6 +56,11 @@ void SerialPeer::SendBreak()
     SendWithErrors(0, uart::kBreakInterrupt | uart::kFramingError);
 }
 
+uint64_t SerialPeer::CharacterClocks() const
+{
+    return uart_.CharacterClocks();
+}
+
 bool SerialPeer::Held() const
 {
     return (honour_rts_ && !uart_.Rts()) || (honour_xon_ && xoff_);

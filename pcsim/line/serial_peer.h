@@ -22,6 +22,7 @@
 
 #include "pcsim/board.h"
 #include "pcsim/chips/serial_line.h"
+#include "pcsim/line/modem_port.h"
 #include "pcsim/line/reply_rules.h"
 #include "pcsim/settings.h"
 
@@ -64,7 +65,7 @@ public:
     virtual void OnControlLines(bool /*dtr*/, bool /*rts*/) {}
 };
 
-class SerialPeer : public SerialLine {
+class SerialPeer : public SerialLine, public ModemPort {
 public:
     // A device on `uart`'s line with every modem-status line off until it
     // is set up (SetLines, UseModem).
@@ -79,7 +80,7 @@ public:
     // Sending to the program.  Bytes queue behind those already waiting
     // and go out back to back as soon as the line is free (and flow
     // control allows).
-    void Send(std::string_view bytes);
+    void Send(std::string_view bytes) override;
     // Not before the given machine clock / timer tick.
     void SendAt(uint64_t clock, std::string_view bytes);
     void SendAtTick(uint64_t tick, std::string_view bytes);
@@ -89,7 +90,8 @@ public:
     void SendWithErrors(uint8_t value, uint8_t errors);
     void SendBreak();
     // Bytes queued and not yet arrived (the one on the line included).
-    size_t SendPending() const { return queue_.size() + (busy_ ? 1 : 0); }
+    size_t SendPending() const override { return queue_.size() + (busy_ ? 1 : 0); }
+    uint64_t CharacterClocks() const override;
     // Everything the peer has sent that reached the receiver.
     const std::vector<SerialByte>& Sent() const { return sent_; }
 
@@ -108,11 +110,11 @@ public:
     ModemResponder* modem() { return modem_; }
 
     // The modem-status lines the device drives.
-    void SetLines(bool cts, bool dsr, bool dcd, bool ri);
-    void SetCts(bool on) { SetLines(on, dsr_, dcd_, ri_); }
+    void SetLines(bool cts, bool dsr, bool dcd, bool ri) override;
+    void SetCts(bool on) override { SetLines(on, dsr_, dcd_, ri_); }
     void SetDsr(bool on) { SetLines(cts_, on, dcd_, ri_); }
-    void SetDcd(bool on) { SetLines(cts_, dsr_, on, ri_); }
-    void SetRi(bool on) { SetLines(cts_, dsr_, dcd_, on); }
+    void SetDcd(bool on) override { SetLines(cts_, dsr_, on, ri_); }
+    void SetRi(bool on) override { SetLines(cts_, dsr_, dcd_, on); }
     bool Cts() const { return cts_; }
     bool Dsr() const { return dsr_; }
     bool Dcd() const { return dcd_; }
@@ -131,10 +133,15 @@ public:
     // Flow control the device honours when it sends: hold while the
     // program's RTS is low; hold after XOFF until XON (the two bytes are
     // then taken as flow control, not passed to the answers).
-    void HonourRts(bool on);
-    void HonourXonXoff(bool on);
-    bool HonouringRts() const { return honour_rts_; }
-    bool HonouringXonXoff() const { return honour_xon_; }
+    void HonourRts(bool on) override;
+    void HonourXonXoff(bool on) override;
+    bool HonouringRts() const override { return honour_rts_; }
+    bool HonouringXonXoff() const override { return honour_xon_; }
+
+    // The machine's clock, for a responder's timings.
+    uint64_t Clock() const override { return board_.Clock(); }
+    uint32_t ClocksPerTick() const override { return board_.InstructionsPerTick(); }
+    void At(uint64_t clock, std::function<void()> action) override { board_.At(clock, std::move(action)); }
     bool Held() const;
     bool XoffReceived() const { return xoff_; }
 

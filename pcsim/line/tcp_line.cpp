@@ -1,13 +1,17 @@
 #include "pcsim/line/tcp_line.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace pcsim {
@@ -59,22 +63,78 @@ TcpLine::Outcome TcpLine::Open(const std::string& host, const std::string& port,
     return outcome;
 }
 
+// What the dialling thread and the modem share.  The thread holds it too,
+// so a call abandoned while it is being made ends quietly when the thread
+// is done (the connection, if one came, is closed with it).
+struct TcpLine::Dialing::State {
+    mutable std::mutex mutex;
+    mutable std::condition_variable done_changed;
+    bool done = false;
+    Outcome outcome = Outcome::Unreachable;
+    std::unique_ptr<TcpLine> line;
+    std::string message;
+};
+
+TcpLine::Dialing::Dialing(const std::string& host, const std::string& port, int timeout_ms)
+    : state_(std::make_shared<State>())
+{
+    std::thread([state = state_, host, port, timeout_ms] {
+        std::unique_ptr<TcpLine> line;
+        std::string message;
+        Outcome outcome = Open(host, port, timeout_ms, &line, &message);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->outcome = outcome;
+        state->line = std::move(line);
+        state->message = message;
+        state->done = true;
+        state->done_changed.notify_all();
+    }).detach();
+}
+
+TcpLine::Dialing::~Dialing() = default;
+
+bool TcpLine::Dialing::Done() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->done;
+}
+
+void TcpLine::Dialing::Wait() const
+{
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->done_changed.wait(lock, [this] { return state_->done; });
+}
+
+TcpLine::Outcome TcpLine::Dialing::outcome() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->outcome;
+}
+
+std::unique_ptr<TcpLine> TcpLine::Dialing::TakeLine()
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return std::move(state_->line);
+}
+
+std::string TcpLine::Dialing::message() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->message;
+}
+
 TcpLine::~TcpLine() { close(fd_); }
 
-void TcpLine::SendAll(const std::string& bytes)
+void TcpLine::Flush()
 {
-    size_t done = 0;
-    while (done < bytes.size() && !closed_) {
-        ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    while (!unsent_.empty() && !closed_) {
+        ssize_t n = send(fd_, unsent_.data(), unsent_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // The host is slow to take it: what the line sends is little,
-            // so wait for room rather than keep a queue.
-            pollfd p{fd_, POLLOUT, 0};
-            poll(&p, 1, 1000);
+            unsent_.erase(0, static_cast<size_t>(n));
         } else if (n < 0 && errno == EINTR) {
             continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;  // the host is slow to take it: the rest waits
         } else {
             closed_ = true;
         }
@@ -83,25 +143,40 @@ void TcpLine::SendAll(const std::string& bytes)
 
 void TcpLine::Write(std::string_view bytes)
 {
-    SendAll(telnet_.ToHost(bytes));
+    std::string wire = telnet_.ToHost(bytes);
+    if (unsent_.size() + wire.size() > kUnsentLimit) return;
+    unsent_ += wire;
+    Flush();
 }
 
-bool TcpLine::Read(std::string* bytes)
+bool TcpLine::Read(std::string* bytes, size_t limit)
 {
+    Flush();
     char buffer[4096];
-    while (!closed_) {
-        ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    size_t taken = 0;
+    while (!closed_ && taken < limit) {
+        // The telnet client passes on at most what it reads.
+        ssize_t n = recv(fd_, buffer, std::min(sizeof buffer, limit - taken), MSG_DONTWAIT);
         if (n > 0) {
             std::string reply;
+            size_t before = bytes->size();
             telnet_.FromHost(std::string_view(buffer, static_cast<size_t>(n)), bytes, &reply);
-            if (!reply.empty()) SendAll(reply);
+            taken += bytes->size() - before;
+            if (!reply.empty() && unsent_.size() + reply.size() <= kUnsentLimit) {
+                unsent_ += reply;
+                Flush();
+            }
+            // A read of nothing but negotiation counts against the limit
+            // too, so that a host negotiating without end cannot keep the
+            // modem here.
+            if (bytes->size() == before) taken += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (n < 0 && errno == EINTR) continue;
         closed_ = true;  // the host closed (0) or the connection failed
     }
-    return false;
+    return !closed_;
 }
 
 }  // namespace pcsim

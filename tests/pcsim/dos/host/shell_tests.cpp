@@ -9,7 +9,6 @@
 
 #include "pcsim/chips/keyboard.h"
 #include "pcsim/chips/pit.h"
-#include "pcsim/chips/uart.h"
 #include "pcsim/line/serial_peer.h"
 #include "pcsim/chips/video.h"
 #include "pcsim/dos/dos.h"
@@ -240,7 +239,7 @@ TEST_F(ShellTest, APasteLongerThanTheLineBeepsAndDropsTheRest)
     std::vector<std::string> rows = Rows();
     EXPECT_EQ(rows[3], std::string(42, 'x')) << "ECHO's text, its 122 characters over two rows";
     EXPECT_EQ(rows[7], "pcsim DOS version 5.00");
-    EXPECT_EQ(machine->serial(0)->peer().Received().size(), 0u) << "nothing reaches COM1";
+    EXPECT_EQ(machine->serial_peer(0)->Received().size(), 0u) << "nothing reaches COM1";
 }
 
 }  // namespace

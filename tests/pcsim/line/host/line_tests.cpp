@@ -2,9 +2,11 @@
 // scriptable device (scripted answers, a script file, a fixed rate, flow
 // control honoured) and the built-in modem (commands, dialling, ringing,
 // real hosts over TCP with telnet, the demo host).
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -18,6 +20,7 @@
 #include "pcsim/line/device_script.h"
 #include "pcsim/line/modem.h"
 #include "pcsim/line/phone_book.h"
+#include "pcsim/line/tcp_line.h"
 #include "pcsim/line/telnet.h"
 #include "tests/pcsim/chips/host/serial_fixture.h"
 
@@ -373,6 +376,7 @@ public:
         pollfd p{client_, POLLIN, 0};
         return poll(&p, 1, 1000) == 1 && recv(client_, &b, 1, 0) == 0;
     }
+    int Client() const { return client_; }
     void Close()
     {
         close(client_);
@@ -494,6 +498,146 @@ TEST_F(ModemNetworkTest, AFastHostIsPacedAndHeldOffWithoutLoss)
     Ticks(200);
     EXPECT_EQ(Received(seen_), flood);
     EXPECT_EQ(server.Receive(1, 100), "") << "flow control bytes are the modem's, not the host's";
+}
+
+// A host that floods: the modem reads no more than its buffer holds and
+// leaves the rest to TCP, which holds the host; what reaches the program is
+// the flood in order.  The host sends from a thread of its own, as fast as
+// the connection takes it.
+TEST_F(ModemNetworkTest, AFloodingHostIsHeldByTcpAndLosesNothing)
+{
+    Call();
+    std::string flood;
+    for (int i = 0; flood.size() < 8 * 1024 * 1024; ++i) flood += "flood line " + std::to_string(100000 + i) + "\r\n";
+    std::atomic<size_t> sent{0};
+    std::atomic<bool> stop{false};
+    int fd = server.Client();
+    std::thread host([&] {
+        while (!stop && sent < flood.size()) {
+            ssize_t n = send(fd, flood.data() + sent, flood.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) sent += static_cast<size_t>(n);
+            else usleep(1000);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        Ticks(10);
+        EXPECT_LE(peer().SendPending(), 8u) << "the line's queue holds a few characters, no more";
+    }
+    size_t got = Received(seen_).size();
+    EXPECT_GT(got, 1000u);
+    Ticks(20);
+    EXPECT_LT(sent.load(), flood.size()) << "the host is held off, not read into memory";
+    stop = true;
+    host.join();
+    EXPECT_EQ(Received(seen_), flood.substr(0, Received(seen_).size()));
+}
+
+// Hanging up drops what the modem holds of the call: the escape's OK and
+// the hang-up's OK come at once, and nothing of the old call follows.
+TEST_F(ModemNetworkTest, HangingUpDiscardsWhatTheCallLeftQueued)
+{
+    Call();
+    server.Send(std::string(6000, 'q'));
+    // The program is quiet for the escape's guard time while the call's
+    // text keeps coming; in command state it stops at once.
+    Ticks(25);
+    ASSERT_FALSE(Received(seen_).empty());
+    seen_ = Var(kRxCount);
+    std::string escape = Say("+++", 30);
+    ASSERT_GE(escape.size(), 6u);
+    EXPECT_EQ(escape.substr(escape.size() - 6), "\r\nOK\r\n");
+    EXPECT_EQ(escape.find_first_not_of('q'), escape.size() - 6);
+    EXPECT_EQ(Say("ATH\r", 10), "\r\nOK\r\n");
+    EXPECT_FALSE(peer().Dcd());
+    EXPECT_EQ(Say("", 60), "") << "nothing of the old call after the hang-up";
+    EXPECT_EQ(Say("AT\r", 5), "\r\nOK\r\n");
+}
+
+// What a number reaches: nothing (NO CARRIER, with the dial result that
+// the shell and the standalone modem use), a host however it is written
+// (spaces around it, the port by service name), or a command line too
+// long for the modem's buffer (ERROR).
+TEST_F(ModemNetworkTest, NumbersThatReachNothingGetNoCarrier)
+{
+    modem().settings().dial_result = Settings::DialResult::NoCarrier;
+    ASSERT_EQ(Say("ATE0\r"), "ATE0\r\r\nOK\r\n");
+    struct Case {
+        std::string command, answer;
+    };
+    const Case cases[] = {
+        {"ATDT\r", "\r\nNO CARRIER\r\n"},
+        {"ATDT555-0199\r", "\r\nNO CARRIER\r\n"},
+        {"ATDTlocalhost:no-such-service\r", "\r\nNO CARRIER\r\n"},
+        {"ATDT" + std::string(250, '5') + "\r", "\r\nNO CARRIER\r\n"},
+        {"ATDT" + std::string(260, '5') + "\r", "\r\nERROR\r\n"},
+        {"ATDT host with spaces:23\r", "\r\nNO CARRIER\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.substr(0, 40));
+        EXPECT_EQ(Say(c.command, 60 + static_cast<uint32_t>(c.command.size()) / 6), c.answer);
+        EXPECT_FALSE(peer().Dcd());
+    }
+    EXPECT_EQ(Say("ATDT " + server.Address() + "  \r", 60), "\r\nCONNECT 1200\r\n");
+    EXPECT_TRUE(server.Accept());
+}
+
+// A host that never answers: with the machine left running while the call
+// is made (as in the shell), the program goes on and a key abandons the
+// call.  The host is a listener whose queue of connections is full, so
+// the handshake never completes.
+TEST_F(ModemNetworkTest, AHostThatNeverAnswersHoldsUpNothing)
+{
+    int keep[2];
+    for (int& k : keep) {
+        k = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(server.port));
+        connect(k, reinterpret_cast<sockaddr*>(&a), sizeof a);  // fills the queue of the unaccepted listener
+    }
+    usleep(100000);
+    modem().settings().wait_for_host = false;
+    modem().settings().answer_ms = 3000;
+    ASSERT_EQ(Say("ATE0\r"), "ATE0\r\r\nOK\r\n");
+    EXPECT_EQ(Say("ATDT" + server.Address() + "\r", 80), "");
+    EXPECT_EQ(modem().state(), ModemResponder::State::Dialing);
+    EXPECT_EQ(Say("x", 5), "\r\nNO CARRIER\r\n");
+    EXPECT_EQ(modem().state(), ModemResponder::State::Command);
+    for (int k : keep) close(k);
+}
+
+// A host that takes nothing: what the program sends waits in the line,
+// never the sender; once the host reads, it comes through in order.
+TEST(TcpLineTest, WritesNeverWaitForTheHost)
+{
+    LoopbackServer server;
+    std::unique_ptr<TcpLine> line;
+    std::string message;
+    ASSERT_EQ(TcpLine::Open("127.0.0.1", std::to_string(server.port), 2000, &line, &message), TcpLine::Outcome::Connected)
+        << message;
+    ASSERT_TRUE(server.Accept());
+    std::string chunk(1024, 'w');
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread writer([&line, chunk, done] {
+        for (int i = 0; i < 64 * 1024; ++i) line->Write(chunk);  // 64 MB, far past what the sockets hold
+        *done = true;
+    });
+    for (int i = 0; i < 100 && !*done; ++i) usleep(100000);
+    ASSERT_TRUE(*done) << "a write waited for a host that does not read";
+    writer.join();
+    EXPECT_GT(line->WritePending(), 0u);
+    EXPECT_LE(line->WritePending(), TcpLine::kUnsentLimit);
+    std::string got;
+    for (int i = 0; i < 2000 && line->WritePending() > 0; ++i) {
+        got += server.Receive(1 << 20, 10);
+        std::string ignored;
+        line->Read(&ignored, 4096);
+    }
+    EXPECT_EQ(line->WritePending(), 0u);
+    got += server.Receive(1 << 30, 100);
+    EXPECT_EQ(got.find_first_not_of('w'), std::string::npos);
+    EXPECT_GE(got.size(), TcpLine::kUnsentLimit);
 }
 
 TEST_F(ModemTest, TheDemoHostGreetsEchoesAndHangsUp)
