@@ -2,12 +2,15 @@
 // one emulated PC and prints what they wrote to standard output (with no
 // program, the shell runs the command lines typed with --keys).
 // pcsim shell [options]: the emulated PC in this terminal (shell_session.h).
+// pcsim modem --listen HOST:PORT: the modem alone, for other emulators
+// (modem_command.h).
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "pcsim/chips/keyboard.h"
 #include "pcsim/chips/video.h"
+#include "pcsim/cli/modem_command.h"
 #include "pcsim/cli/options.h"
 #include "pcsim/cli/picture.h"
 #include "pcsim/cli/screen_frame.h"
@@ -36,6 +39,7 @@ int main(int argc, char** argv)
         std::fputs(pcsim::RunUsage().c_str(), args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
     }
+    if (args[0] == "modem") return pcsim::RunModemCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     if (args[0] != "run" && args[0] != "shell") return Fail("unknown command '" + args[0] + "' (try pcsim --help)");
 
     pcsim::RunOptions options;

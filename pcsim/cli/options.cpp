@@ -282,6 +282,8 @@ std::string RunUsage()
     std::string text =
         "usage: pcsim run [options] [PROGRAM...]\n"
         "       pcsim shell [options]\n"
+        "       pcsim modem --listen HOST:PORT [modem options]: the modem alone\n"
+        "                   (pcsim modem --help)\n"
         "       pcsim --help (or -h, or help): this text\n"
         "run: runs the DOS programs in turn in one emulated PC (a shell starts each\n"
         "one when the previous one has ended or stayed resident) and prints what\n"
