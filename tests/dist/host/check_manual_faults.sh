@@ -11,6 +11,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
+# The spoilt rows are checked against the true manual's, so it must agree
+# with the build itself first.
+if ! "$(dirname "$make_release")/check_manual.sh" "$manual" "$version" "$kavrel" "$kavrel_elf" "$ostrum" "$ostrum_elf" \
+        >"$work/true.txt" 2>&1; then
+    cat "$work/true.txt"
+    echo "FAIL: the manual itself disagrees with the build: change it as said above"
+    exit 1
+fi
+
 kavrel_line=$(grep -n -E '^ +KAVREL\.COM .* bytes$' "$manual" | cut -d: -f1)
 ostrum_line=$(grep -n -E '^ +OSTRUM\.COM .* bytes$' "$manual" | cut -d: -f1)
 if [ -z "$kavrel_line" ] || [ -z "$ostrum_line" ]; then
