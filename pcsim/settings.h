@@ -96,6 +96,11 @@ struct Settings {
     uint32_t disk_free_bytes = 32u << 20;  // free space reported and enforced on C:
     uint32_t disk_busy_ticks = 0;          // ticks each DOS disk function and int 13h keep DOS/BIOS busy
     uint32_t prompt_ticks = 0;             // ticks the shell sits at its prompt before each program
+    // Upper memory (DOS 5 and later): RAM at D000h-EFFFh that DOS keeps as
+    // upper memory blocks, as with DOS=UMB over a memory manager.  The
+    // arena goes on past conventional memory (see dos/memory.cpp), linked
+    // into the chain only while a program or LOADHIGH asks (5803h).
+    bool upper_memory = false;
     // The shell takes the lines typed at its prompt as commands (built-ins
     // or programs on C:) and keeps the machine running until EXIT; without
     // it the machine stops once every queued program has run.

@@ -108,7 +108,7 @@ void Dos::Kernel::BuildTables()
 
     // List of lists, with the first memory control block in the word before.
     lol_off = static_cast<uint16_t>(at + 2);
-    at = static_cast<uint16_t>(at + 0x60);
+    at = static_cast<uint16_t>(at + 0x70);
     nul_off = static_cast<uint16_t>(lol_off + 0x22);
     sft_off = at;
     at = static_cast<uint16_t>(at + 6 + kSftEntries * kSftEntrySize);
@@ -129,6 +129,9 @@ void Dos::Kernel::BuildTables()
     cpu.Write16(lol + 0x18, kseg);
     cpu.Write8(lol + 0x20, 3);             // block devices
     cpu.Write8(lol + 0x21, kLastDrive);
+    // DOS 5: the first upper block's control block (the one at 9FFFh), or
+    // FFFFh without upper memory.
+    if (Version() >= 5) cpu.Write16(lol + 0x66, UpperMemory() ? 0x9FFF : 0xFFFF);
     // NUL device header: next = FFFF:FFFF, attribute 8004h, name.
     cpu.Write32(KLinear(nul_off), 0xFFFFFFFF);
     cpu.Write16(KLinear(nul_off + 4), 0x8004);
@@ -295,8 +298,19 @@ bool Dos::AllProgramsDone() const
     return true;
 }
 
-std::vector<MemoryBlock> Dos::MemoryBlocks() const { return kernel_->Blocks(); }
+std::vector<MemoryBlock> Dos::MemoryBlocks() const
+{
+    std::vector<MemoryBlock> blocks = kernel_->Blocks();
+    if (!kernel_->umb_linked) {
+        std::vector<MemoryBlock> upper = kernel_->UpperBlocks();
+        blocks.insert(blocks.end(), upper.begin(), upper.end());
+    }
+    return blocks;
+}
 uint16_t Dos::FirstMcb() const { return kernel_->first_mcb; }
+uint32_t Dos::ListOfLists() const { return kernel_->KLinear(kernel_->lol_off); }
+bool Dos::UpperMemoryLinked() const { return kernel_->umb_linked; }
+uint16_t Dos::AllocationStrategy() const { return kernel_->strategy; }
 uint16_t Dos::CurrentPsp() const { return kernel_->current_psp; }
 uint16_t Dos::ShellPsp() const { return kernel_->shell_psp; }
 uint16_t Dos::KernelSegment() const { return kernel_->kseg; }

@@ -89,8 +89,13 @@ public:
     // EXIT was typed at the interactive shell's prompt (the machine stopped).
     bool ShellExited() const;
 
+    // The memory control blocks in chain order; upper memory's blocks
+    // come last, linked into the chain or not.
     std::vector<MemoryBlock> MemoryBlocks() const;
     uint16_t FirstMcb() const;
+    uint32_t ListOfLists() const;    // linear: what 52h returns in ES:BX
+    bool UpperMemoryLinked() const;  // 5802h
+    uint16_t AllocationStrategy() const;  // 5800h
     uint16_t CurrentPsp() const;
     uint16_t ShellPsp() const;
     uint16_t KernelSegment() const;

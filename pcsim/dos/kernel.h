@@ -338,7 +338,11 @@ struct Dos::Kernel {
     uint8_t error_class = 0, error_action = 0, error_locus = 0;
     uint16_t last_exit = 0;       // for 4Dh: type in AH, code in AL
     bool break_on = false;        // 33h
-    uint16_t strategy = 0;        // 58h: 0 first fit, 1 best fit, 2 last fit
+    uint16_t strategy = 0;        // 58h: 0 first fit, 1 best fit, 2 last fit; DOS 5: 40h upper only, 80h upper first
+    bool umb_linked = false;      // 5802h/5803h: the upper blocks are part of the chain
+    bool load_high = false;       // LOADHIGH's program runs: the link and strategy below come back after it
+    bool saved_link = false;
+    uint16_t saved_strategy = 0;
     uint8_t pending_scan = 0;     // second half of an extended key for 01h/07h/08h
     std::string con_line;         // what a CON read has left over
     std::string last_con_line;    // the template of the next CON read
@@ -477,6 +481,13 @@ struct Dos::Kernel {
     void FreeOwnedBy(uint16_t psp);
     void SetMcbName(uint16_t mcb, const std::string& name);
     std::vector<MemoryBlock> Blocks() const;
+    // Upper memory: whether DOS has any, its part of the arena (from the
+    // block at 9FFFh that shuts out the adapters' memory), and the link.
+    bool UpperMemory() const;
+    std::vector<MemoryBlock> UpperBlocks() const;
+    bool InArena(uint16_t mcb) const;
+    uint16_t LinkUpperMemory(bool link);
+    void BuildUpperArena();
 
     // --- process.cpp: programs, their PSPs and environments, their ends
     void SetPsp();                                                       // 50h (no frame)
@@ -514,6 +525,7 @@ struct Dos::Kernel {
     std::string DirCommand(const std::string& argument);
     std::string TypeCommand(const std::string& argument, bool* ok);
     std::string MemCommand() const;
+    void EndLoadHigh();
     void OnFail();
     void OnReenter();
 };

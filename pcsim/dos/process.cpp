@@ -127,6 +127,12 @@ void Dos::Kernel::StartShell()
     if (top == 0 || top > 640) top = 640;
     uint16_t end = static_cast<uint16_t>(top * 64);  // first paragraph past conventional memory
 
+    // With upper memory, conventional memory's last block stops short of
+    // the block at 9FFFh that leads on to the upper blocks.
+    if (UpperMemory() && end == 0xA000) {
+        end = 0x9FFF;
+        BuildUpperArena();
+    }
     // One free block holds all memory; the shell takes its PSP block and its
     // environment from it as any program would.
     cpu.Write8(Linear(first_mcb, 0), 'Z');
@@ -245,16 +251,14 @@ End Dos::Kernel::Exec(const Frame& f)
     uint16_t env = BuildEnvironment(env_source, dos_name, error);
     if (error) return Fail(f, error);
 
-    // The program gets the largest free block.
+    // The program gets the largest free block (the largest upper block
+    // that holds it, when the strategy looks there first).
     uint16_t psp = 0, largest = 0;
-    error = Allocate(0, current_psp, psp, largest, true);
     uint32_t module_paragraphs = (module_size + 15) / 16;
     uint32_t need = exe ? 0x10 + module_paragraphs + min_extra
                         : (0x100 + static_cast<uint32_t>(image.size()) + 0x100 + 15) / 16;
-    if (!error && largest < need) {
-        FreeBlock(psp);
-        error = kNotEnoughMemory;
-    }
+    error = need > 0xFFFF ? uint16_t{kNotEnoughMemory}
+                          : Allocate(static_cast<uint16_t>(need), current_psp, psp, largest, true);
     if (error) {
         FreeBlock(env);
         return Fail(f, error);

@@ -8,7 +8,9 @@
 // With Settings::interactive_shell the lines typed at the prompt are
 // commands, as at a real DOS prompt: the built-ins DIR, TYPE, CLS, VER,
 // ECHO, MEM and EXIT, or the name of a .COM or .EXE on C: (the extension
-// may be left off; .COM is tried first) with its command tail.  Anything
+// may be left off; .COM is tried first) with its command tail, or LH
+// (LOADHIGH) and such a line: the program goes into upper memory if there
+// is room (see memory.cpp).  Anything
 // else is "Bad command or file name".  A built-in's text goes to standard
 // output through function 40h, a piece at a time; CLS sets the video mode
 // again.  A blank line follows each command before the next prompt.
@@ -83,8 +85,19 @@ void Dos::Kernel::PrepareExec()
     for (int i = 0; i < 7; ++i) cpu.Write16(params + 2u * i, words[i]);
 }
 
+// Back from a program LOADHIGH started (or from a line it could not
+// start): the link and the strategy are the user's again.
+void Dos::Kernel::EndLoadHigh()
+{
+    if (!load_high) return;
+    load_high = false;
+    LinkUpperMemory(saved_link);
+    strategy = saved_strategy;
+}
+
 void Dos::Kernel::OnShell()
 {
+    EndLoadHigh();
     bool queued = !queue.empty();
     if (queued && settings.prompt_ticks == 0) {
         PrepareExec();
@@ -177,6 +190,24 @@ uint16_t Dos::Kernel::RunCommandLine(const std::string& typed)
         shell_output = TypeCommand(argument, &ok);
     } else if (word == "MEM") {
         shell_output = MemCommand();
+    } else if (word == "LH" || word == "LOADHIGH") {
+        if (argument.empty()) {
+            shell_output = "Required parameter missing\r\n";
+            return NextOutput();
+        }
+        // As DOS 5's LOADHIGH: upper memory linked and looked at first
+        // while the program loads and runs.
+        bool upper = UpperMemory() && !load_high;
+        if (upper) {
+            saved_link = umb_linked;
+            saved_strategy = strategy;
+            LinkUpperMemory(true);
+            strategy = 0x80;  // first fit, upper memory first
+            load_high = true;
+        }
+        uint16_t step = RunCommandLine(argument);
+        if (step != kStepExec) EndLoadHigh();
+        return step;
     } else if (word.size() == 2 && word[1] == ':' && tail.find_first_not_of(" \t") == std::string::npos) {
         if (word[0] != 'C') shell_output = "Invalid drive\r\n";
         else shell_blank_line = false;
@@ -262,6 +293,10 @@ std::string Dos::Kernel::TypeCommand(const std::string& argument, bool* ok)
 std::string Dos::Kernel::MemCommand() const
 {
     std::vector<MemoryBlock> blocks = Blocks();
+    if (!umb_linked) {
+        std::vector<MemoryBlock> upper = UpperBlocks();
+        blocks.insert(blocks.end(), upper.begin(), upper.end());
+    }
     // A program's name is in the control block of the block that holds its
     // PSP.
     auto owner_name = [&](uint16_t owner) -> std::string {

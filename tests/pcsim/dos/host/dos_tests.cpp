@@ -409,6 +409,77 @@ TEST_F(DosTest, AllocationStrategies)
     EXPECT_EQ(a, probes[10].ax);                 // first fit: the lowest hole
 }
 
+// DOS 5 with upper memory: conventional memory ends at 9FFFh, where a block
+// of DOS's shuts out the adapters' memory and leads on to the upper block
+// at D000h; unlinked, the chain ends below it.
+TEST_F(DosTest, UpperMemoryLiesBeyondTheAdaptersAndIsLinkedOnRequest)
+{
+    settings.upper_memory = true;
+    PowerOn();
+    EXPECT_EQ(0x9FFF, cpu().Read16(dos().ListOfLists() + 0x66));
+    std::vector<MemoryBlock> blocks = dos().MemoryBlocks();
+    ASSERT_GE(blocks.size(), 4u);
+    const MemoryBlock& low_end = blocks[blocks.size() - 3];
+    const MemoryBlock& system = blocks[blocks.size() - 2];
+    const MemoryBlock& upper = blocks.back();
+    EXPECT_EQ('Z', low_end.type) << "not linked at power-on";
+    EXPECT_EQ(0x9FFFu, low_end.segment + low_end.size + 1u);
+    EXPECT_EQ(0x9FFF, system.segment);
+    EXPECT_EQ('M', system.type);
+    EXPECT_EQ(8, system.owner);
+    EXPECT_EQ("SC", system.name);
+    EXPECT_EQ(0xD000, upper.segment);
+    EXPECT_EQ('Z', upper.type);
+    EXPECT_EQ(0, upper.owner);
+    EXPECT_EQ(0xF000u, upper.segment + upper.size + 1u);
+
+    Run({"UPPER.COM"});
+    ASSERT_EQ(17u, probes.size());
+    EXPECT_EQ(0, probes[0].ax & 0xFF);
+    EXPECT_FALSE(probes[1].cf);
+    EXPECT_LT(probes[2].ax, 0x9FFF) << "unlinked, upper memory is not looked at";
+    EXPECT_FALSE(probes[3].cf);
+    EXPECT_EQ(1, probes[4].ax & 0xFF);
+    EXPECT_EQ(0xD001, probes[5].ax);
+    EXPECT_TRUE(probes[7].cf);
+    EXPECT_EQ(8, probes[7].ax);
+    EXPECT_EQ(0xF000 - 0xD011 - 1, probes[7].bx) << "the largest upper block";
+    EXPECT_FALSE(probes[9].cf);
+    EXPECT_LT(probes[9].ax, 0x9FFF);
+    EXPECT_FALSE(probes[10].cf);
+    EXPECT_EQ(0, probes[11].ax & 0xFF);
+    EXPECT_FALSE(probes[12].cf) << "an upper block is freed whatever the link";
+    for (int step : {13, 14, 15}) {
+        EXPECT_TRUE(probes[step].cf) << step;
+        EXPECT_EQ(1, probes[step].ax) << step;
+    }
+    EXPECT_EQ(0, probes[16].ax);
+    // The program's blocks went at its end, the upper one too.
+    uint16_t psp = dos().Programs()[0].psp;
+    for (const MemoryBlock& b : dos().MemoryBlocks()) EXPECT_NE(psp, b.owner) << std::hex << b.segment;
+}
+
+// Upper memory asked for before DOS 5, or DOS 5 without it: 5803h is an
+// invalid function and memory ends at 640 KB.
+TEST_F(DosTest, WithoutUpperMemoryTheLinkCannotBeMade)
+{
+    struct Case { uint8_t major, minor; bool upper_memory; };
+    for (Case c : {Case{5, 0, false}, Case{3, 30, true}}) {
+        probes.clear();
+        settings.dos_major = c.major;
+        settings.dos_minor = c.minor;
+        settings.upper_memory = c.upper_memory;
+        machine.reset();
+        Run({"UPPER.COM"});
+        ASSERT_EQ(17u, probes.size());
+        EXPECT_TRUE(probes[3].cf) << int(c.major);
+        EXPECT_EQ(1, probes[3].ax) << int(c.major);
+        EXPECT_LT(probes[5].ax, 0x9FFF) << int(c.major);
+        const MemoryBlock last = dos().MemoryBlocks().back();
+        EXPECT_EQ(0xA000u, last.segment + last.size + 1u) << int(c.major);
+    }
+}
+
 TEST_F(DosTest, IdleInterruptRunsWhileWaitingForAKeyWithInDosSet)
 {
     PowerOn();

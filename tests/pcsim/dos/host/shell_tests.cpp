@@ -45,9 +45,15 @@ protected:
         WriteFile(drive + "/README.TXT", "first line\r\nsecond line\r\n\x1Anot shown\r\n");
         WriteFile(drive + "/TAIL.COM", std::string(reinterpret_cast<const char*>(kTailCom), sizeof kTailCom));
         WriteFile(drive + "/HELLOX.EXE", std::string(reinterpret_cast<const char*>(kHelloExe), sizeof kHelloExe));
+        PowerOn(false);
+    }
+
+    void PowerOn(bool upper_memory)
+    {
         Settings settings;
         settings.drive_c = drive;
         settings.interactive_shell = true;
+        settings.upper_memory = upper_memory;
         machine = std::make_unique<Machine>(settings);
         RunResult r = machine->RunTicks(5);
         ASSERT_TRUE(r.ok()) << r.message;
@@ -197,6 +203,40 @@ TEST_F(ShellTest, MemOverADamagedChainListsWhatIsWholeAndEnds)
         EXPECT_NE(rows[4 + listed].find("bytes free"), std::string::npos);
         EXPECT_EQ(rows[6 + listed], "C:\\>");
     }
+}
+
+// LH (LOADHIGH): the program goes into upper memory, its blocks there, and
+// the link and the strategy are the user's again afterwards; without upper
+// memory, or without LH, it runs low.
+TEST_F(ShellTest, LoadHighRunsTheProgramInUpperMemoryAndPutsTheLinkBack)
+{
+    // Stays resident with 1 KB.
+    const unsigned char tsr[] = {0xB8, 0x00, 0x31, 0xBA, 0x40, 0x00, 0xCD, 0x21};
+    WriteFile(drive + "/TSR.COM", std::string(reinterpret_cast<const char*>(tsr), sizeof tsr));
+    struct Case { bool upper_memory; const char* line; bool high; };
+    const Case cases[] = {
+        {true, "LH TSR", true},
+        {true, "loadhigh tsr.com", true},
+        {true, "TSR", false},
+        {false, "LH TSR", false},
+    };
+    for (const Case& c : cases) {
+        PowerOn(c.upper_memory);
+        ASSERT_TRUE(Enter(c.line).ok()) << c.line;
+        ASSERT_EQ(1u, machine->dos().Programs().size()) << c.line;
+        const ProgramRun& run = machine->dos().Programs()[0];
+        EXPECT_TRUE(run.resident) << c.line;
+        EXPECT_EQ(c.high, run.psp > 0xA000) << c.line << ": PSP " << std::hex << run.psp;
+        // Its environment went up with it.
+        for (const MemoryBlock& b : machine->dos().MemoryBlocks())
+            if (b.owner == run.psp) EXPECT_EQ(c.high, b.segment > 0xA000) << c.line;
+        EXPECT_FALSE(machine->dos().UpperMemoryLinked()) << c.line;
+        EXPECT_EQ(0, machine->dos().AllocationStrategy()) << c.line;
+    }
+    // LH alone.
+    PowerOn(true);
+    ASSERT_TRUE(Enter("LH").ok());
+    EXPECT_NE(std::string::npos, machine->video().RowText(2).find("Required parameter missing"));
 }
 
 TEST_F(ShellTest, ExitStopsTheMachineAndLongTextComesInPieces)
