@@ -234,6 +234,24 @@ SYSTEM_CALL uint16_t DosGetPsp()
     return segment;
 }
 
+// 5802h (DOS 5): the upper memory link state in AL (1 linked, 0 not).
+SYSTEM_CALL uint8_t DosUpperMemoryLink()
+{
+    uint16_t ax = 0x5802;
+    asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
+    return static_cast<uint8_t>(ax);
+}
+
+// 5803h (DOS 5): links the upper memory blocks into the chain (1) or
+// takes them out (0); true when DOS refuses (it has no upper memory).
+SYSTEM_CALL bool DosSetUpperMemoryLink(uint16_t link)
+{
+    bool failed;
+    uint16_t ax = 0x5803;
+    asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax) : "b"(link) : "memory");
+    return failed;
+}
+
 // ---------------------------------------------------------------------------
 // BIOS video: interrupt 10h.
 

@@ -19,6 +19,9 @@ inline constexpr uint16_t kBlockSignatureOffset = 0;
 inline constexpr uint16_t kBlockOwnerOffset = 1;
 inline constexpr uint16_t kBlockSizeOffset = 3;
 
+// The owner word of a block DOS keeps for itself.
+constexpr uint16_t kDosOwner = 8;
+
 // The segment of the control block the walk is at.
 extern uint16_t BlockCursor;
 
@@ -30,3 +33,11 @@ uint16_t FirstBlock();
 // the last one, or is not a control block at all (a broken chain ends the
 // walk too).  Otherwise the cursor moves to cursor + size + 1.
 uint16_t NextBlock();
+
+// Under DOS 5 and later, links the upper memory blocks into the chain for
+// a walk that must see every block, and answers what to put back: the
+// link state before, or kNoLinkChange when nothing was changed (an older
+// DOS, no upper memory, or the blocks already linked).
+constexpr uint16_t kNoLinkChange = 0xFFFF;
+uint16_t LinkUpperMemoryForWalk();
+void RestoreUpperMemoryLink(uint16_t previous);

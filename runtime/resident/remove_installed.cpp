@@ -54,16 +54,20 @@ START_UP_ONLY(RemoveInstalled) int16_t RemoveInstalled(const uint16_t& segment, 
     uint16_t caller_psp = GetCurrentPsp();
     uint16_t copy_psp = FarRead16(copy, NearOffset(&Runtime.psp_segment));
     SetCurrentPsp(copy_psp);
+    // Upper memory too, where a copy loaded high keeps its blocks.
+    uint16_t link = LinkUpperMemoryForWalk();
     for (uint16_t block = FirstBlock(); block != 0;) {
         uint16_t owner = FarRead16(block, kBlockOwnerOffset);
         // Read on before the block is freed: DOS may rewrite it.
         uint16_t next = NextBlock();
         if (owner == copy_psp && !DosFreeBlock(static_cast<uint16_t>(block + 1))) {
+            RestoreUpperMemoryLink(link);
             SetCurrentPsp(caller_psp);
             return 0;
         }
         block = next;
     }
+    RestoreUpperMemoryLink(link);
 
     // The freed image must not carry the mark.  Only a copy that went
     // resident holds it; a copy removing itself before that holds plain

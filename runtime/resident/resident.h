@@ -23,14 +23,17 @@ extern "C" uint16_t CodeSegmentLink;
 [[noreturn]] void StayResident(StringDescriptor& identifier);
 
 // The data-segment paragraph of a resident copy, 0 when there is none.
-// Every paragraph from the one after the first memory control block up to,
-// not including, this copy's data segment is tried in ascending order; this
-// copy's own text is inverted during the scan so that it never matches.  An
+// Every paragraph of every block a program other than this copy owns is
+// tried, in the order of the memory chain, upper memory blocks included
+// (under DOS 5 they are linked into the chain for the walk, and the link
+// is put back as it was); this copy's own blocks are never tried, and its
+// own text is inverted during the scan so that it never matches.  An
 // empty identifier never matches.
 uint16_t FindInstalled(StringDescriptor& identifier);
 
 // Unhooks the copy whose data segment is in `segment` (0: this copy) and
-// frees every memory block that its PSP owns, environment included.  -1
+// frees every memory block that its PSP owns, environment included, in
+// upper memory too.  -1
 // when the copy was removed; 0 when removal was refused: a vector hooked by
 // the copy now leads elsewhere (the vectors before it in the order stay
 // restored, no memory is freed, the copy stays marked), or DOS refused to

@@ -233,6 +233,67 @@ TEST(KavrelRemoval, RefusedWhenALaterProgramHookedDosAndThePortStaysOpen)
 }
 
 
+// The chain with each run of free neighbours as the one block DOS makes
+// of them at its next allocation.
+std::string JoinedBlocks(Machine& machine)
+{
+    std::ostringstream text;
+    std::vector<pcsim::MemoryBlock> blocks = machine.dos().MemoryBlocks();
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        uint32_t size = blocks[i].size;
+        while (blocks[i].owner == 0 && i + 1 < blocks.size() && blocks[i + 1].owner == 0 &&
+               blocks[i + 1].segment == blocks[i].segment + blocks[i].size + 1) {
+            size += blocks[i + 1].size + 1u;
+            blocks[i + 1].segment = blocks[i].segment;
+            blocks[i + 1].size = static_cast<uint16_t>(size);
+            ++i;
+        }
+        text << std::hex << blocks[i].segment << ':' << blocks[i].owner << ':' << size << ' ';
+    }
+    return text.str();
+}
+
+// With upper memory, a copy loaded high (LH) lies above the copy that
+// looks for it, and a copy loaded low below one started high: either way
+// the installed copy is found and removed with all it took.
+TEST(KavrelRemoval, ACopyAboveOrBelowTheRunningOneIsFoundAndRemoved)
+{
+    struct Case { const char* install; const char* remove; bool installed_high; };
+    for (Case c : {Case{"LH KAVREL", "KAVREL", true}, Case{"KAVREL", "LH KAVREL", false}}) {
+        Settings settings = WithPeer(Settings::SerialPeerKind::Modem);
+        settings.upper_memory = true;
+        settings.interactive_shell = true;
+        settings.drive_c = ScratchDrive("kavrel_load_high");
+        {
+            std::ifstream from(ProgramPath("KAVREL.COM"), std::ios::binary);
+            std::ofstream(settings.drive_c + "/KAVREL.COM", std::ios::binary) << from.rdbuf();
+        }
+        Machine machine(settings);
+        ASSERT_TRUE(machine.RunTicks(5).ok());
+        std::vector<pcsim::FarPointer> vectors = Vectors(machine);
+        std::string blocks = JoinedBlocks(machine);
+        auto run = [&](const char* line, size_t index) {
+            machine.keyboard().Type(std::string(line) + "\r");
+            pcsim::RunResult result = machine.RunUntil([&] {
+                const auto& programs = machine.dos().Programs();
+                return programs.size() > index && programs[index].finished;
+            });
+            ASSERT_TRUE(result.ok()) << result.message;
+            ASSERT_TRUE(machine.RunTicks(5).ok());
+        };
+        run(c.install, 0);
+        const pcsim::ProgramRun& installed = machine.dos().Programs()[0];
+        ASSERT_TRUE(installed.resident) << c.install;
+        EXPECT_EQ(c.installed_high, installed.psp > 0xA000) << c.install << ": " << std::hex << installed.psp;
+        run(c.remove, 1);
+        EXPECT_EQ("Kavrel removed from memory\r\n", Output(machine, 1)) << c.install << ", then " << c.remove;
+        EXPECT_FALSE(machine.dos().Programs()[1].resident) << c.remove;
+        EXPECT_EQ(vectors, Vectors(machine)) << c.install;
+        EXPECT_EQ(blocks, JoinedBlocks(machine)) << c.install;
+        EXPECT_FALSE(machine.dos().UpperMemoryLinked()) << "the link is put back";
+    }
+}
+
 // ---- The terminal popped up -------------------------------------------------
 
 using Screen = std::vector<pcsim::ScreenCell>;
