@@ -84,8 +84,10 @@ bool TextScreen::Contains(const std::string& text) const
 
 FreedosSession::FreedosSession(const std::vector<std::string>& programs)
 {
+    // Without the floppy the session is made but cannot start: a fixture
+    // holds one before its test has skipped.
     std::string image = FreedosImage();
-    if (image.empty()) throw std::runtime_error("FREEDOS_IMAGE names no file");
+    if (image.empty()) return;
     char pattern[] = "/tmp/freedos_XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("no temporary directory");
     work_ = pattern;
@@ -107,6 +109,7 @@ FreedosSession::~FreedosSession()
         fprintf(stderr, "FreeDOS session kept in %s\n", work_.c_str());
         return;
     }
+    if (work_.empty()) return;
     std::string command = "rm -rf '" + work_ + "'";
     (void)!system(command.c_str());
 }
@@ -147,6 +150,7 @@ void FreedosSession::AttachDriveB(const std::string& image)
 
 void FreedosSession::Start(const std::vector<std::string>& commands, const std::string& serial)
 {
+    if (work_.empty()) throw std::runtime_error("FREEDOS_IMAGE names no file");
     std::string batch = "@echo off\r\nset PATH=A:\\FDOS;A:\\\r\n";
     for (const std::string& command : commands) batch += command + "\r\n";
     AddFile("AUTOEXEC.BAT", batch);

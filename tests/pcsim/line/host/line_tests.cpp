@@ -519,6 +519,11 @@ TEST_F(ModemNetworkTest, AFloodingHostIsHeldByTcpAndLosesNothing)
             else usleep(1000);
         }
     });
+    // The host's thread starts in real time and the machine's ticks take
+    // next to none: the machine runs on once the host's first bytes are
+    // on their way.
+    for (int i = 0; i < 5000 && sent == 0; ++i) usleep(1000);
+    usleep(20000);
     for (int i = 0; i < 20; ++i) {
         Ticks(10);
         EXPECT_LE(peer().SendPending(), 8u) << "the line's queue holds a few characters, no more";
