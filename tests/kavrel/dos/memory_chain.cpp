@@ -1,7 +1,9 @@
 // CHAIN.COM: prints the DOS memory chain, one block a line (segment of the
 // control block, owner, size in paragraphs, the name field), and then the
 // interrupt vectors that resident programs take, so that two listings made
-// at different moments can be compared line by line.
+// at different moments can be compared line by line.  Under DOS 5 the
+// upper memory blocks are linked into the chain for the walk (and the link
+// put back), so that a program loaded high shows too.
 #include "runtime/core/system_calls.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/startup.h"
@@ -26,6 +28,7 @@ void MainModule()
     uint16_t offset, segment;
     DosFarPointer(0x5200, offset, segment);
     uint16_t block = FarRead16(segment, static_cast<uint16_t>(offset - 2));
+    bool linked_here = (DosGetVersion() & 0xFF) >= 5 && DosUpperMemoryLink() == 0 && !DosSetUpperMemoryLink(1);
     for (uint16_t n = 0; n < 200; ++n) {
         uint8_t kind = FarRead8(block, 0);
         uint16_t owner = FarRead16(block, 1), size = FarRead16(block, 3);
@@ -48,6 +51,7 @@ void MainModule()
         if (kind != 'M') break;
         block = static_cast<uint16_t>(block + size + 1);
     }
+    if (linked_here) DosSetUpperMemoryLink(0);
     for (uint8_t v : kVectors) {
         dostest::Write("vector ");
         dostest::WriteHex(v, 2);

@@ -71,6 +71,9 @@ void DosboxSession::Start(const std::string& serial1, const std::vector<std::str
          << "[dosbox]\nmachine=" << machine << "\nmemsize=16\n"
          << "[cpu]\ncore=normal\ncputype=386\ncycles=max\n"
          << "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
+         // Upper memory, which DOSBox gives by default, said outright: a
+         // test loads the terminal high.
+         << "[dos]\numb=true\n"
          << "[serial]\nserial1=" << serial1 << "\n"
          << "[autoexec]\nmount c \"" << drive_ << "\"\nc:\n";
     for (const std::string& command : commands) conf << command << "\n";

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -299,6 +301,60 @@ TEST(KavrelDosboxRemoval, RefusedWhenTheMonitorWasStartedAfterIt)
     EXPECT_EQ(ChainLines(before, "block "), ChainLines(after, "block "));
     EXPECT_EQ(ChainLines(before, "vector 0C "), ChainLines(after, "vector 0C "));
     EXPECT_EQ(std::string::npos, ChainLines(after, "vector 0C ").find(" F000 ")) << after;
+}
+
+// The block lines of a CHAIN.COM listing with each run of free neighbours
+// as the one block DOS makes of them at its next allocation.
+std::string JoinedBlocks(const std::string& listing)
+{
+    struct Block { unsigned segment, owner, size; std::string rest; };
+    std::vector<Block> blocks;
+    std::istringstream lines(ChainLines(listing, "block "));
+    std::string line;
+    while (std::getline(lines, line)) {
+        Block b{};
+        char name[16] = {};
+        if (std::sscanf(line.c_str(), "block %x %x %x %15s", &b.segment, &b.owner, &b.size, name) < 3) continue;
+        b.rest = name;
+        if (!blocks.empty() && b.owner == 0 && blocks.back().owner == 0 &&
+            blocks.back().segment + blocks.back().size + 1 == b.segment) {
+            blocks.back().size += b.size + 1;
+            continue;
+        }
+        blocks.push_back(b);
+    }
+    std::ostringstream text;
+    for (const Block& b : blocks)
+        text << std::hex << b.segment << ' ' << b.owner << ' ' << b.size << ' ' << b.rest << '\n';
+    return text.str();
+}
+
+// LH puts the terminal into DOSBox's upper memory block once LOADFIX has
+// made that the largest free block; a plain KAVREL then finds the copy
+// above itself and removes it with all it took.
+TEST(KavrelDosboxRemoval, ACopyLoadedHighIsFoundAndRemoved)
+{
+    LinePeer peer;
+    peer.Reply("ATZ\r", "OK");
+    DosboxSession dosbox({"KAVREL.COM", "CHAIN.COM"});
+    dosbox.Start(NullModem(peer), {"LOADFIX -600", "CHAIN > BEFORE.TXT", "LH KAVREL > INSTALL.TXT",
+                                   "CHAIN > HIGH.TXT", "KAVREL > REMOVE.TXT", "CHAIN > AFTER.TXT"});
+    ASSERT_TRUE(dosbox.WaitExit(40)) << dosbox.Log();
+    EXPECT_EQ(kInstalled, dosbox.FileText("INSTALL.TXT"));
+    // Its program block lies above the adapters' memory.
+    std::string high = dosbox.FileText("HIGH.TXT");
+    unsigned segment = 0, owner = 0, size = 0;
+    std::string line = ChainLines(high, "block ");
+    size_t at = line.find(" KAVREL");
+    ASSERT_NE(std::string::npos, at) << high;
+    at = line.rfind("block ", at);
+    ASSERT_EQ(3, std::sscanf(line.c_str() + at, "block %x %x %x", &segment, &owner, &size)) << high;
+    EXPECT_GT(segment, 0xA000u) << "not loaded high:\n" << high;
+
+    EXPECT_EQ("Kavrel removed from memory\r\n", dosbox.FileText("REMOVE.TXT")) << high;
+    std::string before = dosbox.FileText("BEFORE.TXT"), after = dosbox.FileText("AFTER.TXT");
+    EXPECT_EQ(JoinedBlocks(before), JoinedBlocks(after));
+    EXPECT_EQ(ChainLines(before, "vector "), ChainLines(after, "vector "));
 }
 
 // ---- DOSBox's own modem --------------------------------------------------------
