@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <set>
 #include <stdexcept>
 
 
@@ -222,6 +223,47 @@ void Keyboard::Queue(const std::vector<uint8_t>& codes)
         next_not_before_ = 0;
     }
     Schedule();
+}
+
+void Keyboard::DropQueuedKeys()
+{
+    // Whole codes go (a byte with the bytes that follow it at once: E0h
+    // and its key).  A key whose make code already went out keeps its
+    // break code, or the BIOS would think it still held (a Shift, an
+    // Alt); a key pressed and let go within what is dropped goes whole.
+    std::deque<Queued> kept;
+    std::multiset<std::vector<uint8_t>> pressed;  // make codes dropped, not yet matched by a break
+    for (size_t i = 0; i < queue_.size();) {
+        size_t end = i + 1;
+        while (end < queue_.size() && queue_[end].follows && !queue_[end].response) ++end;
+        std::vector<uint8_t> code;
+        for (size_t k = i; k < end; ++k) code.push_back(queue_[k].code);
+        bool keep = queue_[i].response;
+        if (!keep && code.front() != 0xE1) {
+            bool release = (code.back() & 0x80) != 0;
+            std::vector<uint8_t> key = code;
+            key.back() &= 0x7F;
+            if (!release) {
+                pressed.insert(key);
+            } else if (auto found = pressed.find(key); found != pressed.end()) {
+                pressed.erase(found);
+            } else {
+                keep = true;
+            }
+        }
+        if (keep) {
+            for (size_t k = i; k < end; ++k) {
+                Queued q = queue_[k];
+                q.extra_delay = 0;
+                q.not_before = 0;
+                kept.push_back(q);
+            }
+        }
+        i = end;
+    }
+    queue_.swap(kept);
+    next_extra_delay_ = 0;
+    next_not_before_ = 0;
 }
 
 void Keyboard::Type(std::string_view text)

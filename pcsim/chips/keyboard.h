@@ -69,6 +69,10 @@ public:
     void SetGap(uint64_t clocks) { gap_ = clocks; }
     uint64_t Gap() const { return gap_; }
 
+    // Forgets the keys queued and not yet typed (a paste the user breaks
+    // off); the break codes of keys already down still come.
+    void DropQueuedKeys();
+
     // Bytes queued and not yet delivered to the controller.
     size_t Pending() const { return queue_.size(); }
     // Bytes delivered so far.

@@ -4,7 +4,10 @@
 // pcsim shell [options]: the emulated PC in this terminal (shell_session.h).
 // pcsim modem --listen HOST:PORT: the modem alone, for other emulators
 // (modem_command.h).
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -32,7 +35,7 @@ int Fail(const std::string& message)
 
 }  // namespace
 
-int main(int argc, char** argv)
+static int Main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
@@ -66,6 +69,9 @@ int main(int argc, char** argv)
     options.settings.interactive_shell = programs.empty();
 
     for (const auto& p : programs) {
+        struct stat st;
+        if (stat(p.c_str(), &st) != 0) return Fail("cannot open program " + p);
+        if (!S_ISREG(st.st_mode)) return Fail("cannot run " + p + ": not a file");
         std::FILE* f = std::fopen(p.c_str(), "rb");
         if (!f) return Fail("cannot open program " + p);
         std::fclose(f);
@@ -118,4 +124,15 @@ int main(int argc, char** argv)
         if (!run.finished && options.run_ticks == 0) return Fail(run.host_path + " did not finish");
     }
     return 0;
+}
+
+// Whatever goes wrong on the host's side (a file that cannot be read, no
+// memory) ends with a message and status 2 rather than an abort.
+int main(int argc, char** argv)
+{
+    try {
+        return Main(argc, argv);
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
 }

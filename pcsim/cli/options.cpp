@@ -1,5 +1,7 @@
 #include "pcsim/cli/options.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,8 +93,12 @@ const Option kRunOptions[] = {
     {"--marks", nullptr, "then print the marks written to port E0h",
      [](O& o, int, const S&, S&) { return o.marks = true; }},
     {"--drive", "DIR", "the host directory behind drive C: (default .)",
-     [](O& o, int, const S& v, S&) {
+     [](O& o, int, const S& v, S& error) {
+         struct stat st;
+         if (stat(v.c_str(), &st) != 0) return Refuse(error, "--drive: no directory " + v);
+         if (!S_ISDIR(st.st_mode)) return Refuse(error, "--drive: " + v + " is not a directory");
          o.settings.drive_c = v;
+         o.drive_given = true;
          return true;
      }},
     {"--adapter", "mono|cga|vga", "the display adapter (default vga)",

@@ -14,6 +14,7 @@ struct RunOptions {
     Settings settings;
     bool serial_log = false;  // then print what went over each serial line
     bool help = false;    // --help: print the usage text and run nothing
+    bool drive_given = false;  // --drive named drive C:'s directory
     bool screen = false;  // then print the final text screen
     bool marks = false;   // then print the marks written to port E0h
     bool have_keys = false;

@@ -48,8 +48,18 @@ void RestoreTerminal()
     (void)ignored;
 }
 
+// The session's own drive, for a signal to remove as well: its programs'
+// paths and the directory's, made before the session starts (a handler
+// may only unlink and rmdir).
+char g_drive_paths[6][4096];
+volatile sig_atomic_t g_drive_paths_set = 0;
+
 void OnFatalSignal(int number)
 {
+    if (g_drive_paths_set) {
+        for (int i = 0; i < 5; ++i) unlink(g_drive_paths[i]);
+        rmdir(g_drive_paths[5]);
+    }
     RestoreTerminal();
     signal(number, SIG_DFL);
     raise(number);
@@ -94,6 +104,8 @@ std::string ProgramDirectory(const std::string& program)
     return dir + "/../dos";
 }
 
+const char* const kDrivePrograms[] = {"KAVREL.COM", "OSTRUM.COM", "GREET.COM", "DIRLIST.COM", "KEYCODE.COM"};
+
 // A fresh directory for drive C: with the programs to try.
 bool PrepareDrive(const std::string& program, std::string* drive, std::string* error)
 {
@@ -107,7 +119,7 @@ bool PrepareDrive(const std::string& program, std::string* drive, std::string* e
     }
     *drive = name.data();
     std::string from = ProgramDirectory(program);
-    for (const char* file : {"KAVREL.COM", "OSTRUM.COM", "GREET.COM", "DIRLIST.COM", "KEYCODE.COM"}) {
+    for (const char* file : kDrivePrograms) {
         std::ifstream in(from + "/" + file, std::ios::binary);
         if (!in) {
             *error = std::string("cannot find ") + file + " in " + from + " (build it first: make)";
@@ -121,6 +133,15 @@ bool PrepareDrive(const std::string& program, std::string* drive, std::string* e
         }
     }
     return true;
+}
+
+// The session's own drive goes at the end: the programs put there, then
+// the directory.  What the user saved there (a capture) keeps it, and the
+// closing line names it.
+bool RemoveDrive(const std::string& drive)
+{
+    for (const char* file : kDrivePrograms) unlink((drive + "/" + file).c_str());
+    return rmdir(drive.c_str()) == 0;
 }
 
 std::string FreePictureName()
@@ -151,11 +172,28 @@ int RunShellSession(RunOptions options, const std::string& program)
     settings.instruction_limit = 0;
     std::string error, drive = settings.drive_c;
     bool own_drive = false;
-    if (drive == ".") {
-        if (!PrepareDrive(program, &drive, &error)) return Refuse(error);
+    if (!options.drive_given) {
+        if (!PrepareDrive(program, &drive, &error)) {
+            if (drive != settings.drive_c) RemoveDrive(drive);
+            return Refuse(error);
+        }
         settings.drive_c = drive;
         own_drive = true;
+        for (int i = 0; i < 6; ++i) {
+            std::string path = i < 5 ? drive + "/" + kDrivePrograms[i] : drive;
+            std::snprintf(g_drive_paths[i], sizeof g_drive_paths[i], "%s", path.c_str());
+        }
+        g_drive_paths_set = 1;
     }
+    // Every way out from here removes the session's own drive.
+    struct DriveCleanup {
+        const bool& own;
+        const std::string& drive;
+        ~DriveCleanup()
+        {
+            if (own) RemoveDrive(drive);
+        }
+    } cleanup{own_drive, drive};
     Machine machine(settings);
 
     std::printf("pcsim shell: %s.  Drive C: is %s.\n", kHint, drive.c_str());
@@ -213,7 +251,13 @@ int RunShellSession(RunOptions options, const std::string& program)
             try {
                 switch (key.kind) {
                 case TerminalKey::Kind::Text: machine.keyboard().Type(key.value); break;
-                case TerminalKey::Kind::Combination: machine.keyboard().Press(key.value); break;
+                case TerminalKey::Kind::Combination:
+                    // Ctrl-Break acts at once: what is still to be typed of
+                    // a paste goes, as the break would empty the BIOS's
+                    // buffer anyway.
+                    if (key.value == "Ctrl-Break") machine.keyboard().DropQueuedKeys();
+                    machine.keyboard().Press(key.value);
+                    break;
                 case TerminalKey::Kind::Composed:
                     machine.keyboard().KeyDown("Alt");
                     for (char digit : key.value) machine.keyboard().Press(std::string("Pad") + digit);
@@ -282,7 +326,9 @@ int RunShellSession(RunOptions options, const std::string& program)
     }
     RestoreTerminal();
     if (status != 0) std::fprintf(stderr, "pcsim shell: the machine stopped: %s\n", message.c_str());
-    std::printf("pcsim shell: session ended%s.\n", own_drive ? (", drive C: was " + drive).c_str() : "");
+    if (own_drive && RemoveDrive(drive)) own_drive = false;
+    std::printf("pcsim shell: session ended%s.\n", own_drive ? (", drive C: is kept in " + drive).c_str() : "");
+    own_drive = false;
     return status;
 }
 

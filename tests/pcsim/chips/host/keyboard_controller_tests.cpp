@@ -98,6 +98,29 @@ TEST(Controller, NextByteWaitsUntilTheLatchedOneIsTaken)
     EXPECT_EQ(machine.keyboard().ReadData(), 0x30);
 }
 
+// Dropping what is still to be typed (a paste broken off): a key already
+// down keeps its break code; keys wholly queued go, grey keys with their
+// E0h.
+TEST(Controller, DroppedKeysLeaveNoKeyHeld)
+{
+    Machine machine(QuietSettings());
+    Registers r;
+    ASSERT_TRUE(RunCode(machine, {0xB0, 0xFE, 0xE6, 0x21}, r));  // mask all but IRQ 0: we take the bytes
+    machine.keyboard().KeyDown("Shift");
+    machine.keyboard().Type("ab");
+    machine.keyboard().Press("Up");
+    machine.keyboard().KeyUp("Shift");
+    Idle(machine, 2);
+    ASSERT_EQ(machine.keyboard().ReadData(), 0x2A);  // Shift down went out
+    machine.keyboard().DropQueuedKeys();
+    std::vector<uint8_t> rest;
+    for (int i = 0; i < 10 && machine.keyboard().Pending() + (machine.keyboard().ReadStatus() & 1) > 0; ++i) {
+        Idle(machine, 2);
+        if (machine.keyboard().ReadStatus() & 1) rest.push_back(machine.keyboard().ReadData());
+    }
+    EXPECT_EQ(rest, std::vector<uint8_t>({0xAA}));
+}
+
 TEST(Controller, TimingFollowsTheGapWaitAndAt)
 {
     Machine machine(QuietSettings());

@@ -26,8 +26,30 @@ check_limit() {  # option value text
 check_limit --tick-limit 20 "tick limit of 20 ticks"
 check_limit --instruction-limit 200000 "instruction limit of 200000 instructions"
 
-"$pcsim" run --bogus "$program" >/dev/null 2>&1 && fail "an unknown option was accepted"
-"$pcsim" run /nonexistent/NOPE.COM >/dev/null 2>&1 && fail "a missing program was accepted"
+# Bad input: each gets a message on standard error and status 2.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/pcsim_cmdline.XXXXXX")
+touch "$scratch/plain-file"
+while IFS='|' read -r what args; do
+    # shellcheck disable=SC2086
+    "$pcsim" run $args >/dev/null 2>"$scratch/err"
+    status=$?
+    [ $status -eq 2 ] || fail "$what: status $status, expected 2"
+    grep -q "^pcsim: ." "$scratch/err" || fail "$what: no message: $(cat "$scratch/err")"
+done <<CASES
+an unknown option|--bogus $program
+a missing program|/nonexistent/NOPE.COM
+a directory as the program|$scratch
+a missing drive directory|--drive $scratch/none $program
+a plain file as the drive|--drive $scratch/plain-file $program
+CASES
+# The shell refuses the same drives before it touches the terminal.
+for drive in "$scratch/none" "$scratch/plain-file"; do
+    "$pcsim" shell --drive "$drive" >/dev/null 2>"$scratch/err" </dev/null
+    status=$?
+    [ $status -eq 2 ] || fail "shell --drive $drive: status $status"
+    grep -q "drive" "$scratch/err" || fail "shell --drive $drive: $(cat "$scratch/err")"
+done
+rm -rf "$scratch"
 "$pcsim" --help | grep -q "pcsim run" || fail "--help shows no usage"
 
 [ $failures -eq 0 ] && echo "command line: all checks passed"
