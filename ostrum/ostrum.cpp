@@ -3,10 +3,12 @@
 // DOS call is described on the top line of the screen before DOS carries it
 // out unchanged.
 //
-// The line is composed straight into a buffer of its own, with the cells
-// the string operations would give (the description cut or padded to its
-// 66 characters), so a DOS call pays for the bytes moved and nothing else.
-// The monitor keeps no string space: nothing of it makes strings.
+// The line is kept as screen cells (character and attribute words), the
+// description field at its end, and composed there with the cells the
+// string operations would give (the description cut or padded to its 66
+// characters); showing it is one copy into video memory.  A DOS call pays
+// for the cells it changes and that copy, and nothing else.  The monitor
+// keeps no string space: nothing of it makes strings.
 #include "runtime/core/cursor.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/interrupt_hooks.h"
@@ -14,8 +16,10 @@
 #include "runtime/core/port_io.h"
 #include "runtime/core/screen.h"
 #include "runtime/core/startup.h"
+#include "runtime/core/startup_only.h"
 #include "runtime/core/string_descriptor.h"
 #include "runtime/core/timer_ticks.h"
+#include "runtime/core/video_adapter.h"
 #include "runtime/resident/resident.h"
 
 const uint16_t MainModuleFrameSize = 0;
@@ -25,10 +29,99 @@ namespace {
 constexpr uint16_t kDescriptionLength = 66;
 constexpr uint16_t kNameLength = 50;
 constexpr int16_t kNamePause = 8;  // ticks
+constexpr uint16_t kLineAttribute = 0x0900;  // 09h, in a cell's high byte
 
 // "Service: ", one or two hexadecimal digits and a space.
 constexpr uint16_t kHeadLength = 9;
 constexpr uint16_t kLongestLine = kHeadLength + 2 + 1 + kDescriptionLength;
+
+// The description table.  The services with a description lie between 0Eh
+// and 4Fh; each has a byte in the index, the offset of its entry in the
+// packed entries (offset 0 is the empty entry of every other service).  An
+// entry is a head byte, the kind of what follows the text in its top three
+// bits and the length of the text in its low five, then the text.
+enum Kind : uint8_t {
+    kPlain = 0x00,
+    kDrive = 0x20,   // the drive letter of DL
+    kName = 0x40,    // the file name at DS:DX
+    kHandle = 0x60,  // BX in signed decimal
+};
+constexpr uint8_t kKindBits = 0xE0;
+constexpr uint8_t kLengthBits = 0x1F;
+constexpr uint8_t kFirstDescribed = 0x0E;
+constexpr uint8_t kDescribedCount = 0x4F - kFirstDescribed + 1;
+
+struct Description {
+    uint8_t service;
+    Kind kind;
+    const char* text;
+};
+
+// The longest text last: its entry starts lowest in the last byte offsets.
+constexpr Description kDescriptions[] = {
+    {0x0E, kDrive, "Set disk drive to "},
+    {0x2C, kPlain, "Get the DOS time"},
+    {0x30, kPlain, "Get DOS version"},
+    {0x36, kPlain, "Get disk free space"},
+    {0x3B, kName, "Change directory to "},
+    {0x3C, kName, "Create file "},
+    {0x3D, kName, "Open file "},
+    {0x3E, kHandle, "Close handle "},
+    {0x3F, kHandle, "Read from handle "},
+    {0x40, kHandle, "Write to handle "},
+    {0x41, kName, "Delete file "},
+    {0x47, kPlain, "Get current directory"},
+    {0x4B, kName, "Exec program "},
+    {0x4F, kPlain, "Find next matching file"},
+    {0x4E, kName, "Find first file that matches "},
+};
+
+constexpr uint16_t TextLength(const char* text)
+{
+    uint16_t length = 0;
+    while (text[length] != 0) ++length;
+    return length;
+}
+
+constexpr uint16_t PackedSize()
+{
+    uint16_t size = 1;
+    for (const Description& d : kDescriptions) size += 1 + TextLength(d.text);
+    return size;
+}
+
+struct DescriptionTable {
+    uint8_t index[kDescribedCount];
+    char entries[PackedSize()];
+};
+
+constexpr DescriptionTable PackDescriptions()
+{
+    DescriptionTable table{};
+    uint16_t at = 1;  // entries[0] stays the empty entry
+    for (const Description& d : kDescriptions) {
+        uint16_t length = TextLength(d.text);
+        table.index[d.service - kFirstDescribed] = static_cast<uint8_t>(at);
+        table.entries[at++] = static_cast<char>(d.kind | length);
+        for (uint16_t i = 0; i < length; ++i) table.entries[at++] = d.text[i];
+    }
+    return table;
+}
+
+// Every entry starts within the reach of a byte, and every text's length
+// fits its five bits.
+constexpr bool DescriptionsFit()
+{
+    uint16_t at = 1;
+    for (const Description& d : kDescriptions) {
+        if (at > 0xFF || TextLength(d.text) > kLengthBits) return false;
+        at = static_cast<uint16_t>(at + 1 + TextLength(d.text));
+    }
+    return true;
+}
+static_assert(DescriptionsFit(), "the description table outgrows its byte fields");
+
+constexpr DescriptionTable kTable = PackDescriptions();
 
 // The identifier is the banner itself, in the image: the same offset in
 // every copy, marked in place by StayResident.
@@ -37,109 +130,123 @@ StringDescriptor g_identifier;
 RegisterRecord g_dos_record;
 uint16_t g_options;
 uint16_t g_copy_count;
-int16_t g_display_row;        // the row, and the column too
-int16_t g_display_attribute;
 char g_name[kNameLength];
 int16_t g_pause;
-uint16_t g_service;
-// The service line is composed here, the description field at its end, and
-// written from here: no string operation runs inside a DOS call.
-char g_line[kLongestLine];
-StringDescriptor g_line_view;
+// Where the line goes: the text segment of the adapter, and on a CGA a wait
+// for the horizontal retrace before each cell (as WriteAt chooses them).
+uint16_t g_screen_segment;
+bool g_retrace_wait;
+// The service line, as it goes into row 1.
+uint16_t g_cells[kLongestLine];
 
-// The description field being filled: text beyond its end is cut, and what
-// stays free is padded with spaces at the end.
-struct Field {
-    char* at;
-    char* end;
-};
-
-void Append(Field& field, const char* text, uint16_t length)
+// Characters into cells of the line's attribute; the cell after them.
+uint16_t* PutText(uint16_t* at, const char* text, uint16_t count)
 {
-    uint16_t room = static_cast<uint16_t>(field.end - field.at);
-    uint16_t count = length < room ? length : room;
-    asm volatile("rep movsb" : "+D"(field.at), "+S"(text), "+c"(count) : : "memory");
+    asm volatile("jcxz 2f\n"
+                 "1:\n\t"
+                 "lodsb\n\t"
+                 "stosw\n\t"
+                 "loop 1b\n"
+                 "2:"
+                 : "+D"(at), "+S"(text), "+c"(count)
+                 : "a"(kLineAttribute)
+                 : "memory");
+    return at;
 }
 
-// Spaces from `at` up to `end`.
-void Pad(char* at, const char* end)
+// Blanks of the line's attribute from `at` up to `end`, two cells at a time.
+void Pad(uint16_t* at, const uint16_t* end)
 {
     uint16_t count = static_cast<uint16_t>(end - at);
-    asm volatile("rep stosb" : "+D"(at), "+c"(count) : "a"(' ') : "memory");
+    asm volatile("shrw %%cx\n\t"
+                 "jnc 1f\n\t"
+                 "stosw\n"
+                 "1:\n\t"
+                 "rep stosl"
+                 : "+D"(at), "+c"(count)
+                 : "a"(0x09200920u)
+                 : "memory", "cc");
 }
 
-template <uint16_t N>
-void Append(Field& field, const char (&text)[N])
-{
-    Append(field, text, N - 1);
-}
-
-void AppendDecimal(Field& field, int16_t value)
+// BX as signed decimal text.
+uint16_t* PutHandle(uint16_t* at, int16_t value)
 {
     char digits[6];
-    uint16_t at = sizeof digits;
+    char* first = digits + sizeof digits;
     uint16_t magnitude = static_cast<uint16_t>(value < 0 ? -value : value);
     do {
-        digits[--at] = static_cast<char>('0' + magnitude % 10);
+        *--first = static_cast<char>('0' + magnitude % 10);
         magnitude = static_cast<uint16_t>(magnitude / 10);
     } while (magnitude != 0);
-    if (value < 0) digits[--at] = '-';
-    Append(field, digits + at, static_cast<uint16_t>(sizeof digits - at));
+    if (value < 0) *--first = '-';
+    return PutText(at, first, static_cast<uint16_t>(digits + sizeof digits - first));
 }
 
-// The caller's file name at DS:DX, up to its NUL within 50 bytes, into the
-// name buffer padded with spaces; a name held means a pause.
-void FetchName(const RegisterRecord& caller)
+// The caller's file name at DS:DX into the name buffer (50 bytes, whatever
+// the name's length), and from there up to its NUL into the field, cut at
+// its end; a name fetched means a pause.
+uint16_t* PutName(uint16_t* at, const uint16_t* end, const RegisterRecord& caller)
 {
     CopyMemory(caller.ds, caller.dx, DataSegment(), NearOffset(g_name), g_copy_count);
-    char* after = g_name;
-    uint16_t left = kNameLength;
-    bool found;
-    asm("repne scasb" : "+D"(after), "+c"(left), "=@ccz"(found) : "a"(0), "m"(g_name));
-    // The NUL and everything after it become spaces.
-    if (found) Pad(after - 1, g_name + kNameLength);
     g_pause = kNamePause;
+    const char* after = g_name;
+    uint16_t left = kNameLength;
+    asm("repne scasb" : "+D"(after), "+c"(left) : "a"(0), "m"(g_name) : "cc");
+    // Either stopped past the NUL (left counts what follows it) or ran
+    // through all 50 bytes without one.
+    uint16_t length = static_cast<uint16_t>(after - g_name);
+    if (g_name[length - 1] == 0) --length;
+    uint16_t room = static_cast<uint16_t>(end - at);
+    return PutText(at, g_name, length < room ? length : room);
 }
 
-template <uint16_t N>
-void WithName(Field& field, const RegisterRecord& caller, const char (&text)[N])
+// Copies the line's first `count` cells into row 1 of page 0.
+void ShowLine(uint16_t count)
 {
-    FetchName(caller);
-    Append(field, text);
-    Append(field, g_name, kNameLength);
-}
-
-template <uint16_t N>
-void WithHandle(Field& field, const RegisterRecord& caller, const char (&text)[N])
-{
-    Append(field, text);
-    AppendDecimal(field, static_cast<int16_t>(caller.bx));
-}
-
-void Describe(Field& field, const RegisterRecord& caller)
-{
-    switch (g_service) {
-    case 0x0E: {
-        Append(field, "Set disk drive to ");
-        char drive = static_cast<char>(caller.dx + 0x41);
-        Append(field, &drive, 1);
-        return;
-    }
-    case 0x2C: return Append(field, "Get the DOS time");
-    case 0x30: return Append(field, "Get DOS version");
-    case 0x36: return Append(field, "Get disk free space");
-    case 0x3B: return WithName(field, caller, "Change directory to ");
-    case 0x3C: return WithName(field, caller, "Create file ");
-    case 0x3D: return WithName(field, caller, "Open file ");
-    case 0x3E: return WithHandle(field, caller, "Close handle ");
-    case 0x3F: return WithHandle(field, caller, "Read from handle ");
-    case 0x40: return WithHandle(field, caller, "Write to handle ");
-    case 0x41: return WithName(field, caller, "Delete file ");
-    case 0x47: return Append(field, "Get current directory");
-    case 0x4B: return WithName(field, caller, "Exec program ");
-    case 0x4E: return WithName(field, caller, "Find first file that matches ");
-    case 0x4F: return Append(field, "Find next matching file");
-    default: return;
+    const uint16_t* source = g_cells;
+    uint16_t target = 0;
+    if (g_retrace_wait) {
+        // Port 3DAh bit 0 is 1 while the beam is in a retrace.  Let any
+        // retrace already under way pass, then store at the very start of
+        // the next one with interrupts off, so that the store never meets
+        // the beam.
+        asm volatile(
+            "pushw %%es\n\t"
+            "movw %[segment], %%es\n\t"
+            "movw $0x3DA, %%dx\n"
+            "1:\n\t"
+            "movw (%%si), %%bx\n\t"
+            "addw $2, %%si\n"
+            "2:\n\t"
+            "inb %%dx, %%al\n\t"
+            "testb $1, %%al\n\t"
+            "jnz 2b\n\t"
+            "cli\n"
+            "3:\n\t"
+            "inb %%dx, %%al\n\t"
+            "testb $1, %%al\n\t"
+            "jz 3b\n\t"
+            "movw %%bx, %%es:(%%di)\n\t"  // the store comes first: the retrace is short
+            "sti\n\t"
+            "addw $2, %%di\n\t"
+            "loop 1b\n\t"
+            "popw %%es"
+            : "+S"(source), "+D"(target), "+c"(count)
+            : [segment] "m"(g_screen_segment)
+            : "ax", "bx", "dx", "memory", "cc");
+    } else {
+        asm volatile(
+            "pushw %%es\n\t"
+            "movw %[segment], %%es\n\t"
+            "shrw %%cx\n\t"
+            "jnc 1f\n\t"
+            "movsw\n"
+            "1:\n\t"
+            "rep movsl\n\t"
+            "popw %%es"
+            : "+S"(source), "+D"(target), "+c"(count)
+            : [segment] "m"(g_screen_segment)
+            : "memory", "cc");
     }
 }
 
@@ -162,6 +269,8 @@ bool PauseCanEnd(const RegisterRecord& caller)
     return ((masked | in_service) & kTimerLine) == 0;
 }
 
+const char kHexDigits[] = "0123456789ABCDEF";
+
 // Runs for every DOS call once the monitor is resident, and never inside
 // itself: DOS calls made while it runs go straight to DOS.  The line is
 // "Service: ", the service number in hexadecimal without leading zeros, a
@@ -169,21 +278,34 @@ bool PauseCanEnd(const RegisterRecord& caller)
 void DescribeCall(RegisterRecord& caller)
 {
     g_pause = 0;
-    g_service = static_cast<uint16_t>(caller.ax >> 8);
+    uint8_t service = static_cast<uint8_t>(caller.ax >> 8);
 
-    char* at = g_line + kHeadLength;
-    if (g_service >= 0x10) *at++ = "0123456789ABCDEF"[g_service >> 4];
-    *at++ = "0123456789ABCDEF"[g_service & 15];
-    *at++ = ' ';
-    Field field{at, at + kDescriptionLength};
-    Describe(field, caller);
-    Pad(field.at, field.end);
+    uint16_t* at = g_cells + kHeadLength;
+    if (service >= 0x10) *at++ = static_cast<uint16_t>(kLineAttribute | static_cast<uint8_t>(kHexDigits[service >> 4]));
+    *at++ = static_cast<uint16_t>(kLineAttribute | static_cast<uint8_t>(kHexDigits[service & 15]));
+    *at++ = kLineAttribute | ' ';
+    uint16_t* end = at + kDescriptionLength;
+
+    const char* entry = kTable.entries;
+    uint8_t slot = static_cast<uint8_t>(service - kFirstDescribed);
+    if (slot < kDescribedCount) entry += kTable.index[slot];
+    uint8_t head = static_cast<uint8_t>(*entry);
+    // No text reaches the field's end before the name or number after it.
+    at = PutText(at, entry + 1, head & kLengthBits);
+    switch (head & kKindBits) {
+    case kDrive:
+        *at++ = static_cast<uint16_t>(kLineAttribute | static_cast<uint8_t>(caller.dx + 0x41));
+        break;
+    case kName: at = PutName(at, end, caller); break;
+    case kHandle: at = PutHandle(at, static_cast<int16_t>(caller.bx)); break;
+    default: break;
+    }
+    Pad(at, end);
 
     // No more than row 1 holds (40 columns in modes 0 and 1).
-    uint16_t length = static_cast<uint16_t>(field.end - g_line);
+    uint16_t length = static_cast<uint16_t>(end - g_cells);
     uint16_t columns = FarRead16(0x40, 0x4A);
-    g_line_view.length = length < columns ? length : columns;
-    WriteAt(g_line_view, g_display_row, g_display_row, g_display_attribute);
+    ShowLine(length < columns ? length : columns);
 
     if (g_pause != 0 && PauseCanEnd(caller)) Delay(g_pause);
 }
@@ -192,18 +314,20 @@ void DescribeCall(RegisterRecord& caller)
 
 HOOK_ROUTINE(OstrumDosEntry, g_dos_record, g_options, 0, DescribeCall);
 
-void MainModule()
+START_UP_ONLY(MainModule) void MainModule()
 {
     g_identifier.length = sizeof g_banner - 1;
     g_identifier.offset = NearOffset(g_banner);
     WriteAt(g_identifier, CursorRow(), CursorColumn(), 0x07);
 
-    const char head[] = "Service: ";
-    for (uint16_t i = 0; i < kHeadLength; ++i) g_line[i] = head[i];
-    g_line_view.offset = NearOffset(g_line);
+    g_screen_segment = 0xB000;
+    if (!MonochromeAdapter()) {
+        g_screen_segment = 0xB800;
+        g_retrace_wait = !EgaOrVgaPresent();
+    }
+    static const char head[] START_UP_TEXT(head) = "Service: ";
+    PutText(g_cells, head, kHeadLength);
     g_copy_count = kNameLength;
-    g_display_row = 1;
-    g_display_attribute = 0x09;
     g_dos_record.interrupt_number = 0x21;
 
     HookInterrupt(g_dos_record, OstrumDosEntry);

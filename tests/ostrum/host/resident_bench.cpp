@@ -232,7 +232,7 @@ void MonitorFigures(const Paths& paths)
     MonitorRun cga = RunMonitorBench(paths, pcsim::Adapter::Cga, true, false);
 
     Figure("ostrum: memory kept by function 31h (program block)", std::to_string(vga.block) + " bytes",
-           vga.block <= 5632, "<= 5632");
+           vga.block <= 4096, "<= 4096");
     auto added = [](const MonitorRun& with, const MonitorRun& alone, const char* goal_text, double goal,
                     const char* name) {
         std::string each;
@@ -247,12 +247,12 @@ void MonitorFigures(const Paths& paths)
         Figure(name, "max " + Number(worst), worst <= goal, goal_text);
         std::printf("    mean over 16 calls each: %s\n", each.c_str());
     };
-    added(vga, vga_alone, "<= 1000", 1000, "ostrum: instructions added to a DOS call without a name (VGA)");
+    added(vga, vga_alone, "<= 400", 400, "ostrum: instructions added to a DOS call without a name (VGA)");
     added(cga, cga_alone, "<= 3500", 3500, "ostrum: the same on a CGA");
     uint64_t pause = vga.pause.executed ? vga.pause.last - vga.pause.first + 1 : 0;
     double name_call = vga.mean.at(0x3D) - vga_alone.mean.at(0x3D) - static_cast<double>(pause);
-    Figure("ostrum: a file-name call (3Dh), less its 8-tick pause", Number(name_call), name_call <= 1500,
-           "<= 1500");
+    Figure("ostrum: a file-name call (3Dh), less its 8-tick pause", Number(name_call), name_call <= 600,
+           "<= 600");
     std::printf("    the pause: %llu instructions from the first of the delay routine to its return\n",
                 static_cast<unsigned long long>(pause));
 }
@@ -281,7 +281,7 @@ void TerminalFigures(const Paths& paths, const MonitorRun& alone)
         return programs.size() >= 3 && programs[2].started;
     }));
     std::printf("  the benchmark program reads the chain: %s", machine.dos().Programs()[1].output.c_str());
-    Figure("kavrel: memory kept (program block)", std::to_string(block) + " bytes", block <= 24576, "<= 24576");
+    Figure("kavrel: memory kept (program block)", std::to_string(block) + " bytes", block <= 20480, "<= 20480");
 
     Symbols symbols(paths.kavrel_nm);
     auto watch_handler = [&](uint8_t vector) {
@@ -318,8 +318,10 @@ void TerminalFigures(const Paths& paths, const MonitorRun& alone)
     RunOrDie(machine.RunUntil([&] { return peer.SendPending() == 0; }));
     RunOrDie(machine.RunTicks(2));
     double per_character = static_cast<double>(machine.cpu().RangeExecuted().executed) / static_cast<double>(text.size());
-    Figure("kavrel: serial receive interrupt, per stored character", Number(per_character), per_character <= 32,
-           "<= 32");
+    char per_character_text[16];
+    std::snprintf(per_character_text, sizeof per_character_text, "%.2f", per_character);
+    Figure("kavrel: serial receive interrupt, per stored character", per_character_text, per_character < 31.5,
+           "< 31.5");
     std::printf("    mean over %zu characters of text lines, the line ends included\n", text.size());
 
     // Popped up, capturing, while lines arrive at 1,200 baud.
@@ -344,7 +346,7 @@ void TerminalFigures(const Paths& paths, const MonitorRun& alone)
     std::ifstream captured(settings.drive_c + "/BENCH.LOG", std::ios::binary);
     std::string file((std::istreambuf_iterator<char>(captured)), std::istreambuf_iterator<char>());
     Figure("kavrel: longest interrupts-off stretch, receiving and capturing", Number(static_cast<double>(longest.instructions)),
-           longest.instructions < 1000, "< 1000");
+           longest.instructions <= 38, "<= 38");
     std::printf("    from %05X to %05X (linear); %zu of %zu characters reached the capture file\n", longest.first,
                 longest.last, file.size(), flood.size());
 }
