@@ -36,10 +36,11 @@ constexpr uint16_t kHeadLength = 9;
 constexpr uint16_t kLongestLine = kHeadLength + 2 + 1 + kDescriptionLength;
 
 // The description table.  The services with a description lie between 0Eh
-// and 4Fh; each has a byte in the index, the offset of its entry in the
-// packed entries (offset 0 is the empty entry of every other service).  An
-// entry is a head byte, the kind of what follows the text in its top three
-// bits and the length of the text in its low five, then the text.
+// and 4Fh; each has a byte in the index, the offset in words of its entry in
+// the packed entries (offset 0 is the empty entry of every other service).
+// An entry is a head word, the kind of what follows the text in bits 5-7 and
+// the length of the text in bits 0-4, then the text as ready cells of the
+// line's attribute: a call copies them as they are.
 enum Kind : uint8_t {
     kPlain = 0x00,
     kDrive = 0x20,   // the drive letter of DL
@@ -92,7 +93,7 @@ constexpr uint16_t PackedSize()
 
 struct DescriptionTable {
     uint8_t index[kDescribedCount];
-    char entries[PackedSize()];
+    uint16_t entries[PackedSize()];
 };
 
 constexpr DescriptionTable PackDescriptions()
@@ -102,8 +103,9 @@ constexpr DescriptionTable PackDescriptions()
     for (const Description& d : kDescriptions) {
         uint16_t length = TextLength(d.text);
         table.index[d.service - kFirstDescribed] = static_cast<uint8_t>(at);
-        table.entries[at++] = static_cast<char>(d.kind | length);
-        for (uint16_t i = 0; i < length; ++i) table.entries[at++] = d.text[i];
+        table.entries[at++] = static_cast<uint16_t>(d.kind | length);
+        for (uint16_t i = 0; i < length; ++i)
+            table.entries[at++] = static_cast<uint16_t>(kLineAttribute | static_cast<uint8_t>(d.text[i]));
     }
     return table;
 }
@@ -151,6 +153,13 @@ uint16_t* PutText(uint16_t* at, const char* text, uint16_t count)
                  : "+D"(at), "+S"(text), "+c"(count)
                  : "a"(kLineAttribute)
                  : "memory");
+    return at;
+}
+
+// Ready cells into the line; the cell after them.
+uint16_t* PutCells(uint16_t* at, const uint16_t* cells, uint16_t count)
+{
+    asm volatile("rep movsw" : "+D"(at), "+S"(cells), "+c"(count) : : "memory");
     return at;
 }
 
@@ -235,18 +244,23 @@ void ShowLine(uint16_t count)
             : [segment] "m"(g_screen_segment)
             : "ax", "bx", "dx", "memory", "cc");
     } else {
+        // One word move a cell, as the adapter takes them, in a row of
+        // moves for the longest line entered `count` moves before its end
+        // (a move is one byte of code).
         asm volatile(
             "pushw %%es\n\t"
             "movw %[segment], %%es\n\t"
-            "shrw %%cx\n\t"
-            "jnc 1f\n\t"
-            "movsw\n"
+            "movw $1f, %%bx\n\t"
+            "subw %%cx, %%bx\n\t"
+            "jmp *%%bx\n\t"
+            ".rept %c[cells]\n\t"
+            "movsw\n\t"
+            ".endr\n"
             "1:\n\t"
-            "rep movsl\n\t"
             "popw %%es"
             : "+S"(source), "+D"(target), "+c"(count)
-            : [segment] "m"(g_screen_segment)
-            : "memory", "cc");
+            : [segment] "m"(g_screen_segment), [cells] "n"(kLongestLine)
+            : "bx", "memory", "cc");
     }
 }
 
@@ -286,12 +300,12 @@ void DescribeCall(RegisterRecord& caller)
     *at++ = kLineAttribute | ' ';
     uint16_t* end = at + kDescriptionLength;
 
-    const char* entry = kTable.entries;
+    const uint16_t* entry = kTable.entries;
     uint8_t slot = static_cast<uint8_t>(service - kFirstDescribed);
     if (slot < kDescribedCount) entry += kTable.index[slot];
     uint8_t head = static_cast<uint8_t>(*entry);
     // No text reaches the field's end before the name or number after it.
-    at = PutText(at, entry + 1, head & kLengthBits);
+    at = PutCells(at, entry + 1, head & kLengthBits);
     switch (head & kKindBits) {
     case kDrive:
         *at++ = static_cast<uint16_t>(kLineAttribute | static_cast<uint8_t>(caller.dx + 0x41));
