@@ -651,6 +651,27 @@ INSTANTIATE_TEST_SUITE_P(
                     ExistingFileCase{"Neither", "Nn", "old", false}),
     [](const testing::TestParamInfo<ExistingFileCase>& info) { return std::string(info.param.name); });
 
+// While the question waits, an extended key shows as the character of its
+// code's low byte (Alt-X, -45, as D3h; Alt-L, -38, as DAh) where the answer
+// goes, as a letter would, and does nothing else.
+TEST_F(KavrelTerminal, AtTheQuestionAnAltKeyShowsItsLowByteAndDoesNothingElse)
+{
+    Start(Settings::SerialPeerKind::Device);
+    WriteFile("OLD.LOG", "old");
+    PopUp();
+    Press("Alt-L");
+    Type("old.log\r", 10);
+    int column = machine->video().Cursor().column;
+    for (auto [key, shown] : {std::pair<const char*, uint8_t>{"Alt-X", 0xD3}, {"Alt-L", 0xDA}}) {
+        Press(key);
+        EXPECT_EQ(shown, machine->video().Cell(25, column).character) << key;
+        EXPECT_EQ("OLD.LOG Exists, Overwrite it? (Y/N)", Row(*machine, 25).substr(0, 35)) << key;
+    }
+    Type("y", 60);
+    ExpectStatusLine(*machine, false, true);
+    EXPECT_EQ("", FileText("OLD.LOG"));
+}
+
 TEST_F(KavrelTerminal, AFailedOpenShowsTheDiskErrorAndCaptureStaysOff)
 {
     Start(Settings::SerialPeerKind::Device);
