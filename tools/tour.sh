@@ -21,8 +21,11 @@ for program in KAVREL.COM OSTRUM.COM GREET.COM KEYCODE.COM; do
     cp "$dos/$program" "$drive/"
 done
 
-# The moments: tick=name, and what each shows.
-moments="150=1-installed 245=2-popup 400=3-dial 560=4-capture 640=5-back 720=6-captured-file 860=7-ostrum"
+# The moments: tick=name, and what each shows.  The monitor's moment falls
+# in the half second it holds a call with a file name, here the shell's
+# exec of GREET, so that the line shows a description and not only a
+# number.
+moments="150=1-installed 245=2-popup 400=3-dial 560=4-capture 640=5-back 720=6-captured-file 805=7-ostrum"
 title() {
     case $1 in
         1-installed) echo "KAVREL is installed (resident, the modem answered)" ;;
@@ -31,7 +34,7 @@ title() {
         4-capture) echo "Alt-L TOUR.CAP: capture on, a line echoed by the host" ;;
         5-back) echo "Alt-X: back at the interrupted program, as it was" ;;
         6-captured-file) echo "TYPE TOUR.CAP: the captured session" ;;
-        7-ostrum) echo "OSTRUM, then GREET: the monitor describes its DOS call" ;;
+        7-ostrum) echo "OSTRUM, then GREET: the monitor names the program the shell starts (4Bh)" ;;
     esac
 }
 
