@@ -1,18 +1,28 @@
 # Program entry of every .COM built by this project.
 #
 # DOS enters a .COM at offset 100h with CS = DS = ES = SS = the PSP segment
-# and SP near the top of the segment.  Before any 32-bit instruction runs we
-# make sure there is a 386: the C++ code is compiled for one.  Then the stack
-# is moved to the top of the program's own image, the zeroed data are
-# cleared, and the C++ start-up runs with SS = DS = ES, the direction flag
-# clear and the high word of ESP zero.
+# and SP near the top of the segment.  The start-up code comes from the file
+# just behind the data, where the zeroed data and the stack will be, and runs
+# above the stack (dos/tiny.ld.in): it is moved there first, from its last
+# byte down, since the two places may overlap.  Before any 32-bit
+# instruction runs we make sure there is a 386: the C++ code is compiled for
+# one.  Then the stack is moved to its place in the program's own image, the
+# zeroed data are cleared, and the C++ start-up runs with SS = DS = ES, the
+# direction flag clear and the high word of ESP zero.
 
     .code16
     .section .text.entry,"ax",@progbits
     .globl _start
 _start:
-    # Only the jump stays at 100h; the rest runs once, from the start-up
-    # code (runtime/core/startup_only.h).
+    # Only the move stays at 100h; the rest runs once, from the start-up
+    # code (runtime/core/startup_only.h).  Plain 8086 instructions, so that
+    # an older processor reaches the check below.
+    mov     $__startup_load_last, %si
+    mov     $__startup_last, %di
+    mov     $__startup_size, %cx
+    std
+    rep movsb
+    cld
     jmp     .Lentry
 
     .section .startup.text.entry,"ax",@progbits

@@ -11,7 +11,7 @@ struct RuntimeState {
     uint16_t critical_error_offset;   // DOS 2.x only: the critical-error flag, offset 0 when not found
     uint16_t critical_error_segment;  // DOS 2.x only: DOS's data segment
     uint16_t popup_stack;          // stack offset at which the main module starts
-    uint16_t resident_paragraphs;  // the trimmed block: PSP, image, data and stack
+    uint16_t resident_paragraphs;  // what staying resident keeps: PSP, code, data, stack, resident-only variables
     uint16_t default_segment;      // segment of the one-byte reads and writes
     int16_t error_word;            // 0, a DOS error code, an error number, -1 or -2
     uint16_t stack_top;            // offset just past the program's 1024-byte stack

@@ -7,6 +7,8 @@
 #include "runtime/core/system_calls.h"
 
 extern "C" char __stack_top[];
+extern "C" char __resident_end[];
+extern "C" char __image_end[];
 
 // Empties the 20 temporary strings.  Defined by the string space, which is
 // linked only into programs that use strings; the weak reference pulls
@@ -38,12 +40,16 @@ extern "C" [[noreturn]] START_UP_ONLY(RuntimeStartup) void RuntimeStartup(uint16
         Runtime.critical_error_offset = FindCriticalErrorFlag(Runtime.critical_error_segment);
     }
 
-    // Keep the PSP, the code, the data and the stack; give the rest back to
-    // DOS.  A refusal changes nothing that the program relies on.
+    // Keep the PSP, the code, the data, the stack and the start-up code
+    // above them; give the rest back to DOS.  A block allocated from here
+    // on lies past the start-up code, which thus never runs from memory
+    // that DOS has handed out.  Staying resident keeps only the part below
+    // the start-up code.  A refusal changes nothing that the program
+    // relies on.
     uint32_t top = reinterpret_cast<uintptr_t>(__stack_top);
     Runtime.stack_top = static_cast<uint16_t>(top);
-    Runtime.resident_paragraphs = static_cast<uint16_t>((top + 15) >> 4);
-    DosResizeBlock(psp_segment, Runtime.resident_paragraphs);
+    Runtime.resident_paragraphs = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__resident_end) >> 4);
+    DosResizeBlock(psp_segment, static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__image_end) + 15) >> 4));
 
     Runtime.popup_stack = static_cast<uint16_t>(top - MainModuleFrameSize - kPopUpReserve);
     Runtime.default_segment = DataSegment();

@@ -1,14 +1,19 @@
 // Program start-up: what every program of this project has when its main
 // module runs.
 //
-// The program entry (program_entry.S) checks for a 386, sets SS = DS = ES =
-// the program's segment with the 1024-byte stack at the top of its image,
-// clears the zeroed data and calls RuntimeStartup, which then, in order:
+// The program entry (program_entry.S) moves the start-up code to where it
+// runs, checks for a 386, sets SS = DS = ES = the program's segment with the
+// 1024-byte stack above the zeroed data, clears the zeroed data and calls
+// RuntimeStartup, which then, in order:
 //   - records the PSP segment and the DOS version (Runtime, runtime_state.h);
 //   - under DOS 2.x only, finds DOS's critical-error flag
 //     (critical_error_flag.h);
 //   - trims the program's memory block (function 4Ah) to the paragraph just
-//     past the top of the stack; Runtime.resident_paragraphs is that count;
+//     past the run-time image: code, data, stack, resident-only variables
+//     and the start-up code laid over them (dos/tiny.ld.in);
+//     Runtime.resident_paragraphs is the part of it that staying resident
+//     keeps, up to the paragraph past the top of the stack or past the last
+//     resident-only variable;
 //   - records the pop-up stack position, top of stack less the main
 //     module's frame less 18 bytes, and starts the main module there;
 //   - sets the default segment to the data segment;

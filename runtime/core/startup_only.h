@@ -1,21 +1,20 @@
-// Placing what only the start-up needs where residency can give it back.
+// Placing what only the start-up needs where residency gives it back.
 //
 // A function marked START_UP_ONLY, and a constant marked START_UP_TEXT,
-// goes into section .startup, which the
-// linker puts behind the data, at the end of the program's file image.  A
-// program may lay variables that it needs only once it is resident (marked
-// RESIDENT_ONLY) over that section: they share its bytes, so the paragraphs
-// that residency keeps do not hold start-up code that will never run again,
-// and no hole opens between the program and a block allocated during
-// start-up.  The rules that make this sound:
+// goes into section .startup.  The file holds it behind the data; the
+// program entry moves it above the zeroed data and the stack, where it runs
+// (dos/tiny.ld.in).  Staying resident keeps the program's block only up to
+// the stack, so no start-up code stays resident.  A program may lay
+// variables that it needs only once it is resident (marked RESIDENT_ONLY)
+// above the stack: the start-up code runs over them, and they cost only
+// what they take beyond it.  The rules that make this sound:
 //   - START_UP_ONLY code runs only before the program is resident (nothing
 //     that runs from an interrupt, a pop-up or a hooked routine may call it
-//     or take its address); a program that places RESIDENT_ONLY variables
-//     checks this at build time, from the relocations of its image;
+//     or take its address); every program with start-up-only code checks
+//     this at build time, from the relocations of its image;
 //   - RESIDENT_ONLY variables are not zeroed: they hold start-up code until
 //     the program first writes them, and are not read or written before the
 //     program is resident.
-// Without RESIDENT_ONLY variables a program simply keeps its start-up code.
 #pragma once
 
 #define START_UP_ONLY(name) __attribute__((section(".startup.text." #name)))

@@ -48,14 +48,17 @@ void StartupCases(uint32_t return_address)
 
     // The memory block, as DOS's memory control block (the paragraph before
     // the PSP) now describes it: this program's, and just long enough for the
-    // PSP, the image and the stack.
+    // PSP, the image, the stack and the start-up code above the stack; what
+    // staying resident would keep ends with the stack.
     uint16_t top = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__stack_top));
     uint16_t paragraphs = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__stack_top) + 15) >> 4);
+    uint16_t image = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__image_end) + 15) >> 4);
     uint16_t mcb = static_cast<uint16_t>(Runtime.psp_segment - 1);
     uint8_t kind = FarRead8(mcb, 0);
     CHECK(kind == 'M' || kind == 'Z');
     CHECK_EQ(Runtime.psp_segment, FarRead16(mcb, 1));
-    CHECK_EQ(paragraphs, FarRead16(mcb, 3));
+    CHECK_EQ(image, FarRead16(mcb, 3));
+    CHECK(image > paragraphs);
     CHECK_EQ(paragraphs, Runtime.resident_paragraphs);
     CHECK_EQ(top, Runtime.stack_top);
 
@@ -233,6 +236,9 @@ void MainModule()
     // The host looks at the memory blocks while the program still runs.
     dostest::Write("resident paragraphs ");
     dostest::WriteHex(Runtime.resident_paragraphs, 4);
+    dostest::WriteLine("");
+    dostest::Write("block paragraphs ");
+    dostest::WriteHex(static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__image_end) + 15) >> 4), 4);
     dostest::WriteLine("");
     asm volatile("movb $1, %%al\n\toutb %%al, $0xE0" : : : "ax");
     ErrorWordCases();

@@ -98,6 +98,12 @@ TEST(StartupInPcsim, MemoryBlockTrimmed)
     ASSERT_EQ(1, std::sscanf(output.c_str() + at, "resident paragraphs %4x", &paragraphs));
     EXPECT_GT(paragraphs, 0x10u + 0x40u);  // the PSP and at least the stack
     EXPECT_LT(paragraphs, 0x1000u);
+    // While it runs the block also holds the start-up code above the stack.
+    at = output.find("block paragraphs ");
+    ASSERT_NE(std::string::npos, at) << output;
+    unsigned block = 0;
+    ASSERT_EQ(1, std::sscanf(output.c_str() + at, "block paragraphs %4x", &block));
+    EXPECT_GT(block, paragraphs);
 
     uint16_t psp = machine.dos().Programs()[0].psp;
     auto blocks = machine.dos().MemoryBlocks();
@@ -107,10 +113,10 @@ TEST(StartupInPcsim, MemoryBlockTrimmed)
     }
     ASSERT_LT(mine, blocks.size());
     EXPECT_EQ(psp, blocks[mine].owner);
-    EXPECT_EQ(paragraphs, blocks[mine].size);
+    EXPECT_EQ(block, blocks[mine].size);
     ASSERT_LT(mine + 1, blocks.size()) << "nothing given back after the program's block";
     EXPECT_EQ(0, blocks[mine + 1].owner);
-    EXPECT_EQ(blocks[mine].segment + 1 + paragraphs, blocks[mine + 1].segment);
+    EXPECT_EQ(blocks[mine].segment + 1 + block, blocks[mine + 1].segment);
 
     result = machine.Run();
     ASSERT_TRUE(result.ok()) << result.message;
