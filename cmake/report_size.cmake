@@ -4,9 +4,9 @@
 # 64 KB segment.
 file(SIZE ${COM} file_size)
 execute_process(COMMAND nm ${ELF} OUTPUT_VARIABLE symbols)
-string(REGEX MATCH "([0-9a-f]+) [A-Za-z] __program_end" _ "${symbols}")
+string(REGEX MATCH "([0-9a-f]+) [A-Za-z] __image_end" _ "${symbols}")
 math(EXPR memory_size "0x${CMAKE_MATCH_1} - 0x100")
-string(REGEX MATCH "([0-9a-f]+) [A-Za-z] __resident_end" _ "${symbols}")
+string(REGEX MATCH "([0-9a-f]+) [A-Za-z] __program_end" _ "${symbols}")
 math(EXPR resident_size "0x${CMAKE_MATCH_1} - 0x100")
 get_filename_component(name ${COM} NAME)
 message(STATUS "${name}: ${file_size} bytes on disk, ${memory_size} bytes in memory, ${resident_size} kept resident")

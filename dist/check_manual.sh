@@ -15,9 +15,10 @@ set -eu
 manual=$1; version=$2; kavrel=$3; kavrel_elf=$4; ostrum=$5; ostrum_elf=$6
 failed=0
 
-# The paragraphs DOS keeps for a program: everything up to the top of its
-# stack (the linker's __program_end, counted from the start of the PSP),
-# rounded up to a whole paragraph, as the start-up asks of DOS.
+# The paragraphs DOS keeps for a resident program: everything up to the top
+# of its stack or its last resident-only variable (the linker's
+# __program_end, counted from the start of the PSP), a whole number of
+# paragraphs, as staying resident asks of DOS.
 program_block() {
     end=$(nm "$1" | sed -n 's/^\([0-9a-f]*\) . __program_end$/\1/p')
     if [ -z "$end" ]; then
