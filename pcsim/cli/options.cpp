@@ -131,6 +131,8 @@ const Option kRunOptions[] = {
                           {Dos2Image::WithPattern, Dos2Image::WithoutPattern, Dos2Image::NearMissFirst}, error,
                           "--dos2-image takes with-pattern, without-pattern or near-miss");
      }},
+    {"--upper-memory", nullptr, "DOS 5's upper memory blocks at D000h-EFFFh, for LH",
+     [](O& o, int, const S&, S&) { return o.settings.upper_memory = true; }},
     {"--instructions-per-tick", "N", "emulated instructions per timer tick (default 20000)", SetInstructionsPerTick},
     {"--ticks-per", "N", "the older name of --instructions-per-tick", SetInstructionsPerTick},
     {"--disk-free", "BYTES", "free space on drive C:",

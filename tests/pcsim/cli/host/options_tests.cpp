@@ -46,6 +46,7 @@ TEST(CommandLineOptions, EachOptionReachesItsSetting)
          [](const RunOptions& o) { return o.settings.dos2_image == Dos2Image::NearMissFirst; }},
         {{"--instructions-per-tick", "0x1000"}, [](const RunOptions& o) { return o.settings.instructions_per_tick == 4096; }},
         {{"--ticks-per", "5000"}, [](const RunOptions& o) { return o.settings.instructions_per_tick == 5000; }},
+        {{"--upper-memory"}, [](const RunOptions& o) { return o.settings.upper_memory; }},
         {{"--disk-free", "65536"}, [](const RunOptions& o) { return o.settings.disk_free_bytes == 65536; }},
         {{"--disk-busy-ticks", "3"}, [](const RunOptions& o) { return o.settings.disk_busy_ticks == 3; }},
         {{"--prompt-ticks", "7"}, [](const RunOptions& o) { return o.settings.prompt_ticks == 7; }},
