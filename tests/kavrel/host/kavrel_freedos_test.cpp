@@ -271,4 +271,85 @@ TEST(KavrelFreedosDosboxAndPcsim, OneScriptGivesTheSameScreensOnAllThree)
         }
 }
 
+// ---- Over real programs ---------------------------------------------------------
+
+struct ProgramCase {
+    const char* name;
+    std::string command;   // started after KAVREL, on NOTE.TXT where it takes a file
+    std::string ready;     // on its screen once it waits for keys
+    std::string typed;     // typed after Alt-X
+    std::string shown;     // on its screen after that key
+    std::string gone;      // no longer on it ("" for no such text)
+    int clock_columns;     // row 25's last columns that are the program's own clock
+};
+
+void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.name; }
+
+class KavrelFreedosOverProgram : public testing::TestWithParam<ProgramCase> {};
+
+// The hot key as a user types it: Alt goes down and stays down a moment
+// (the program sees it), then C, then Alt comes up while the terminal is
+// up.  Alt-X the same way, Alt released after X.
+TEST_P(KavrelFreedosOverProgram, AltXGivesBackItsScreenAndTheNextKeyReachesIt)
+{
+    SKIP_WITHOUT_FREEDOS();
+    const ProgramCase& c = GetParam();
+    LinePeer peer;
+    peer.Reply("ATZ\r", "OK");
+    FreedosSession freedos({"KAVREL.COM"});
+    freedos.AddFile("NOTE.TXT", "A note to edit.\r\nSecond line.\r\n");
+    freedos.Start({"KAVREL", "ECHO up> UP.TXT", c.command}, FreedosSession::TcpLine(peer.Port()));
+    ASSERT_TRUE(freedos.WaitFile("UP.TXT", 30)) << freedos.Log();
+    ASSERT_TRUE(freedos.WaitText(c.ready, 20)) << freedos.Screen().Text();
+    Pause(1.0);
+    TextScreen before = freedos.SettledScreen();
+
+    freedos.KeyDown("alt");
+    Pause(0.4);
+    freedos.KeyDown("c");
+    freedos.KeyUp("c");
+    Pause(0.3);
+    freedos.KeyUp("alt");
+    freedos.Type("a");
+    ASSERT_TRUE(peer.WaitFor("ATZ\ra", 10)) << "the terminal did not come up: " << freedos.Screen().Text();
+    ExpectStatusLine(AsGrab(freedos.SettledScreen()), false, false);
+    freedos.KeyDown("alt");
+    Pause(0.2);
+    freedos.KeyDown("x");
+    freedos.KeyUp("x");
+    Pause(0.4);
+    freedos.KeyUp("alt");
+    Pause(0.5);
+    TextScreen after = freedos.SettledScreen();
+
+    int differing = 0;
+    for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column) {
+            if (row == 25 && column > 80 - c.clock_columns) continue;
+            differing += before.Character(row, column) != after.Character(row, column) ||
+                         before.Attribute(row, column) != after.Attribute(row, column);
+        }
+    EXPECT_EQ(0, differing) << "before:\n" << before.Text() << "after Alt-X:\n" << after.Text();
+    EXPECT_EQ(before.cursor_row, after.cursor_row);
+    EXPECT_EQ(before.cursor_column, after.cursor_column);
+    EXPECT_EQ(before.cursor_shape, after.cursor_shape);
+
+    freedos.Type(c.typed);
+    EXPECT_TRUE(freedos.WaitText(c.shown, 5)) << freedos.Screen().Text();
+    if (!c.gone.empty()) EXPECT_FALSE(freedos.Screen().Contains(c.gone)) << freedos.Screen().Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, KavrelFreedosOverProgram,
+    testing::Values(
+        // FreeDOS's editor with a file open; its status line ends in a
+        // clock whose colon blinks.  The key goes into the text.
+        ProgramCase{"Edit", "EDIT NOTE.TXT", "A note to edit.", "z", "zA note to edit.", "", 10},
+        // The debugger at its prompt: "r" Enter shows the registers.
+        ProgramCase{"Debug", "DEBUG", "-", "r\r", "AX=", "", 0},
+        // The editor of the vi family: "x" takes the character under the
+        // cursor.
+        ProgramCase{"Vim", "VIM NOTE.TXT", "A note to edit.", "x", " note to edit.", "A note to edit.", 0}),
+    [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
