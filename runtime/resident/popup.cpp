@@ -31,6 +31,7 @@ void PopUpCriticalGuard();
 
 [[noreturn]] void PopUpEnterRoutine();
 void PopUpRestoreDosContext();
+void PopUpNoteShiftState();  // popup_handlers.S
 }
 
 namespace {
@@ -158,6 +159,7 @@ extern "C" [[noreturn]] void PopUpEnterRoutine()
         WriteGuardVectors(VectorAddress{Offset(PopUpBreakGuard), code_segment},
                           VectorAddress{Offset(PopUpCriticalGuard), code_segment});
     }
+    PopUpNoteShiftState();
     uint16_t flag = PopUpCodeState.request_flag;
     if (flag != 0) *reinterpret_cast<volatile uint16_t*>(static_cast<uintptr_t>(flag)) = 0xFFFF;
 

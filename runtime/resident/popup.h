@@ -5,7 +5,9 @@
 // PopUpHere installs eleven interrupt handlers (popup_handlers.S):
 //   09h  the hot key: make code and shift state (BIOS flag bits 0-3, exactly)
 //        match; the key is acknowledged to the keyboard controller and never
-//        reaches the BIOS; the request countdown becomes 18 ticks
+//        reaches the BIOS; the request countdown becomes 18 ticks.  The
+//        first interrupt after a pop-up puts the shift keys really held
+//        back first (see PopUpReturn below)
 //   08h  a tick with a request pending starts the pop-up when no wrapped
 //        BIOS service is in progress and DOS is idle or inside one of its
 //        character functions 01h-0Ch, and not inside a critical error
@@ -37,7 +39,14 @@
 // ready") for a disk in the error word.  Then the routine runs.
 // It ends with PopUpReturn, which puts the PSP, the DTA, the Ctrl-C and
 // critical-error vectors, the stack and the registers back and resumes the
-// interrupted program as it was.  A routine that simply returns ends the
+// interrupted program as it was.  The keyboard's shift state too: the
+// return waits until the hot key's shift keys are up, and the interrupted
+// program is shown the shift keys held as it last saw them at the switch
+// (the Alt of Alt-C still down, say) until the next keyboard interrupt,
+// which puts the keys really held back before the BIOS or the hot-key test
+// reads its scan code.  So the program does not see Alt go down and come up
+// with no key between when the hot key is swallowed (a lone Alt opens the
+// menus of many programs): it sees Alt come up with the next key.  A routine that simply returns ends the
 // same way.
 //
 // Before the program is resident (the resident flag is 0) a request is
@@ -96,6 +105,10 @@ struct PopUpState {
     VectorAddress critical;     // DOS's critical-error flag (a byte of 0 when DOS 2.x's was not found)
     uint8_t critical_answer;    // what the pop-up's critical-error handler answers: 3 (fail), or 0
                                 //   (ignore) before DOS 3.1, which has no fail
+    uint8_t shown_shift[3];     // the shift keys held as the interrupted program last saw them
+                                //   (bits of 0040:0017, 0040:0018, 0040:0096)
+    uint8_t held_shift[3];      // the keys really held, for the next keyboard interrupt
+    uint8_t shift_pending;      // POPUP_SHIFT_SHOWN while shown_shift stands in the BIOS data area
 };
 // popup_handlers.S reaches the fields by these offsets.
 CHECK_LAYOUT(PopUpState, indos, POPUP_INDOS);
@@ -117,6 +130,9 @@ CHECK_LAYOUT(PopUpState, saved_psp, POPUP_SAVED_PSP);
 CHECK_LAYOUT(PopUpState, saved_dta, POPUP_SAVED_DTA);
 CHECK_LAYOUT(PopUpState, critical, POPUP_CRITICAL);
 CHECK_LAYOUT(PopUpState, critical_answer, POPUP_CRITICAL_ANSWER);
+CHECK_LAYOUT(PopUpState, shown_shift, POPUP_SHOWN_SHIFT);
+CHECK_LAYOUT(PopUpState, held_shift, POPUP_HELD_SHIFT);
+CHECK_LAYOUT(PopUpState, shift_pending, POPUP_SHIFT_PENDING);
 
 extern "C" volatile PopUpState PopUpCodeState;
 

@@ -145,7 +145,10 @@ PopUpIdleResume:
     .section .text.PopUpKeyboard,"ax",@progbits
     .globl  PopUpKeyboard
 PopUpKeyboard:
-    sti
+    cmpb    $0, %cs:PopUpCodeState+POPUP_SHIFT_PENDING
+    je      1f
+    call    PopUpHeldShift          # before the BIOS or the hot-key test reads the state
+1:  sti
     push    %ax
     in      $0x60, %al
     cmpb    %cs:PopUpCodeState+POPUP_HOT_SCAN, %al
@@ -165,6 +168,118 @@ PopUpKeyboard:
     pop     %ax
     cli
     ljmp    *%cs:PREV09
+
+# PopUpHeldShift: after a pop-up, at the first keyboard interrupt, the
+# shift keys really held (PopUpState.held_shift) back into the BIOS data
+# area over the ones the interrupted program was shown.  Interrupts off;
+# flags changed, every register kept.
+PopUpHeldShift:
+    push    %ds
+    push    %ax
+    mov     $0x40, %ax
+    mov     %ax, %ds
+    mov     $PopUpCodeState+POPUP_HELD_SHIFT, %ax
+    call    PopUpPutShift
+    movb    $0, %cs:PopUpCodeState+POPUP_SHIFT_PENDING
+    pop     %ax
+    pop     %ds
+    ret
+
+# PopUpNoteShiftState: at the switch, before the routine (a call from C++):
+# the shift keys as the interrupted program last saw them, into
+# PopUpState.shown_shift.  When it is still shown those of the last pop-up
+# (a pop-up it asked for, soon after), they stay what it saw, and the
+# routine and the return see the keys really held.  Every register kept.
+    .globl  PopUpNoteShiftState
+PopUpNoteShiftState:
+    pushf
+    cli
+    push    %ds
+    push    %si
+    push    %ax
+    mov     $0x40, %ax
+    mov     %ax, %ds
+    cmpb    $0, %cs:PopUpCodeState+POPUP_SHIFT_PENDING
+    je      1f
+    mov     $PopUpCodeState+POPUP_HELD_SHIFT, %ax
+    call    PopUpPutShift
+    movb    $0, %cs:PopUpCodeState+POPUP_SHIFT_PENDING
+    jmp     2f
+1:  mov     $PopUpCodeState+POPUP_SHOWN_SHIFT, %si
+    call    PopUpTakeShift
+2:  pop     %ax
+    pop     %si
+    pop     %ds
+    popf
+    retl
+
+# PopUpRestoreShiftState: called by PopUpReturn, interrupts on.  Once the
+# hot key's shift keys are up (the Alt of Alt-X, say), the keys the program
+# saw stand in the BIOS data area again until the next keyboard interrupt
+# (PopUpKeyboard); nothing changes when they are those really held.  AX,
+# SI and the flags changed.
+PopUpRestoreShiftState:
+    push    %ds
+    mov     $0x40, %ax
+    mov     %ax, %ds
+1:  movb    0x17, %al
+    testb   %cs:PopUpCodeState+POPUP_HOT_SHIFT, %al
+    jnz     1b
+    cli
+    mov     $PopUpCodeState+POPUP_HELD_SHIFT, %si
+    call    PopUpTakeShift
+    mov     %cs:PopUpCodeState+POPUP_HELD_SHIFT, %ax
+    cmp     %cs:PopUpCodeState+POPUP_SHOWN_SHIFT, %ax
+    jne     2f
+    movb    %cs:PopUpCodeState+POPUP_HELD_SHIFT+2, %al
+    cmpb    %cs:PopUpCodeState+POPUP_SHOWN_SHIFT+2, %al
+    je      3f
+2:  mov     $PopUpCodeState+POPUP_SHOWN_SHIFT, %ax
+    call    PopUpPutShift
+    movb    $POPUP_SHIFT_SHOWN, %cs:PopUpCodeState+POPUP_SHIFT_PENDING
+3:  sti
+    pop     %ds
+    retl
+
+# PopUpTakeShift: the bits that say which shift keys are held, from the BIOS
+# data area (DS = 0040h) into the three bytes at CS:SI: bits 0-3 of
+# 0040:0017 (right and left Shift, Ctrl, Alt), bits 0-1 of 0040:0018 (left
+# Ctrl, left Alt), bits 2-3 of 0040:0096 (right Ctrl, right Alt).
+# PopUpPutShift: the three bytes at CS:AX back over those bits.
+# Both with interrupts off; flags changed, every register kept.
+PopUpTakeShift:
+    push    %ax
+    movb    0x17, %al
+    andb    $0x0F, %al
+    movb    %al, %cs:(%si)
+    movb    0x18, %al
+    andb    $0x03, %al
+    movb    %al, %cs:1(%si)
+    movb    0x96, %al
+    andb    $0x0C, %al
+    movb    %al, %cs:2(%si)
+    pop     %ax
+    ret
+
+PopUpPutShift:
+    push    %si
+    push    %ax
+    mov     %ax, %si
+    movb    0x17, %al
+    andb    $0xF0, %al
+    orb     %cs:(%si), %al
+    movb    %al, 0x17
+    movb    0x18, %al
+    andb    $0xFC, %al
+    orb     %cs:1(%si), %al
+    movb    %al, 0x18
+    movb    0x96, %al
+    andb    $0xF3, %al
+    orb     %cs:2(%si), %al
+    movb    %al, 0x96
+    pop     %ax
+    pop     %si
+    ret
 
 # ---------------------------------------------------------------------------
 # 10h, 13h, 14h, 17h: a BIOS service counted while it runs.  The caller gets
@@ -382,6 +497,7 @@ PopUpReturn:
     mov     %ax, %es
     cld
     calll   PopUpRestoreDosContext
+    calll   PopUpRestoreShiftState  # may wait for the hot key's shift keys to come up
     cli
     cmpw    $POPUP_STACK_MARKER, RoutineStackMarker
     jne     1f

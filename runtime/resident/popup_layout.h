@@ -25,6 +25,11 @@
 #define POPUP_SAVED_DTA 30
 #define POPUP_CRITICAL 34
 #define POPUP_CRITICAL_ANSWER 38
+#define POPUP_SHOWN_SHIFT 39
+#define POPUP_HELD_SHIFT 42
+#define POPUP_SHIFT_PENDING 45
+// PopUpState.shift_pending while the keys shown stand.
+#define POPUP_SHIFT_SHOWN 0xFF
 
 // RoutineStackMarker (interrupt_hooks.h) while the pop-up holds the
 // program's stack: no interrupt number, so no hooked routine's marker.

@@ -343,8 +343,12 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, KavrelFreedosOverProgram,
     testing::Values(
         // FreeDOS's editor with a file open; its status line ends in a
-        // clock whose colon blinks.  The key goes into the text.
-        ProgramCase{"Edit", "EDIT NOTE.TXT", "A note to edit.", "z", "zA note to edit.", "", 10},
+        // clock whose colon blinks.  It saw Alt go down before Alt-C, and
+        // with the Alt of Alt-X let go before the return it sees no lone
+        // Alt (which opens its File menu).  The first key after Alt-X it
+        // still takes as a key with that Alt held (it keeps the shift state
+        // it saw on its own): the second goes into the text.
+        ProgramCase{"Edit", "EDIT NOTE.TXT", "A note to edit.", "zy", "yA note to edit.", "", 10},
         // The debugger at its prompt: "r" Enter shows the registers.
         ProgramCase{"Debug", "DEBUG", "-", "r\r", "AX=", "", 0},
         // The editor of the vi family: "x" takes the character under the

@@ -384,6 +384,35 @@ TEST(PopUp, OnlyTheExactHotKeyIsTaken)
     EXPECT_EQ(0, spin.machine.BdaByte(0x17) & 0x0F) << "a shift key left down";
 }
 
+// Alt held as a user holds it: down a while before C, up after.  The
+// return waits for Alt to come up, the program is then shown Alt held as it
+// last saw it, and the next key comes from the keys really held, with Alt
+// up from then on: the program never sees a lone Alt.
+TEST(PopUp, TheProgramSeesTheShiftKeysItSawUntilTheNextKey)
+{
+    SpinningMachine spin;
+    ASSERT_TRUE(spin.Start());
+    spin.machine.keyboard().KeyDown("Alt");
+    ASSERT_TRUE(spin.machine.RunTicks(3).ok());
+    ASSERT_EQ(0x08, spin.machine.BdaByte(0x17) & 0x0F);
+    spin.machine.keyboard().KeyDown("C");
+    spin.machine.keyboard().KeyUp("C");
+    ASSERT_TRUE(spin.machine.RunTicks(10).ok());
+    EXPECT_EQ(1, spin.fixture.PopUps());
+    EXPECT_NE(0, spin.fixture.InPopUp()) << "the return did not wait for Alt to come up";
+
+    spin.machine.keyboard().KeyUp("Alt");
+    ASSERT_TRUE(spin.RunPopUps(1));
+    EXPECT_EQ(0x08, spin.machine.BdaByte(0x17) & 0x0F) << "Alt as the program last saw it";
+    EXPECT_EQ(0x02, spin.machine.BdaByte(0x18) & 0x03) << "left Alt as the program last saw it";
+
+    spin.machine.keyboard().Type("z");
+    ASSERT_TRUE(spin.machine.RunTicks(3).ok());
+    EXPECT_EQ(0, spin.machine.BdaByte(0x17) & 0x0F);
+    EXPECT_EQ(0, spin.machine.BdaByte(0x18) & 0x03);
+    EXPECT_EQ((std::vector<uint16_t>{0x2C7A}), BiosBuffer(spin.machine)) << "z, not Alt-Z";
+}
+
 // A program waiting for a key in the BIOS: the keyboard wrapper's idle call
 // brings the pop-up, and the wait goes on afterwards.
 TEST(PopUp, WhileAProgramWaitsForAKeyInTheBios)
