@@ -116,6 +116,7 @@ struct Settings {
     // Recording (costs speed, so off unless a test asks).
     bool record_video_writes = false;  // every write to video memory, with the CGA status bit at the time
     bool record_port_traffic = true;   // every IN/OUT except the video status port
+    bool record_serial_traffic = true;  // each serial line's bytes both ways, control lines, breaks
 };
 
 }  // namespace pcsim

@@ -170,6 +170,9 @@ int RunShellSession(RunOptions options, const std::string& program)
     settings.interactive_shell = true;
     settings.tick_limit = 0;
     settings.instruction_limit = 0;
+    // Nobody reads the recordings of a session: they would only grow.
+    settings.record_port_traffic = false;
+    settings.record_serial_traffic = false;
     std::string error, drive = settings.drive_c;
     bool own_drive = false;
     if (!options.drive_given) {

@@ -14,6 +14,8 @@ constexpr uint8_t kXon = 0x11, kXoff = 0x13;
 SerialPeer::SerialPeer(Board& board, Uart& uart) : board_(board), uart_(uart), wake_(board, [this] { Pump(); })
 {
     lines_.push_back({board_.Clock(), 0.0, uart_.Dtr(), uart_.Rts()});
+    dtr_ = uart_.Dtr();
+    rts_ = uart_.Rts();
 }
 
 SerialPeer::~SerialPeer() = default;
@@ -98,8 +100,9 @@ void SerialPeer::Arrive()
     busy_ = false;
     uint64_t now = board_.Clock();
     bool garbled = !LineMatches();
-    sent_.push_back({on_line_.value, now, static_cast<double>(now) / board_.InstructionsPerTick(), uart_.Baud(),
-                     uart_.Lcr(), garbled});
+    if (Recording(sent_.size()))
+        sent_.push_back({on_line_.value, now, static_cast<double>(now) / board_.InstructionsPerTick(), uart_.Baud(),
+                         uart_.Lcr(), garbled});
     if (garbled)
         uart_.ReceiveFromLine(static_cast<uint8_t>(on_line_.value >> 1 | 0x80), uart::kFramingError);
     else
@@ -107,13 +110,21 @@ void SerialPeer::Arrive()
     Pump();
 }
 
+// The records keep the first kRecordLimit entries each, or none when the
+// settings turn them off (a long session that nobody reads them in).
+bool SerialPeer::Recording(size_t kept) const
+{
+    return board_.settings().record_serial_traffic && kept < kRecordLimit;
+}
+
 // Receiving.
 
 void SerialPeer::OnTransmitted(uint8_t value, uint64_t clock)
 {
     bool garbled = !LineMatches();
-    received_.push_back({value, clock, static_cast<double>(clock) / board_.InstructionsPerTick(), uart_.Baud(),
-                         uart_.Lcr(), garbled});
+    if (Recording(received_.size()))
+        received_.push_back({value, clock, static_cast<double>(clock) / board_.InstructionsPerTick(), uart_.Baud(),
+                             uart_.Lcr(), garbled});
     if (garbled) return;  // noise to the device
     if (honour_xon_ && (value == kXoff || value == kXon)) {
         xoff_ = value == kXoff;
@@ -129,14 +140,16 @@ void SerialPeer::OnTransmitted(uint8_t value, uint64_t clock)
 void SerialPeer::OnControlLines(bool dtr, bool rts)
 {
     uint64_t now = board_.Clock();
-    lines_.push_back({now, static_cast<double>(now) / board_.InstructionsPerTick(), dtr, rts});
+    dtr_ = dtr;
+    rts_ = rts;
+    if (Recording(lines_.size())) lines_.push_back({now, static_cast<double>(now) / board_.InstructionsPerTick(), dtr, rts});
     if (responder_) responder_->OnControlLines(dtr, rts);
     Pump();
 }
 
 void SerialPeer::OnBreak(bool on)
 {
-    breaks_.push_back({board_.Clock(), on});
+    if (Recording(breaks_.size())) breaks_.push_back({board_.Clock(), on});
 }
 
 void SerialPeer::SetLines(bool cts, bool dsr, bool dcd, bool ri)

@@ -145,14 +145,18 @@ public:
     bool Held() const;
     bool XoffReceived() const { return xoff_; }
 
+    // The records (what went each way, the control lines, the breaks)
+    // keep their first kRecordLimit entries, as the port traffic does.
+    static constexpr size_t kRecordLimit = 1u << 20;
+
     // What the program sent.
     const std::vector<SerialByte>& Received() const { return received_; }
     std::string ReceivedText() const;
     void ClearReceived() { received_.clear(); }
     // DTR and RTS over time (the first entry is the state at power-on).
     const std::vector<ControlLines>& ControlLineHistory() const { return lines_; }
-    bool Dtr() const { return lines_.back().dtr; }
-    bool Rts() const { return lines_.back().rts; }
+    bool Dtr() const { return dtr_; }
+    bool Rts() const { return rts_; }
     const std::vector<BreakChange>& Breaks() const { return breaks_; }
 
     // The UART's side of the line.
@@ -166,6 +170,7 @@ private:
         uint8_t errors;
         uint64_t not_before;
     };
+    bool Recording(size_t kept) const;
     void Queue(Outgoing byte);
     void Pump();
     void Arrive();
@@ -185,6 +190,7 @@ private:
     std::unique_ptr<SerialResponder> responder_;
     ModemResponder* modem_ = nullptr;
     bool cts_ = false, dsr_ = false, dcd_ = false, ri_ = false;
+    bool dtr_ = false, rts_ = false;  // as the program holds them now
     bool honour_rts_ = false, honour_xon_ = false, xoff_ = false;
     double fixed_baud_ = 0;  // 0: follow the UART
     uint8_t fixed_format_ = 0;

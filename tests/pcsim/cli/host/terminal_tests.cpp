@@ -219,6 +219,7 @@ TEST(KeyDecoder, TerminalSequencesBecomeKeys)
         {"\x1b\r\x1b\x7f", {{K::Combination, "Alt-Enter"}, {K::Combination, "Alt-Backspace"}}},
         {"\xe3\xf8", {{K::Combination, "Alt-c"}, {K::Combination, "Alt-x"}}},   // Meta in the high bit
         {"\xc3\xa9\xc2\xa3\xe2\x96\x91", {{K::Composed, "130"}, {K::Composed, "156"}, {K::Composed, "176"}}},  // é £ ░: Alt and the keypad
+        {"\xc2\xa0\xe2\x96\xa0", {{K::Composed, "255"}, {K::Composed, "254"}}},  // the last two: no-break space, ■
         {"\xe2\x82\xacx", {{K::Text, "x"}}},                                   // €: not in code page 437
         {"\x1c\x1d\x1e", {{K::Combination, "Ctrl-Break"}, {K::Leave, ""}, {K::Picture, ""}}},
         {"\x1b\x1b[A", {{K::Combination, "Esc"}, {K::Combination, "Up"}}},
