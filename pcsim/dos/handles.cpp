@@ -2,6 +2,7 @@
 // programs find it through the list of lists), the job file table of each
 // PSP that maps handles onto it, and the handle functions.  Reads and
 // writes of CON, AUX and PRN go to the character devices (character_io.cpp).
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,7 +199,10 @@ End Dos::Kernel::OpenNamed(const Frame& f, bool create, bool must_be_new)
         if (create) flags |= O_CREAT | O_TRUNC;
         int fd = open(r.host.c_str(), flags, 0666);
         if (fd < 0 && !create && flags == O_RDWR) fd = open(r.host.c_str(), O_RDONLY);
-        if (fd < 0) return Fail(f, create ? kPathNotFound : kAccessDenied);
+        // A directory the host will not write in (read-only, not ours)
+        // refuses the file as DOS refuses one on a full or locked
+        // directory; only a path that is not there is "path not found".
+        if (fd < 0) return Fail(f, create && (errno == ENOENT || errno == ENOTDIR) ? kPathNotFound : kAccessDenied);
         if (create) {
             if (r.exists) disk.GiveBack(static_cast<uint64_t>(st.st_size));
             SetAttributes(r.host_dir, r.name, static_cast<uint8_t>((attr & 0x07) | 0x20));

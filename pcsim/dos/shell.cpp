@@ -248,6 +248,8 @@ std::string Dos::Kernel::DirCommand(const std::string& argument)
         host_dir = where.host_dir;
         shown_dir = where.dos.substr(0, where.dos.rfind('\\'));
         pattern = where.name;
+    } else if (pattern.size() >= 2 && pattern[1] == ':' && pattern[0] != 'C') {
+        return "Invalid drive specification\r\n";
     } else {
         return "Path not found\r\n";
     }
@@ -282,6 +284,7 @@ std::string Dos::Kernel::TypeCommand(const std::string& argument, bool* ok)
     if (r.error || r.wildcard || !r.exists || r.is_dir || r.device != Device::None)
         return "File not found - " + Upper(argument) + "\r\n";
     std::ifstream file(r.host, std::ios::binary);
+    if (!file) return "Access denied - " + Upper(argument) + "\r\n";
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     // The text ends at the first Ctrl-Z, as DOS text files do.
     size_t eof = text.find('\x1A');
