@@ -14,7 +14,13 @@ out=$3
 update=${4:-}
 expected=$(cd "$(dirname "$0")" && pwd)/tour
 
-mkdir -p "$out"
+# A build directory that cannot be written (read-only, another user's)
+# does not stop the tour: its screens go to a directory of its own.
+if ! mkdir -p "$out" 2>/dev/null || ! [ -w "$out" ]; then
+    wanted=$out
+    out=$(mktemp -d "${TMPDIR:-/tmp}/pcsim-tour-XXXXXX")
+    echo "tour: cannot write in $wanted; the screens and pictures go to $out" >&2
+fi
 drive=$(mktemp -d)
 trap 'rm -rf "$drive"' EXIT
 for program in KAVREL.COM OSTRUM.COM GREET.COM KEYCODE.COM; do

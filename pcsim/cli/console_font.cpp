@@ -63,7 +63,9 @@ bool ConsoleFont::LoadDefault(std::string* error)
         if (whole) return true;
         tried += (tried.empty() ? "" : ", ") + path + " (not a whole 8x16 code page 437)";
     }
-    *error = "no VGA console font installed (tried " + tried + ")";
+    *error = "no VGA console font installed (tried " + tried +
+             "); on Debian or Ubuntu it is in the console-data package (apt-get install console-data), "
+             "or name a PSF font with --font";
     return false;
 }
 

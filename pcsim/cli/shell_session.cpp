@@ -1,5 +1,6 @@
 #include "pcsim/cli/shell_session.h"
 
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -200,6 +202,16 @@ int RunShellSession(RunOptions options, const std::string& program)
     Machine machine(settings);
 
     std::printf("pcsim shell: %s.  Drive C: is %s.\n", kHint, drive.c_str());
+    // The screen is drawn in UTF-8 whatever the locale: code page 437's
+    // box, block and shade characters exist in no other character set a
+    // terminal speaks, and an approximation in ASCII would not be the
+    // PC's screen.  A locale that says otherwise gets a word about it.
+    setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset && std::strcmp(codeset, "UTF-8") != 0)
+        std::printf("pcsim shell: the locale's character set is %s, but the PC's screen is drawn in UTF-8;\n"
+                    "             use a terminal that shows UTF-8 (LANG=C.UTF-8, for instance).\n",
+                    codeset);
     std::fflush(stdout);
     // On a terminal of exactly 25 rows the hint has no row of its own
     // during the session: leave it in sight a moment.

@@ -1,7 +1,10 @@
 // The modem's phone book: a text file of lines "NUMBER host:port" (blank
-// lines and lines starting with '#' are skipped).  Numbers are kept in the
-// modem's plain form (ModemResponder::PlainNumber), so that "555-1234" in
-// the book is dialled as ATDT555 1234 too.
+// lines and lines starting with '#' are skipped).  The last word is the
+// address and the words before it the number, kept in the modem's plain
+// form (ModemResponder::PlainNumber): "555 1234", "555-1234" and "(555)
+// 1234" are one number, dialled as ATDT555 1234 too.  A number listed
+// twice is an error; a number in the book, the demo host's among them,
+// dials what the book says.
 #pragma once
 #include <map>
 #include <string>

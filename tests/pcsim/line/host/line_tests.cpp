@@ -467,6 +467,47 @@ TEST_F(ModemNetworkTest, RefusedPortsUnknownHostsAndThePhoneBook)
     EXPECT_FALSE(ParsePhoneBook("555-1212 host-without-port\n", &modem().settings().phonebook, &error));
 }
 
+// The phone book's lines: spaces in a number do not count, a number
+// listed twice is refused, and a directory is not a phone book.
+TEST(PhoneBook, LinesNumbersAndDuplicates)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* number;  // plain form, when ok
+        const char* error;   // part of the message, when not
+    };
+    const Case cases[] = {
+        {"555 3333 127.0.0.1:23\n", true, "5553333", ""},
+        {"(555) 12-34 host:telnet\n", true, "5551234", ""},
+        {"# none\n\n555-1212 a:1\n5551212 b:2\n", false, "", "line 4: 5551212 is already on line 3"},
+        {"555-1212\n", false, "", "line 1"},
+        {"555-1212 host-without-port\n", false, "", "line 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::map<std::string, std::string> book;
+        std::string error;
+        EXPECT_EQ(ParsePhoneBook(c.text, &book, &error), c.ok) << error;
+        if (c.ok) EXPECT_EQ(book.count(c.number), 1u);
+        else EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    std::map<std::string, std::string> book;
+    std::string error;
+    EXPECT_FALSE(LoadPhoneBook("/tmp", &book, &error));
+    EXPECT_NE(error.find("not a file"), std::string::npos) << error;
+}
+
+// The book's entry for the demo host's number wins over the demo host.
+TEST_F(ModemNetworkTest, ThePhoneBookCanTakeTheDemoHostsNumber)
+{
+    std::string error;
+    ASSERT_TRUE(ParsePhoneBook("555-0100 " + server.Address() + "\n", &modem().settings().phonebook, &error)) << error;
+    ASSERT_EQ(Say("ATE0\r"), "ATE0\r\r\nOK\r\n");
+    EXPECT_EQ(Say("ATDT555-0100\r", 50), "\r\nCONNECT 1200\r\n");
+    EXPECT_TRUE(server.Accept());
+}
+
 // A host that sends far more than the line carries: the characters come
 // at the line's rate (1200 baud: 120 a second, 6.6 a tick), none while
 // the program holds the modem off, and in the end every one of them.
