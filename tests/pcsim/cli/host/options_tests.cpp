@@ -36,7 +36,7 @@ TEST(CommandLineOptions, EachOptionReachesItsSetting)
     const Case cases[] = {
         {{"--screen"}, [](const RunOptions& o) { return o.screen && !o.marks; }},
         {{"--marks"}, [](const RunOptions& o) { return o.marks && !o.screen; }},
-        {{"--drive", "/tmp/c"}, [](const RunOptions& o) { return o.settings.drive_c == "/tmp/c"; }},
+        {{"--drive", "/"}, [](const RunOptions& o) { return o.settings.drive_c == "/" && o.drive_given; }},
         {{"--adapter", "mono"}, [](const RunOptions& o) { return o.settings.adapter == Adapter::Monochrome; }},
         {{"--adapter", "cga"}, [](const RunOptions& o) { return o.settings.adapter == Adapter::Cga; }},
         {{"--rows", "50"}, [](const RunOptions& o) { return o.settings.vga_rows == 50; }},
