@@ -235,6 +235,14 @@ TEST_F(ShellTest, LoadHighRunsTheProgramInUpperMemoryAndPutsTheLinkBack)
         EXPECT_FALSE(machine->dos().UpperMemoryLinked()) << c.line;
         EXPECT_EQ(0, machine->dos().AllocationStrategy()) << c.line;
     }
+    // MEM lists upper memory too, unlinked as it is.
+    PowerOn(true);
+    ASSERT_TRUE(Enter("LH TSR").ok());
+    ASSERT_TRUE(Enter("MEM").ok());
+    std::string shown;
+    for (const std::string& row : Rows()) shown += row + "\n";
+    EXPECT_NE(std::string::npos, shown.find("9FFFh")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("D000h")) << shown;
     // LH alone.
     PowerOn(true);
     ASSERT_TRUE(Enter("LH").ok());
