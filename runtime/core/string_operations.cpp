@@ -1,4 +1,4 @@
-// The string operations that make, compare and search texts.  Results are
+// The string operations that make and compare texts.  Results are
 // made first and the arguments read afterwards: making room may compact the
 // space, which moves the arguments' texts (their descriptors follow).
 #include "runtime/core/string_space.h"
@@ -91,31 +91,6 @@ StringDescriptor& StrMid(const StringDescriptor& text, uint16_t start, uint16_t 
     if (start == 0 || start > text.length) return Part(text, 0, 0);
     uint16_t rest = static_cast<uint16_t>(text.length - start + 1);
     return Part(text, static_cast<uint16_t>(start - 1), Smaller(count, rest));
-}
-
-uint16_t StrFind(const StringDescriptor& searched, const StringDescriptor& sought)
-{
-    uint16_t found = 0;
-    if (sought.length == 0) {
-        found = searched.length != 0 ? 1 : 0;
-    } else {
-        const char* in = StrText(searched);
-        const char* what = StrText(sought);
-        for (uint16_t at = 0; at < searched.length; ++at) {
-            if (in[at] != what[0]) continue;
-            uint16_t after = static_cast<uint16_t>(searched.length - at - 1);
-            if (after < sought.length - 1) break;
-            uint16_t i = 1;
-            while (i < sought.length && in[at + i] == what[i]) ++i;
-            if (i == sought.length) {
-                found = static_cast<uint16_t>(at + 1);
-                break;
-            }
-        }
-    }
-    StrConsume(searched);
-    StrConsume(sought);
-    return found;
 }
 
 StringDescriptor& StrUpper(const StringDescriptor& text)

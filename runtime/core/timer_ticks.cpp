@@ -1,4 +1,4 @@
-// Delay and TickCount: the BIOS tick count at 0040:006C.
+// Delay: a wait on the BIOS tick count at 0040:006C.
 #include "runtime/core/timer_ticks.h"
 
 #include "runtime/core/system_calls.h"
@@ -17,9 +17,4 @@ void Delay(int16_t ticks)
             --count;
         }
     }
-}
-
-int32_t TickCount()
-{
-    return static_cast<int32_t>(BiosTickCount());
 }

@@ -1,10 +1,8 @@
-// Current PSP and the memory control block walk.
+// DOS's current PSP, read and set.
 #include "runtime/resident/kernel_services.h"
 #include "runtime/core/system_calls.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/runtime_state.h"
-
-uint16_t BlockCursor;
 
 namespace {
 
@@ -45,20 +43,4 @@ void SetCurrentPsp(uint16_t psp_segment)
     if (flag) AdjustCriticalFlag(true);
     DosSetPsp(psp_segment);
     if (flag) AdjustCriticalFlag(false);
-}
-
-uint16_t FirstBlock()
-{
-    uint16_t offset, segment;
-    DosFarPointer(0x5200, offset, segment);
-    BlockCursor = FarRead16(segment, static_cast<uint16_t>(offset - 2));
-    return BlockCursor;
-}
-
-uint16_t NextBlock()
-{
-    uint8_t signature = FarRead8(BlockCursor, kBlockSignatureOffset);
-    if (signature != kBlockFollowed) return 0;
-    BlockCursor = static_cast<uint16_t>(BlockCursor + FarRead16(BlockCursor, kBlockSizeOffset) + 1);
-    return BlockCursor;
 }
