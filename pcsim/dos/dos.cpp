@@ -145,7 +145,7 @@ void Dos::Kernel::BuildTables()
     // System file table: one block of kSftEntries.
     cpu.Write32(KLinear(sft_off), 0xFFFFFFFF);
     cpu.Write16(KLinear(sft_off + 4), kSftEntries);
-    sft.assign(kSftEntries, OpenFile{});
+    sft.Attach(cpu, KLinear(static_cast<uint16_t>(sft_off + 6)), kSftEntries);
 
     // Current directory structure: C: is the only valid drive.
     for (uint16_t d = 0; d < kLastDrive; ++d) {
@@ -158,12 +158,12 @@ void Dos::Kernel::BuildTables()
 
     // The standard devices: AUX (0), CON (1), PRN (2).
     auto device = [&](int i, Device dev, const char* name, uint16_t info) {
-        OpenFile& f = sft[i];
+        OpenFile f;
         f.device = dev;
         f.name = name;
         f.mode = 2;
         f.device_info = info;
-        f.refs = 0;
+        sft.Put(i, f);
     };
     device(0, Device::Aux, "AUX", 0x80C0);
     device(1, Device::Con, "CON", 0x80D3);

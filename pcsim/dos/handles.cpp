@@ -25,19 +25,74 @@ bool IsCharacterDevice(Device device)
 
 }  // namespace
 
+// The system file table.
+
+void FileTable::Attach(Cpu& cpu, uint32_t first, size_t entries)
+{
+    cpu_ = &cpu;
+    first_ = first;
+    entries_.assign(entries, OpenFile{});
+    for (size_t i = 0; i < entries; ++i) Mirror(i);
+}
+
+int FileTable::FreeEntry() const
+{
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].refs == 0 && entries_[i].fd < 0) return static_cast<int>(i);
+    return -1;
+}
+
+void FileTable::Put(size_t index, OpenFile file)
+{
+    entries_[index] = std::move(file);
+    Mirror(index);
+}
+
+void FileTable::AddReference(size_t index)
+{
+    ++entries_[index].refs;
+    Mirror(index);
+}
+
+bool FileTable::DropReference(size_t index)
+{
+    bool last = --entries_[index].refs == 0;
+    Mirror(index);
+    return last;
+}
+
+void FileTable::Mirror(size_t index)
+{
+    const OpenFile& file = entries_[index];
+    uint32_t at = first_ + static_cast<uint32_t>(index) * kSftEntrySize;
+    std::vector<uint8_t> zero(kSftEntrySize, 0);
+    cpu_->WriteBlock(at, zero.data(), kSftEntrySize);
+    if (file.refs == 0) return;
+    cpu_->Write16(at + 0x00, static_cast<uint16_t>(file.refs));
+    cpu_->Write16(at + 0x02, file.mode);
+    cpu_->Write8(at + 0x04, file.attribute);
+    uint16_t info = file.device == Device::File ? static_cast<uint16_t>(2 | (file.written ? 0 : 0x40)) : file.device_info;
+    cpu_->Write16(at + 0x05, info);
+    uint32_t size = 0;
+    if (file.fd >= 0) {
+        struct stat st;
+        if (fstat(file.fd, &st) == 0) size = static_cast<uint32_t>(st.st_size);
+    }
+    cpu_->Write32(at + 0x11, size);
+    cpu_->Write32(at + 0x15, file.position);
+    std::string fcb = FcbForm(file.name);
+    cpu_->WriteBlock(at + 0x20, fcb.data(), 11);
+    cpu_->Write16(at + 0x31, file.owner);
+}
+
+// The job file tables and the handle functions.
+
 int Dos::Kernel::SftForHandle(uint16_t handle) const
 {
     if (handle >= JftSize(current_psp)) return -1;
     uint8_t index = cpu.Read8(JftAddress(current_psp) + handle);
-    if (index == 0xFF || index >= sft.size() || sft[index].refs == 0) return -1;
+    if (index == 0xFF || !sft.InUse(index)) return -1;
     return index;
-}
-
-int Dos::Kernel::NewSft()
-{
-    for (size_t i = 0; i < sft.size(); ++i)
-        if (sft[i].refs == 0 && sft[i].fd < 0) return static_cast<int>(i);
-    return -1;
 }
 
 uint16_t Dos::Kernel::OpenHandle(uint16_t sft_index, uint16_t& handle)
@@ -56,7 +111,7 @@ uint16_t Dos::Kernel::OpenHandle(uint16_t sft_index, uint16_t& handle)
 
 void Dos::Kernel::CloseSft(int index)
 {
-    OpenFile& file = sft[index];
+    const OpenFile& file = sft[index];
     if (file.device == Device::File) {
         if (file.fd >= 0) close(file.fd);
         if (file.written) {
@@ -71,15 +126,15 @@ void Dos::Kernel::CloseSft(int index)
     Device device = file.device;
     std::string name = file.name;
     uint16_t info = file.device_info;
-    file = OpenFile{};
+    OpenFile closed;
     if (standard) {
         // The standard devices keep their entries for later opens.
-        file.device = device;
-        file.name = name;
-        file.device_info = info;
-        file.mode = 2;
+        closed.device = device;
+        closed.name = name;
+        closed.device_info = info;
+        closed.mode = 2;
     }
-    MirrorSft(index);
+    sft.Put(index, closed);
 }
 
 void Dos::Kernel::ReleaseHandle(uint16_t psp, uint16_t handle)
@@ -87,33 +142,8 @@ void Dos::Kernel::ReleaseHandle(uint16_t psp, uint16_t handle)
     uint32_t jft = JftAddress(psp);
     uint8_t index = cpu.Read8(jft + handle);
     cpu.Write8(jft + handle, 0xFF);
-    if (index >= sft.size() || sft[index].refs == 0) return;
-    if (--sft[index].refs == 0) CloseSft(index);
-    else MirrorSft(index);
-}
-
-void Dos::Kernel::MirrorSft(int index)
-{
-    const OpenFile& file = sft[index];
-    uint32_t at = KLinear(static_cast<uint16_t>(sft_off + 6 + index * kSftEntrySize));
-    std::vector<uint8_t> zero(kSftEntrySize, 0);
-    cpu.WriteBlock(at, zero.data(), kSftEntrySize);
-    if (file.refs == 0) return;
-    cpu.Write16(at + 0x00, static_cast<uint16_t>(file.refs));
-    cpu.Write16(at + 0x02, file.mode);
-    cpu.Write8(at + 0x04, file.attribute);
-    uint16_t info = file.device == Device::File ? static_cast<uint16_t>(2 | (file.written ? 0 : 0x40)) : file.device_info;
-    cpu.Write16(at + 0x05, info);
-    uint32_t size = 0;
-    if (file.fd >= 0) {
-        struct stat st;
-        if (fstat(file.fd, &st) == 0) size = static_cast<uint32_t>(st.st_size);
-    }
-    cpu.Write32(at + 0x11, size);
-    cpu.Write32(at + 0x15, file.position);
-    std::string fcb = FcbForm(file.name);
-    cpu.WriteBlock(at + 0x20, fcb.data(), 11);
-    cpu.Write16(at + 0x31, file.owner);
+    if (!sft.InUse(index)) return;
+    if (sft.DropReference(index)) CloseSft(index);
 }
 
 uint16_t Dos::Kernel::WriteFile(OpenFile& file, uint32_t address, uint16_t count, uint16_t& written)
@@ -164,7 +194,7 @@ End Dos::Kernel::OpenNamed(const Frame& f, bool create, bool must_be_new)
     Resolved r = ResolveAt(f.Get(kDS), f.Get(kDX));
     if (r.error) return Fail(f, create && r.error == kFileNotFound ? uint16_t(kPathNotFound) : r.error);
     if (r.wildcard) return Fail(f, create ? kPathNotFound : kFileNotFound);
-    int index = NewSft();
+    int index = sft.FreeEntry();
     if (index < 0) return Fail(f, kTooManyOpenFiles);
     uint16_t handle = 0;
     {
@@ -216,9 +246,8 @@ End Dos::Kernel::OpenNamed(const Frame& f, bool create, bool must_be_new)
         file.written = false;
     }
     file.refs = 1;
-    sft[index] = file;
+    sft.Put(index, file);
     OpenHandle(static_cast<uint16_t>(index), handle);
-    MirrorSft(index);
     f.Set(kAX, handle);
     return Succeed(f);
 }
@@ -239,7 +268,8 @@ Task<End> Dos::Kernel::ReadHandle(Frame f, Call& c)
 {
     int index = SftForHandle(f.Get(kBX));
     if (index < 0) co_return Fail(f, kInvalidHandle);
-    OpenFile& file = sft[index];
+    FileTable::Edit edit = sft.Change(index);
+    OpenFile& file = *edit;
     if (IsCharacterDevice(file.device)) {
         End end = co_await ReadDevice(f, c, file.device);
         co_return end;
@@ -256,7 +286,6 @@ Task<End> Dos::Kernel::ReadHandle(Frame f, Call& c)
     if (n < 0) co_return Fail(f, kAccessDenied);
     cpu.WriteBlock(Linear(f.Get(kDS), f.Get(kDX)), data.data(), static_cast<uint32_t>(n));
     file.position += static_cast<uint32_t>(n);
-    MirrorSft(index);
     f.Set(kAX, static_cast<uint16_t>(n));
     co_return Succeed(f);
 }
@@ -265,7 +294,8 @@ Task<End> Dos::Kernel::WriteHandle(Frame f, Call& c)
 {
     int index = SftForHandle(f.Get(kBX));
     if (index < 0) co_return Fail(f, kInvalidHandle);
-    OpenFile& file = sft[index];
+    FileTable::Edit edit = sft.Change(index);
+    OpenFile& file = *edit;
     if (IsCharacterDevice(file.device)) {
         End end = co_await WriteDevice(f, c, file.device);
         co_return end;
@@ -279,7 +309,6 @@ Task<End> Dos::Kernel::WriteHandle(Frame f, Call& c)
     uint16_t written = 0;
     uint16_t error = WriteFile(file, Linear(f.Get(kDS), f.Get(kDX)), FitInSegment(f.Get(kDX), f.Get(kCX)), written);
     if (error) co_return Fail(f, error);
-    MirrorSft(index);
     f.Set(kAX, written);
     co_return Succeed(f);
 }
@@ -290,7 +319,8 @@ Task<End> Dos::Kernel::SeekHandle(Frame f, Call&)
     if (index < 0) co_return Fail(f, kInvalidHandle);
     uint8_t how = f.Low(kAX);
     if (how > 2) co_return Fail(f, kInvalidFunction);
-    OpenFile& file = sft[index];
+    FileTable::Edit edit = sft.Change(index);
+    OpenFile& file = *edit;
     uint32_t offset = (static_cast<uint32_t>(f.Get(kCX)) << 16) | f.Get(kDX);
     if (file.device != Device::File) {
         f.Set(kAX, 0);
@@ -305,7 +335,6 @@ Task<End> Dos::Kernel::SeekHandle(Frame f, Call&)
         base = static_cast<uint32_t>(st.st_size);
     }
     file.position = base + offset;
-    MirrorSft(index);
     f.Set(kAX, static_cast<uint16_t>(file.position));
     f.Set(kDX, static_cast<uint16_t>(file.position >> 16));
     co_return Succeed(f);
@@ -318,7 +347,8 @@ Task<End> Dos::Kernel::DeviceControl(Frame f, Call& c)
     case 0x00: case 0x01: case 0x06: case 0x07: case 0x0A: {
         int index = SftForHandle(f.Get(kBX));
         if (index < 0) co_return Fail(f, kInvalidHandle);
-        OpenFile& file = sft[index];
+        FileTable::Edit edit = sft.Change(index);
+    OpenFile& file = *edit;
         bool device = file.device != Device::File;
         if (how == 0x00) {
             uint16_t info = device ? file.device_info : static_cast<uint16_t>(2 | (file.written ? 0 : 0x40));
@@ -327,8 +357,10 @@ Task<End> Dos::Kernel::DeviceControl(Frame f, Call& c)
         } else if (how == 0x01) {
             if (!device || f.High(kDX) != 0) co_return Fail(f, kInvalidFunction);
             file.device_info = static_cast<uint16_t>((file.device_info & 0xFF00) | 0x80 | (f.Low(kDX) & 0x7F));
-            for (auto& other : sft)
-                if (other.device == file.device && other.refs) other.device_info = file.device_info;
+            for (size_t i = 0; i < sft.Size(); ++i) {
+                if (static_cast<int>(i) == index || !sft.InUse(i) || sft[i].device != file.device) continue;
+                sft.Change(i)->device_info = file.device_info;
+            }
         } else if (how == 0x06) {
             // Input status: CON asks the keyboard.
             if (file.device == Device::Con) {
@@ -346,7 +378,6 @@ Task<End> Dos::Kernel::DeviceControl(Frame f, Call& c)
         } else {
             f.Set(kDX, 0);
         }
-        MirrorSft(index);
         co_return Succeed(f);
     }
     case 0x08: case 0x09: {
@@ -368,8 +399,7 @@ Task<End> Dos::Kernel::DuplicateHandle(Frame f, Call&)
     uint16_t handle = 0;
     if (OpenHandle(static_cast<uint16_t>(index), handle)) co_return Fail(f, kTooManyOpenFiles);
     f.Set(kAX, handle);
-    ++sft[index].refs;
-    MirrorSft(index);
+    sft.AddReference(index);
     co_return Succeed(f);
 }
 
@@ -381,8 +411,7 @@ Task<End> Dos::Kernel::ForceDuplicate(Frame f, Call&)
     if (handle >= JftSize(current_psp)) co_return Fail(f, kInvalidHandle);
     if (SftForHandle(handle) >= 0) ReleaseHandle(current_psp, handle);
     cpu.Write8(JftAddress(current_psp) + handle, static_cast<uint8_t>(index));
-    ++sft[index].refs;
-    MirrorSft(index);
+    sft.AddReference(index);
     co_return Succeed(f);
 }
 
@@ -420,7 +449,8 @@ Task<End> Dos::Kernel::FileTime(Frame f, Call&)
 {
     int index = SftForHandle(f.Get(kBX));
     if (index < 0) co_return Fail(f, kInvalidHandle);
-    OpenFile& file = sft[index];
+    FileTable::Edit edit = sft.Change(index);
+    OpenFile& file = *edit;
     uint8_t how = f.Low(kAX);
     if (how > 1) co_return Fail(f, kInvalidFunction);
     if (file.device != Device::File) {

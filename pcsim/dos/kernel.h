@@ -199,6 +199,56 @@ struct OpenFile {
     uint16_t device_info = 0; // for devices: their information word
 };
 
+// The system file table: the files and devices open system-wide, each with
+// the number of job-file-table slots that refer to it.  The entries live on
+// the host and are mirrored into the kernel's segment, where programs find
+// the table through the list of lists.  An entry changes only through this
+// class, and every change is mirrored at once, so the copy programs read
+// never lags behind: Put and the reference counts mirror as they go, and
+// an Edit mirrors when it ends (a function that changes an entry holds one
+// for as long as it works on it, across its waits).
+class FileTable {
+public:
+    class Edit {
+    public:
+        Edit(FileTable& table, size_t index) : table_(table), index_(index) {}
+        ~Edit() { table_.Mirror(index_); }
+        Edit(const Edit&) = delete;
+        Edit& operator=(const Edit&) = delete;
+        OpenFile& operator*() const { return table_.entries_[index_]; }
+        OpenFile* operator->() const { return &table_.entries_[index_]; }
+
+    private:
+        FileTable& table_;
+        size_t index_;
+    };
+
+    // The guest's copy: `entries` entries of kSftEntrySize from linear
+    // `first` (the table's header is the kernel's).  Every entry starts
+    // closed.
+    void Attach(Cpu& cpu, uint32_t first, size_t entries);
+    size_t Size() const { return entries_.size(); }
+    const OpenFile& operator[](size_t index) const { return entries_[index]; }
+    bool InUse(size_t index) const { return index < entries_.size() && entries_[index].refs > 0; }
+    // The first entry an open can take (no references, no host file), or
+    // -1 when the table is full.
+    int FreeEntry() const;
+    // Replaces an entry.
+    void Put(size_t index, OpenFile file);
+    Edit Change(size_t index) { return Edit(*this, index); }
+    void AddReference(size_t index);
+    // Drops one reference; true when it was the last, and the caller closes
+    // the entry (Put).
+    bool DropReference(size_t index);
+
+private:
+    void Mirror(size_t index);
+
+    Cpu* cpu_ = nullptr;
+    uint32_t first_ = 0;
+    std::vector<OpenFile> entries_;
+};
+
 // A pending character sent to a device by the current call.
 struct Output {
     uint8_t ch;
@@ -352,7 +402,7 @@ struct Dos::Kernel {
     dos::DiskSpace disk;          // drive C:'s free space
     std::string cwd;              // "" = root, else "DIR\SUB"
 
-    std::vector<dos::OpenFile> sft;
+    dos::FileTable sft;
     std::map<uint32_t, dos::Call> calls;     // by frame address
     std::vector<dos::Process> processes;     // the chain of running programs, shell first
     std::vector<ProgramRun> runs;
@@ -450,10 +500,8 @@ struct Dos::Kernel {
     dos::End OpenNamed(const dos::Frame& f, bool create, bool must_be_new);
     uint16_t OpenHandle(uint16_t sft_index, uint16_t& handle);
     int SftForHandle(uint16_t handle) const;
-    int NewSft();
     void CloseSft(int index);
     void ReleaseHandle(uint16_t psp, uint16_t handle);
-    void MirrorSft(int index);
     uint16_t WriteFile(dos::OpenFile& file, uint32_t address, uint16_t count, uint16_t& written);
 
     // --- find.cpp: the directory search

@@ -169,12 +169,11 @@ void Dos::Kernel::StartShell()
     // Standard handles: 0-2 the console, 3 AUX, 4 PRN.
     const uint8_t jft[5] = {1, 1, 1, 0, 2};
     cpu.WriteBlock(Linear(psp, 0x18), jft, 5);
-    sft[1].refs = 3;
-    sft[0].refs = 1;
-    sft[2].refs = 1;
+    const int references[3] = {1, 3, 1};
     for (int i = 0; i < 3; ++i) {
-        sft[i].owner = psp;
-        MirrorSft(i);
+        FileTable::Edit device = sft.Change(i);
+        device->refs = references[i];
+        device->owner = psp;
     }
     processes.clear();
     processes.push_back({psp, -1, psp, 0x80});
@@ -305,11 +304,10 @@ End Dos::Kernel::Exec(const Frame& f)
     uint16_t parent_size = JftSize(parent);
     for (uint16_t h = 0; h < kJftEntries && h < parent_size; ++h) {
         uint8_t index = cpu.Read8(parent_jft + h);
-        if (index == 0xFF || index >= sft.size() || sft[index].refs == 0) continue;
+        if (index == 0xFF || !sft.InUse(index)) continue;
         if (sft[index].mode & 0x80) continue;
         cpu.Write8(Linear(psp, static_cast<uint16_t>(0x18 + h)), index);
-        ++sft[index].refs;
-        MirrorSft(index);
+        sft.AddReference(index);
     }
 
     // The parent's stack (its frame of this call) and the way back.

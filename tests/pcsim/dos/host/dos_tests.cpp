@@ -588,6 +588,31 @@ TEST_F(DosTest, SpaceGivenBackNeverWrapsTheFreeCount)
     EXPECT_EQ(probes[2].bx, 0xFFF0);  // every cluster the count can give is free
 }
 
+// A change to a device's information word (4401h) reaches every entry of
+// the system file table open on that device, in the copy programs read
+// through the list of lists as well as in DOS's own answers.
+TEST_F(DosTest, DeviceInformationReachesEveryEntryOfTheDeviceInTheTable)
+{
+    std::vector<uint16_t> seen;  // the guest table's words, right after 4401h
+    on_probe = [&] {
+        if (probes.size() != 4) return;
+        uint32_t lol = Linear(probes[0].es, probes[0].bx);
+        uint32_t table = Linear(cpu().Read16(lol + 6), cpu().Read16(lol + 4));
+        for (int step : {1, 2}) {
+            uint8_t index = cpu().Read8(Linear(dos().CurrentPsp(), 0x18 + probes[step].ax));
+            seen.push_back(cpu().Read16(table + 6 + index * 0x3Bu + 5));
+        }
+    };
+    Run({"DEVINFO.COM"});
+    ASSERT_EQ(5u, probes.size());
+    EXPECT_NE(probes[1].ax, probes[2].ax);
+    EXPECT_FALSE(probes[3].cf);
+    EXPECT_EQ(0x80A0, probes[4].dx & 0x80FF);  // raw, through the other handle
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ(probes[4].dx, seen[0]);
+    EXPECT_EQ(probes[4].dx, seen[1]) << "the second entry's copy in the table lags behind";
+}
+
 TEST_F(DosTest, FindMatchesAttributesAsDosDoes)
 {
     WriteHostFile("A.TXT", "aaa");
