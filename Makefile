@@ -1,8 +1,10 @@
 # The two commands of this project:
 #   make run    builds what is stale and runs the main job in pcsim
 #   make test   builds what is stale and runs every test
-# and, for users, make dosbox: the terminal in a DOSBox window; make dist:
-# the release (a zip, a floppy image and their checksums, in build/dist/);
+# and, for users, make dosbox: the terminal in a DOSBox window; make freedos:
+# both programs on FreeDOS in QEMU in this terminal, COM1 on pcsim's modem;
+# make dist: the release (a zip, a floppy image and their checksums, in
+# build/dist/);
 # make fuzz runs pcsim on a long series of generated guests under the
 # sanitizers.  All of them first install what a fresh Debian machine lacks.
 
@@ -20,7 +22,7 @@ DEBIAN_PACKAGES = cmake make g++ g++-multilib binutils pkg-config \
 # The release's zip and floppy image, and the tests that open them.
 DEBIAN_PACKAGES += zip unzip mtools
 
-.PHONY: all run test bench fuzz dosbox dist pictures deps configure build clean
+.PHONY: all run test bench fuzz dosbox freedos dist pictures deps configure build clean
 
 all: build
 
@@ -41,6 +43,9 @@ test: build
 
 dosbox: build
 	@./tools/dosbox.sh $(BUILD)
+
+freedos: build
+	@./tools/freedos.sh $(BUILD)
 
 bench: build
 	@cmake --build $(BUILD) --target bench
