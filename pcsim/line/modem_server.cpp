@@ -43,7 +43,10 @@ public:
     int Fd() const { return fd_; }
     int Number() const { return number_; }
     bool Gone() const { return gone_; }
-    bool Reading() const { return cts_ && !gone_; }
+    // The line is always read, even while the host takes nothing (CTS
+    // would be off on a cable): otherwise the escape and ATH could not
+    // reach the modem to end the call.
+    bool Reading() const { return !gone_; }
     bool HasOutput() const { return !out_.empty() && !held_; }
 
     // The next clock at which the line has work (UINT64_MAX: none).
@@ -91,8 +94,9 @@ public:
     }
     size_t SendPending() const override { return out_.size(); }
     uint64_t CharacterClocks() const override { return character_clocks_; }
-    void SetLines(bool cts, bool, bool, bool) override { cts_ = cts; }
-    void SetCts(bool on) override { cts_ = on; }
+    // A line of bytes only: the status lines go nowhere.
+    void SetLines(bool, bool, bool, bool) override {}
+    void SetCts(bool) override {}
     void SetDcd(bool) override {}
     void SetRi(bool) override {}
     void HonourRts(bool on) override { honour_rts_ = on; }
@@ -136,7 +140,7 @@ private:
     std::string out_;
     uint64_t character_clocks_ = 1;
     uint64_t line_clock_ = 0;  // when the line last finished a character
-    bool cts_ = true, honour_rts_ = false, honour_xon_ = false, held_ = false, gone_ = false;
+    bool honour_rts_ = false, honour_xon_ = false, held_ = false, gone_ = false;
 };
 
 ModemServer::ModemServer(const Settings::ModemSettings& settings) : settings_(settings)

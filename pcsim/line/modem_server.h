@@ -8,9 +8,10 @@
 // The line carries bytes only: there are no status lines on it, so DTR is
 // on while the connection lasts (closing it hangs up), and what the modem
 // sends goes out at the rate of its CONNECT (ModemSettings::connect_rate),
-// as the carrier would carry it.  When the host does not take what the
-// computer sends, the modem stops reading the line and TCP holds the
-// computer's emulator; XON/XOFF from the computer is honoured on line.
+// as the carrier would carry it.  The line is always read, so that the
+// escape and ATH reach the modem whatever the host does; what a host that
+// takes nothing leaves waiting is bounded as in the emulated PC (TcpLine's
+// kUnsentLimit).  XON/XOFF from the computer is honoured on line.
 #pragma once
 #include <cstdint>
 #include <memory>
