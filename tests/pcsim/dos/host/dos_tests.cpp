@@ -188,6 +188,35 @@ TEST_F(DosTest, CallsGiveDosResultsAndErrorCodes)
     EXPECT_EQ(0, dos().Programs()[0].exit_type);
 }
 
+// Creating a file where the host will not write: Access denied, as DOS
+// answers for a directory it cannot add to; a directory that is not there
+// is Path not found.  The directory is made immutable (which binds root
+// too); where the host cannot do that the case is skipped.
+TEST_F(DosTest, CreateWhereTheHostWillNotWriteIsAccessDenied)
+{
+    // mov ah,3Ch; xor cx,cx; mov dx,name; int 21h; jc +2; xor ax,ax;
+    // mov ah,4Ch; int 21h: the exit code is the error (0: created).
+    auto program = [](const std::string& name) {
+        std::string code = {'\xB4', '\x3C', '\x31', '\xC9', '\xBA', '\x11', '\x01', '\xCD', '\x21',
+                            '\x72', '\x02', '\x31', '\xC0', '\xB4', '\x4C', '\xCD', '\x21'};
+        return code + name + '\0';
+    };
+    fs::create_directory(drive / "LOCKED");
+    if (std::system(("chattr +i '" + (drive / "LOCKED").string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "the host cannot make a directory immutable here";
+    WriteHostFile("LOCKED.COM", program("LOCKED\\NEW.TXT"));
+    WriteHostFile("MISSING.COM", program("NOWHERE\\NEW.TXT"));
+    PowerOn();
+    dos().AddProgram((drive / "LOCKED.COM").string());
+    dos().AddProgram((drive / "MISSING.COM").string());
+    RunResult r = machine->Run();
+    std::system(("chattr -i '" + (drive / "LOCKED").string() + "'").c_str());
+    ASSERT_TRUE(r.ok()) << r.message;
+    ASSERT_EQ(dos().Programs().size(), 2u);
+    EXPECT_EQ(dos().Programs()[0].exit_code, 5) << "Access denied";
+    EXPECT_EQ(dos().Programs()[1].exit_code, 3) << "Path not found";
+}
+
 TEST_F(DosTest, DirectoriesRenamesDuplicatesAndNames)
 {
     WriteHostFile("longname.tex", "cut to 8.3");
