@@ -105,6 +105,10 @@ struct Settings {
     // or programs on C:) and keeps the machine running until EXIT; without
     // it the machine stops once every queued program has run.
     bool interactive_shell = false;
+    // CON interprets the escape sequences of the ANSI console drivers
+    // (colours, cursor moves, clearing, the cursor report); without it
+    // they reach the screen as the characters they are.
+    bool ansi_console = false;
 
     // Limits of one run (0 = none); a run that passes one fails.  The
     // instruction limit counts instructions executed; the tick limit counts

@@ -50,10 +50,13 @@ static int Main(int argc, char** argv)
     // out.  Its clock follows real time, so the machine runs on while a
     // call is made, and a number that leads nowhere gets NO CARRIER as on
     // a real line (a scripted run's modem connects to nothing, for tests).
+    // CON has the ANSI console, for the hosts it reaches to draw as their
+    // users meant.
     if (args[0] == "shell") {
         options.settings.serial_peers[0] = pcsim::Settings::SerialPeerKind::Modem;
         options.settings.modem.wait_for_host = false;
         options.settings.modem.dial_result = pcsim::Settings::DialResult::NoCarrier;
+        options.settings.ansi_console = true;
     }
     std::string error;
     if (!pcsim::ParseRunOptions(std::vector<std::string>(args.begin() + 1, args.end()), options, error))

@@ -124,6 +124,10 @@ const Option kRunOptions[] = {
          o.settings.dos_minor = static_cast<uint8_t>(minor);
          return true;
      }},
+    {"--ansi", "on|off", "CON interprets ANSI escape sequences (default off;\non in pcsim shell)",
+     [](O& o, int, const S& v, S& error) {
+         return SetChoice(o.settings.ansi_console, v, {"on", "off"}, {true, false}, error, "--ansi takes on or off");
+     }},
     {"--dos2-image", "with-pattern|without-pattern|near-miss",
      "DOS 2.x kernel image around its critical-error flag",
      [](O& o, int, const S& v, S& error) {

@@ -13,6 +13,14 @@ namespace pcsim {
 
 using namespace dos;
 
+// The rows of the screen: the EGA and VGA BIOS keep the last row's number
+// at 0040:0084; the older adapters have 25.
+uint8_t Dos::Kernel::ScreenRows() const
+{
+    uint8_t last = cpu.Read8(0x484);
+    return last == 0 ? 25 : static_cast<uint8_t>(last + 1);
+}
+
 // ---------------------------------------------------------------------------
 // Output: what a call writes is queued and sent by the engine, one
 // character at a time, before the call's next wait and after its end.
@@ -43,9 +51,23 @@ Task<bool> Dos::Kernel::SendOutput(Call& c)
                 uint8_t page = cpu.Read8(0x462);
                 if (o.ch == '\t') last = ((cpu.Read8(0x450 + 2u * (page & 7)) + 1) & 7) == 0;
                 uint8_t ch = o.ch == '\t' ? ' ' : o.ch;
-                co_await Emulate(c, Request(kInt10)
-                                        .Set(Reg::AX, static_cast<uint16_t>(0x0E00 | ch))
-                                        .Set(Reg::BX, static_cast<uint16_t>((page << 8) | 0x07)));
+                if (!settings.ansi_console) {
+                    co_await Emulate(c, Request(kInt10)
+                                            .Set(Reg::AX, static_cast<uint16_t>(0x0E00 | ch))
+                                            .Set(Reg::BX, static_cast<uint16_t>((page << 8) | 0x07)));
+                    continue;
+                }
+                BiosCalls calls = ansi.Put(ch, ConsoleView{page, cpu.Read8(0x451 + 2u * (page & 7)),
+                                                           cpu.Read8(0x450 + 2u * (page & 7)), ScreenRows(),
+                                                           cpu.Read8(0x44A), cpu.Read8(0x449) == 7});
+                for (uint8_t i = 0; i < calls.count; ++i) {
+                    const BiosCall& b = calls.call[i];
+                    co_await Emulate(c, Request(b.interrupt == 0x16 ? kInt16 : kInt10)
+                                            .Set(Reg::AX, b.ax)
+                                            .Set(Reg::BX, b.bx)
+                                            .Set(Reg::CX, b.cx)
+                                            .Set(Reg::DX, b.dx));
+                }
             } while (!last);
             break;
         }

@@ -46,6 +46,7 @@
 #include "pcsim/dos/dos.h"
 #include "pcsim/dos/task.h"
 #include "pcsim/firmware/interface.h"
+#include "pcsim/dos/ansi_console.h"
 #include "pcsim/settings.h"
 
 namespace pcsim {
@@ -396,6 +397,7 @@ struct Dos::Kernel {
     uint8_t pending_scan = 0;     // second half of an extended key for 01h/07h/08h
     std::string con_line;         // what a CON read has left over
     std::string last_con_line;    // the template of the next CON read
+    dos::AnsiConsole ansi;        // CON's escape sequences, when Settings::ansi_console
     uint8_t verify = 0;
     uint16_t year = 1994;
     uint8_t month = 1, day = 1;
@@ -491,6 +493,7 @@ struct Dos::Kernel {
     // Sends the call's output, one character at a time; false when a
     // printer error ended the call (int 24h answered fail or abort).
     dos::Task<bool> SendOutput(dos::Call& c);
+    uint8_t ScreenRows() const;
     // Asks int 24h about a printer error; its answer.
     dos::Task<uint8_t> CriticalError(dos::Call& c, uint8_t error);
     uint16_t BreakAction();

@@ -1,17 +1,24 @@
 #!/bin/sh
 # Runs DOS programs one after another in a headless DOSBox and prints what
 # each wrote to standard output.
-#   run_in_dosbox.sh [--timeout SECONDS] [--drive DIR] PROGRAM.COM...
+#   run_in_dosbox.sh [--timeout SECONDS] [--drive DIR] [--console]
+#                    [--drive-back DIR] PROGRAM.COM...
 # A program's output is redirected to a file on drive C:, so only text written
 # through DOS reaches it; the screen is not captured.  --drive copies the
-# files of DIR onto drive C: first.
+# files of DIR onto drive C: first.  With --console the programs write to
+# the console (its ANSI driver included) and nothing is printed; --drive-back
+# copies drive C: to DIR afterwards, for the files the programs wrote.
 set -eu
 timeout_seconds=120
 drive_source=""
+console=""
+drive_back=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --timeout) timeout_seconds=$2; shift 2 ;;
         --drive) drive_source=$2; shift 2 ;;
+        --console) console=1; shift ;;
+        --drive-back) drive_back=$2; shift 2 ;;
         *) break ;;
     esac
 done
@@ -44,7 +51,11 @@ for program in "$@"; do
     i=$((i + 1))
     name=$(basename "$program" | tr '[:lower:]' '[:upper:]')
     cp "$program" "$work/c/$name"
-    echo "$name > OUT$i.TXT" >>"$conf"
+    if [ -n "$console" ]; then
+        echo "$name" >>"$conf"
+    else
+        echo "$name > OUT$i.TXT" >>"$conf"
+    fi
 done
 echo "exit" >>"$conf"
 
@@ -55,6 +66,8 @@ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$work" \
     cat "$work/dosbox.log" >&2
     exit 1
 }
+if [ -n "$drive_back" ]; then cp -r "$work/c"/. "$drive_back/"; fi
+[ -n "$console" ] && exit 0
 i=0
 for program in "$@"; do
     i=$((i + 1))
