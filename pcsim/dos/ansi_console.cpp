@@ -199,8 +199,10 @@ BiosCalls AnsiConsole::Execute(uint8_t final, const ConsoleView& view)
         move(0, 0);
         break;
     case 'K':
-        calls.Add(Video(0x0920, static_cast<uint16_t>(page | attribute_),
-                        static_cast<uint16_t>(view.columns - std::min<int>(column, view.columns))));
+        // A cursor a program put past the last column has nothing to clear
+        // (and a count of 0 would be 65536 to the BIOS).
+        if (column < view.columns)
+            calls.Add(Video(0x0920, static_cast<uint16_t>(page | attribute_), static_cast<uint16_t>(view.columns - column)));
         break;
     case 'n':
         if (first == 6) {

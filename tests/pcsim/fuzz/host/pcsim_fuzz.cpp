@@ -17,9 +17,14 @@
 //            of its segment;
 //   programs the project's own .COM files (the resident programs and the
 //            test programs) one after another, with random scan codes on
-//            the keyboard and noise on the serial line.
+//            the keyboard and noise on the serial line;
+//   console  (--console) text written to standard output with the ANSI
+//            console on: random bytes mixed with escape sequences, whole,
+//            broken off, overlong, with strings and cursor reports.  Before
+//            those inputs the console driver itself takes millions of such
+//            bytes, and every BIOS call it asks for must stay on the screen.
 //
-//   pcsim_fuzz --programs DIR [--seed N] [--inputs N] [--save DIR]
+//   pcsim_fuzz --programs DIR [--seed N] [--inputs N] [--console] [--save DIR]
 //   pcsim_fuzz --programs DIR --replay CASE...
 //
 // Each input comes from (seed, index); before it runs it is written to
@@ -41,10 +46,12 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "pcsim/chips/keyboard.h"
 #include "pcsim/chips/uart.h"
+#include "pcsim/dos/ansi_console.h"
 #include "pcsim/dos/dos.h"
 #include "pcsim/line/serial_peer.h"
 #include "pcsim/machine.h"
@@ -68,6 +75,7 @@ struct Case {
     uint32_t instructions_per_tick = 2000;
     uint32_t tick_limit = 300;
     uint64_t instruction_limit = 600000;
+    bool ansi = false;                  // CON interprets escape sequences
 };
 
 std::string Hex(const Bytes& bytes)
@@ -97,6 +105,7 @@ std::string Write(const Case& c)
     out << "serial " << c.serial_tick << " " << Hex(c.serial) << "\n";
     out << "machine " << c.adapter << " " << c.dos_major << " " << c.peer << " " << c.instructions_per_tick << " "
         << c.tick_limit << " " << c.instruction_limit << "\n";
+    if (c.ansi) out << "console ansi\n";
     return out.str();
 }
 
@@ -124,6 +133,10 @@ bool Read(const std::string& path, Case& c)
             c.serial = FromHex(hex);
         } else if (key == "machine") {
             words >> c.adapter >> c.dos_major >> c.peer >> c.instructions_per_tick >> c.tick_limit >> c.instruction_limit;
+        } else if (key == "console") {
+            std::string kind;
+            words >> kind;
+            c.ansi = kind == "ansi";
         }
     }
     return true;
@@ -145,6 +158,83 @@ public:
     {
         Bytes image(1 + Below(Chance(80) ? 256 : 4096));
         for (uint8_t& b : image) b = Byte();
+        return image;
+    }
+
+    // Text for the console: random bytes, and escape sequences whole,
+    // broken off by a control character or by the end, with too many or too
+    // long parameters, with quoted strings, and the ones that act.
+    Bytes ConsoleText(size_t most)
+    {
+        Bytes text;
+        auto put = [&](const std::string& s) { text.insert(text.end(), s.begin(), s.end()); };
+        while (text.size() < most) {
+            switch (Below(8)) {
+            case 0:
+                for (uint32_t n = 1 + Below(16); n; --n) text.push_back(Byte());
+                break;
+            case 1:
+                for (uint32_t n = 1 + Below(16); n; --n) text.push_back(static_cast<uint8_t>(' ' + Below(95)));
+                break;
+            case 2: {
+                put("\x1b[");
+                if (Chance(20)) text.push_back(Pick<uint8_t>({'=', '?'}));
+                for (uint32_t n = Below(Chance(10) ? 40 : 4); n; --n) {
+                    put(std::to_string(Chance(10) ? random_() : Below(50)));
+                    if (Chance(80)) text.push_back(';');
+                }
+                text.push_back(Chance(70) ? Pick<uint8_t>({'m', 'H', 'f', 'A', 'B', 'C', 'D', 's', 'u', 'J', 'K', 'n', 'h', 'l'})
+                                          : static_cast<uint8_t>(0x40 + Below(0x3F)));
+                break;
+            }
+            case 3:
+                // Broken off.
+                put("\x1b[" + std::to_string(Below(100)));
+                text.push_back(Pick<uint8_t>({0x1B, '\r', '\n', 0x08, 0x00, 0xFF, 0x07, '\t'}));
+                break;
+            case 4:
+                put(Chance(50) ? "\x1b[0;68;\"" : "\x1b['");
+                for (uint32_t n = Below(Chance(10) ? 400 : 8); n; --n) text.push_back(Byte());
+                if (Chance(70)) put(Chance(50) ? "\";13p" : "'p");
+                break;
+            case 5:
+                put(Pick<std::string>({"\x1b[6n", "\x1b[2J", "\x1b[=7l", "\x1b[=7h", "\x1b[K", "\x1b[s", "\x1b[u",
+                                       "\x1b[99;99H", "\x1b[1;5;7;8;31;44m", "\x1b[0m", "\x1b", "\x1b\x1b"}));
+                break;
+            case 6:
+                put(Pick<std::string>({"\r\n", "\n", "\r", "\t", "\b"}));
+                break;
+            default:
+                for (uint32_t n = Below(300); n; --n) text.push_back(Chance(50) ? '*' : 0xDB);
+                break;
+            }
+        }
+        text.resize(most);
+        return text;
+    }
+
+    // A .COM that writes `text` to standard output (function 40h) in
+    // pieces, then ends.
+    Bytes Writer(const Bytes& text)
+    {
+        std::vector<std::pair<uint16_t, uint16_t>> pieces;
+        for (size_t at = 0; at < text.size();) {
+            uint16_t n = static_cast<uint16_t>(std::min<size_t>(1 + Below(600), text.size() - at));
+            pieces.push_back({static_cast<uint16_t>(at), n});
+            at += n;
+        }
+        const size_t kPieceCode = 13, kEndCode = 5;
+        uint16_t data = static_cast<uint16_t>(0x100 + pieces.size() * kPieceCode + kEndCode);
+        Bytes image;
+        for (auto [at, n] : pieces) {
+            uint16_t from = static_cast<uint16_t>(data + at);
+            for (uint8_t b : {uint8_t{0xB4}, uint8_t{0x40}, uint8_t{0xBB}, uint8_t{0x01}, uint8_t{0x00}, uint8_t{0xB9},
+                              static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), uint8_t{0xBA},
+                              static_cast<uint8_t>(from), static_cast<uint8_t>(from >> 8), uint8_t{0xCD}, uint8_t{0x21}})
+                image.push_back(b);
+        }
+        for (uint8_t b : {0xB8, 0x00, 0x4C, 0xCD, 0x21}) image.push_back(static_cast<uint8_t>(b));
+        image.insert(image.end(), text.begin(), text.end());
         return image;
     }
 
@@ -393,6 +483,84 @@ Case Generate(uint64_t seed, uint64_t index, const std::vector<std::string>& pro
     return c;
 }
 
+Case GenerateConsole(uint64_t seed, uint64_t index)
+{
+    Generator g(seed * 0x9E3779B97F4A7C15ull + index);
+    Case c;
+    c.ansi = true;
+    c.adapter = static_cast<int>(g.Below(3));
+    c.dos_major = g.Pick<int>({5, 5, 3, 2});
+    c.image = g.Writer(g.ConsoleText(1 + g.Below(g.Chance(80) ? 4000 : 30000)));
+    c.tick_limit = 500;
+    c.instruction_limit = 20000000;
+    c.instructions_per_tick = 20000;
+    if (g.Chance(30)) {
+        c.scan_codes = g.ScanCodes();
+        c.key_tick = g.Below(20);
+    }
+    return c;
+}
+
+// The console driver alone, on `bytes` generated characters and screens of
+// every size the adapters have: each character's BIOS calls must fit the
+// screen (a cursor on it, a clear inside it, a run of blanks no longer
+// than the row), and the driver keeps no more than its own fixed size.
+static_assert(std::is_trivially_copyable_v<pcsim::dos::AnsiConsole>, "the driver holds no memory of its own");
+static_assert(sizeof(pcsim::dos::AnsiConsole) <= 64, "the driver's state is a few bytes");
+
+int SoakConsoleDriver(uint64_t seed, size_t bytes)
+{
+    Generator g(seed ^ 0xA5A5A5A5ull);
+    pcsim::dos::AnsiConsole driver;
+    pcsim::dos::ConsoleView view;
+    int problems = 0;
+    size_t done = 0;
+    while (done < bytes && problems < 10) {
+        Bytes text = g.ConsoleText(4096);
+        view.rows = g.Pick<uint8_t>({25, 25, 43, 50});
+        view.columns = g.Pick<uint8_t>({80, 80, 40});
+        view.page = static_cast<uint8_t>(g.Below(8));
+        view.monochrome = g.Chance(20);
+        view.row = static_cast<uint8_t>(std::min<int>(view.row, view.rows - 1));
+        view.column = static_cast<uint8_t>(std::min<int>(view.column, view.columns - 1));
+        for (uint8_t ch : text) {
+            // The cursor as a program may have left it, on the screen.
+            if (g.Chance(5)) {
+                view.row = static_cast<uint8_t>(g.Below(view.rows));
+                view.column = static_cast<uint8_t>(g.Below(view.columns));
+            }
+            pcsim::dos::BiosCalls calls = driver.Put(ch, view);
+            for (uint8_t i = 0; i < calls.count; ++i) {
+                const pcsim::dos::BiosCall& b = calls.call[i];
+                uint8_t function = static_cast<uint8_t>(b.ax >> 8);
+                bool fits = true;
+                if (b.interrupt == 0x16) fits = b.ax == 0x0500;
+                else if (b.interrupt != 0x10) fits = false;
+                else if (function == 0x02) fits = (b.dx >> 8) < view.rows && (b.dx & 0xFF) < view.columns && (b.bx >> 8) == view.page;
+                else if (function == 0x06) fits = (b.dx >> 8) == view.rows - 1 && (b.dx & 0xFF) == view.columns - 1 && b.cx == 0;
+                else if (function == 0x09) fits = b.cx >= 1 && b.cx <= view.columns - view.column && (b.bx >> 8) == view.page;
+                else if (function != 0x0E) fits = false;
+                if (!fits) {
+                    ++problems;
+                    std::fprintf(stderr, "pcsim_fuzz: the console driver asked int %02Xh AX=%04X BX=%04X CX=%04X DX=%04X at row %d column %d of %dx%d\n",
+                                 b.interrupt, b.ax, b.bx, b.cx, b.dx, view.row, view.column, view.columns, view.rows);
+                }
+                // Where the call leaves the cursor, roughly: enough to keep
+                // the next character's view on the screen.
+                if (function == 0x02 && b.interrupt == 0x10) {
+                    view.row = static_cast<uint8_t>(b.dx >> 8);
+                    view.column = static_cast<uint8_t>(b.dx);
+                } else if (function == 0x0E && b.interrupt == 0x10 && view.column + 1 < view.columns) {
+                    ++view.column;
+                }
+            }
+        }
+        done += text.size();
+    }
+    std::printf("pcsim_fuzz: the console driver took %zu bytes, %d problems\n", done, problems);
+    return problems;
+}
+
 // ---- Running one input ------------------------------------------------------
 
 // An input still running after this much host time is stuck in a loop of
@@ -429,6 +597,7 @@ Outcome Run(const Case& c, const std::string& program_dir, const std::string& dr
     settings.instruction_limit = c.instruction_limit;
     settings.drive_c = drive;
     settings.record_port_traffic = false;
+    settings.ansi_console = c.ansi;
     try {
         pcsim::Machine machine(settings);
         if (!c.image.empty()) {
@@ -483,6 +652,7 @@ const char* KindName(pcsim::RunResult::Kind kind)
 int main(int argc, char** argv)
 {
     uint64_t seed = 1, inputs = 100;
+    bool console = false;
     std::string program_dir, save_dir;
     std::vector<std::string> replay;
     for (int i = 1; i < argc; ++i) {
@@ -498,10 +668,11 @@ int main(int argc, char** argv)
         else if (arg == "--inputs") inputs = std::stoull(value());
         else if (arg == "--programs") program_dir = value();
         else if (arg == "--save") save_dir = value();
+        else if (arg == "--console") console = true;
         else if (arg == "--replay") {
             while (i + 1 < argc && argv[i + 1][0] != '-') replay.push_back(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: pcsim_fuzz --programs DIR [--seed N] [--inputs N] [--save DIR] [--replay CASE...]\n");
+            std::fprintf(stderr, "usage: pcsim_fuzz --programs DIR [--seed N] [--inputs N] [--console] [--save DIR] [--replay CASE...]\n");
             return 2;
         }
     }
@@ -551,6 +722,10 @@ int main(int argc, char** argv)
             }
             one(c, fs::path(path).stem().string());
         }
+    } else if (console) {
+        failures += SoakConsoleDriver(seed, 4000000);
+        for (uint64_t index = 0; index < inputs; ++index)
+            one(GenerateConsole(seed, index), "console-" + std::to_string(seed) + "-" + std::to_string(index));
     } else {
         for (uint64_t index = 0; index < inputs; ++index)
             one(Generate(seed, index, programs), std::to_string(seed) + "-" + std::to_string(index));
