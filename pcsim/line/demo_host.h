@@ -5,6 +5,12 @@
 //   3  goodbye, and it hangs up
 // It echoes what is typed, as a remote host does, and takes CR (or LF) as
 // the end of a line, Backspace and DEL as taking back a character.
+//
+// After the greeting it asks the terminal where its cursor is (ESC[6n), as
+// hosts did to learn whether the caller's screen understood ANSI: an answer
+// (ESC[r;cR, and the CR after it) brings the menu in colour, in a box;
+// none within three seconds, the plain menu.  The question is followed by
+// backspaces and blanks that leave no trace on a terminal that shows it.
 #pragma once
 #include <string>
 
@@ -20,13 +26,24 @@ public:
     bool Read(std::string* bytes, size_t limit) override;
 
     static std::string Greeting();
+    static std::string Question();
     static std::string Menu();
+    static std::string ColourMenu();
+    // Polls (eight a tick) the host waits for the answer: three seconds.
+    static constexpr int kAnswerPolls = 8 * 55;
 
 private:
     void Line(const std::string& line);
+    void Typed(char c);
+    bool Answer(char c);
+    std::string ShownMenu() const { return colour_ ? ColourMenu() : Menu(); }
 
-    enum class Mode { Menu, Echo, Gone };
-    Mode mode_ = Mode::Menu;
+    enum class Mode { Asking, Menu, Echo, Gone };
+    Mode mode_ = Mode::Asking;
+    int polls_ = 0;
+    bool colour_ = false;
+    std::string answer_;      // what may yet be a cursor report
+    bool after_answer_ = false;
     std::string line_;
     std::string out_;
     bool last_was_cr_ = false;

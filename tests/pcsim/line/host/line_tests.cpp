@@ -689,12 +689,28 @@ TEST(TcpLineTest, WritesNeverWaitForTheHost)
 TEST_F(ModemTest, TheDemoHostGreetsEchoesAndHangsUp)
 {
     ASSERT_EQ(Say("ATE0\r"), "ATE0\r\r\nOK\r\n");
-    EXPECT_EQ(Say("ATDT555-0100\r", 120), "\r\nCONNECT 1200\r\n" + DemoHost::Greeting() + DemoHost::Menu());
+    // No answer to the question of the cursor: the plain menu.
+    EXPECT_EQ(Say("ATDT555-0100\r", 150),
+              "\r\nCONNECT 1200\r\n" + DemoHost::Greeting() + DemoHost::Question() + DemoHost::Menu());
     EXPECT_EQ(Say("2\r", 60), "2\r\n\r\nType lines and they come back; an empty line ends.\r\n");
     EXPECT_EQ(Say("hi\r", 30), "hi\r\nYou typed: hi\r\n");
     EXPECT_EQ(Say("\r", 60), "\r\n" + DemoHost::Menu());
     EXPECT_EQ(Say("3\r", 30), "3\r\n\r\nGoodbye.\r\n\r\nNO CARRIER\r\n");
     EXPECT_FALSE(peer().Dcd());
+}
+
+// A terminal that reports its cursor gets the menu in colour, then and
+// after each choice; the report (and its CR) is neither echoed nor typed,
+// and what only looks like one at first is typed after all.
+TEST_F(ModemTest, TheDemoHostDrawsInColourForATerminalThatAnswers)
+{
+    ASSERT_EQ(Say("ATE0\r"), "ATE0\r\r\nOK\r\n");
+    EXPECT_EQ(Say("ATDT555-0100\r", 60), "\r\nCONNECT 1200\r\n" + DemoHost::Greeting() + DemoHost::Question());
+    EXPECT_EQ(Say("\x1b[05;01R\r", 80), DemoHost::ColourMenu());
+    EXPECT_EQ(Say("\x1b[5x1\r", 60), "5x1\r\n" + DemoHost::ColourMenu());
+    EXPECT_EQ(Say("\x1b[7;1R1\r", 80),
+              "1\r\n\r\nThis host lives inside the emulated PC's modem. It needs no\r\n"
+              "network: dial 555-0100 and it answers.\r\n" + DemoHost::ColourMenu());
 }
 
 // The telnet client alone: each option answered once, as it changes;

@@ -116,7 +116,7 @@ TEST_F(ModemServerTest, ALineSpeaksToItsModem)
     EXPECT_EQ(Say(fd, "ATE0\r", "OK\r\n"), "ATE0\r\r\nOK\r\n");
     EXPECT_EQ(Say(fd, "ATDT555-0199\r", "CARRIER\r\n"), "\r\nNO CARRIER\r\n");
     EXPECT_EQ(Say(fd, "ATDT555-0100\r", "Choice: "),
-              "\r\nCONNECT 9600\r\n" + DemoHost::Greeting() + DemoHost::Menu());
+              "\r\nCONNECT 9600\r\n" + DemoHost::Greeting() + DemoHost::Question() + DemoHost::Menu());
     EXPECT_EQ(Say(fd, "2\r", "ends.\r\n"), "2\r\n\r\nType lines and they come back; an empty line ends.\r\n");
     usleep(1100000);
     EXPECT_EQ(Say(fd, "+++", "OK\r\n"), "+++\r\nOK\r\n");  // the demo host echoes it
