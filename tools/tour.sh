@@ -2,7 +2,9 @@
 # The scripted tour of both programs in the emulated PC: one run of pcsim
 # with keys typed at set ticks, the screen saved at each key moment (text,
 # attributes and picture), each screen printed and compared cell by cell
-# (characters and attributes) with the one expected in tools/tour/.  Exits
+# (characters and attributes) with the one expected in tools/tour/.  CON
+# has the ANSI console, as at pcsim shell, so the demo host draws in
+# colour.  Exits
 # non-zero when a screen differs.
 #
 #   tools/tour.sh PCSIM DOS_DIR OUT_DIR [--update]
@@ -56,7 +58,7 @@ set -- --snapshot "215=$out/before-popup"
 for moment in $moments; do
     set -- "$@" --snapshot "${moment%%=*}=$out/${moment#*=}"
 done
-"$pcsim" run --drive "$drive" --com1-peer modem --keys "$keys" --ticks 880 "$@" >"$out/output.txt"
+"$pcsim" run --drive "$drive" --com1-peer modem --ansi on --keys "$keys" --ticks 880 "$@" >"$out/output.txt"
 
 status=0
 for moment in $moments; do
