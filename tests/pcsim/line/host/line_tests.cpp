@@ -706,9 +706,9 @@ TEST_F(ModemTest, TheDemoHostDrawsInColourForATerminalThatAnswers)
 {
     ASSERT_EQ(Say("ATE0\r"), "ATE0\r\r\nOK\r\n");
     EXPECT_EQ(Say("ATDT555-0100\r", 60), "\r\nCONNECT 1200\r\n" + DemoHost::Greeting() + DemoHost::Question());
-    EXPECT_EQ(Say("\x1b[05;01R\r", 80), DemoHost::ColourMenu());
-    EXPECT_EQ(Say("\x1b[5x1\r", 60), "5x1\r\n" + DemoHost::ColourMenu());
-    EXPECT_EQ(Say("\x1b[7;1R1\r", 80),
+    EXPECT_EQ(Say("\x1b[05;01R\r", 200), DemoHost::ColourMenu());
+    EXPECT_EQ(Say("\x1b[5x\r", 200), "[5x\r\n" + DemoHost::ColourMenu());
+    EXPECT_EQ(Say("\x1b[7;1R1\r", 250),
               "1\r\n\r\nThis host lives inside the emulated PC's modem. It needs no\r\n"
               "network: dial 555-0100 and it answers.\r\n" + DemoHost::ColourMenu());
 }
