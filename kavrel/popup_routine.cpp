@@ -109,6 +109,7 @@ void ReceiveStep()
             CaptureCharacter(code);
         }
         CheckScroll();
+        KeepStatusLine();
     }
 }
 

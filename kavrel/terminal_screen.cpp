@@ -52,9 +52,28 @@ void ShowStatusLine()
     if (Terminal.CaptureOn != 0) Highlight("On", 68); else Highlight("Off", 71);
 }
 
+// The status line's first cell tells: the A of Alt-X highlighted, or the
+// first letter of one of the terminal's messages in the normal attribute,
+// is the terminal's own; a blank or another attribute is the host's.
+void KeepStatusLine()
+{
+    uint16_t segment, offset;
+    VideoLocation(segment, offset);
+    SetDefaultSegment(segment);
+    uint16_t cell = static_cast<uint16_t>(offset + (kStatusRow - 1) * 160);
+    int16_t character = ReadMemoryByte(cell);
+    int16_t attribute = ReadMemoryByte(static_cast<uint16_t>(cell + 1));
+    SetDefaultSegment();
+    bool own = (character == 'A' && attribute == kReverseAttribute) ||
+               (character != ' ' && attribute == kNormalAttribute);
+    if (!own) ShowStatusLine();
+}
+
 void CheckScroll()
 {
-    if (CursorRow() != 24) return;
+    // A host that moved the cursor below the terminal's area (rows 24 and
+    // 25) is brought back to its last row as well.
+    if (CursorRow() < 24) return;
     // Rows 1-24 up one line in attribute 7; row 25 stays.
     g_scroll.ax = 0x0601;
     g_scroll.bx = 0x0700;

@@ -44,6 +44,10 @@ constexpr int16_t kMessagePause = 27;  // ticks
 void ShowStatusLine();
 void ClearStatusLine();
 void CheckScroll();
+// Draws the status line again when what the host sent has cleared it or
+// written over it (a host's ESC[2J clears the whole screen under an ANSI
+// console; the line is the terminal's, so it stays).
+void KeepStatusLine();
 void SaveScreen(ScreenImage& image);
 void RestoreScreen(const ScreenImage& image);
 void GetVideoState(int16_t& monochrome, int16_t& page);

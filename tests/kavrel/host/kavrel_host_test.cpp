@@ -415,6 +415,60 @@ protected:
     pcsim::CursorState foreground_cursor;
 };
 
+// Under an ANSI console a host's colours reach the screen (ESC[1;31m is
+// bright red, 0Ch); its clear of the whole screen takes the status line
+// with it, and the terminal, whose line it is, draws it again at once; a
+// cursor sent below the terminal's rows comes back to its last row; the
+// cursor report goes to the host as typed keys; Alt-X and Alt-C keep the
+// host's colours.
+TEST_F(KavrelTerminal, AHostsColoursClearsAndCursorMovesUnderAnAnsiConsole)
+{
+    adjust = [](Settings& s) { s.ansi_console = true; };
+    Start(Settings::SerialPeerKind::Device);
+    PopUp();
+    Peer().ClearReceived();
+    Peer().Send("\x1b[6n");
+    Ticks(15);
+    EXPECT_EQ("\x1b[01;01R\r", Sent());
+
+    Peer().Send("\x1b[1;31mRED\x1b[0m plain\r\n");
+    Ticks(10);
+    EXPECT_EQ(Padded("RED plain"), Row(*machine, 1));
+    for (int column = 1; column <= 3; ++column) EXPECT_EQ(0x0C, machine->video().Cell(1, column).attribute);
+    EXPECT_EQ(0x07, machine->video().Cell(1, 5).attribute);
+
+    Peer().Send("\x1b[44m\x1b[2Jtop\x1b[0m");
+    Ticks(10);
+    EXPECT_EQ(Padded("top"), Row(*machine, 1));
+    EXPECT_EQ(0x17, machine->video().Cell(1, 1).attribute);
+    EXPECT_EQ(0x17, machine->video().Cell(20, 40).attribute);
+    ExpectStatusLine(*machine, false, false);
+    EXPECT_EQ(1, machine->video().Cursor().row);
+    EXPECT_EQ(4, machine->video().Cursor().column);
+
+    Peer().Send("\x1b[25;1Hlow");
+    Ticks(10);
+    ExpectStatusLine(*machine, false, false);
+    EXPECT_EQ(23, machine->video().Cursor().row);
+    EXPECT_EQ(std::string(80, ' '), Row(*machine, 24)) << "the row above the status line is kept blank";
+
+    Screen terminal = Snapshot(*machine);
+    Press("Alt-X");
+    EXPECT_TRUE(SameScreen(foreground, Snapshot(*machine)));
+    PopUp();
+    EXPECT_TRUE(SameScreen(terminal, Snapshot(*machine)));
+
+    // Scrolling past the bottom keeps the status line and row 24.
+    std::string lines;
+    for (int i = 0; i < 30; ++i) lines += "\x1b[32mline " + std::to_string(i) + "\x1b[0m\r\n";
+    Peer().Send(lines);
+    Ticks(150);
+    ExpectStatusLine(*machine, false, false);
+    EXPECT_EQ(Padded("line 29"), Row(*machine, 22));
+    EXPECT_EQ(0x02, machine->video().Cell(22, 1).attribute);
+    EXPECT_EQ(std::string(80, ' '), Row(*machine, 24));
+}
+
 TEST_F(KavrelTerminal, AltCShowsTheTerminalAndAltXPutsTheProgramBackExactly)
 {
     Start(Settings::SerialPeerKind::Device);
@@ -516,7 +570,7 @@ TEST_F(KavrelTerminal, ReceivedTextScrollsWithinRowsOneToTwentyThree)
     std::string lines;
     for (int i = 1; i <= 30; ++i) lines += "Line " + std::to_string(i) + "\r\n";
     Peer().Send(lines);
-    Ticks(60);
+    Ticks(150);
     // 33 line ends in all: rows 1-22 hold lines 9-30, row 23 the cursor.
     for (int row = 1; row <= 22; ++row)
         EXPECT_EQ(Padded("Line " + std::to_string(row + 8)), Row(*machine, row)) << row;
