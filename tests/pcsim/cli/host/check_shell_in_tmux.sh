@@ -4,7 +4,8 @@
 # whatever terminal runs the test): the hints and Enter; the prompt; KAVREL
 # and its banner; Alt-C and the terminal's status line on row 25; Alt-D and
 # a call to a loopback telnet host whose text shows without a trace of its
-# option negotiation, which the modem answered; Alt-H; Alt-D 555-0100 and
+# option negotiation, which the modem answered, and its ESC[1;31mRED in
+# bright red through the ANSI console; Alt-H; Alt-D 555-0100 and
 # the demo host's greeting; Alt-X back at the prompt exactly as it was;
 # Ctrl-^ writes a picture; Ctrl-] ends the session with status 0 and the
 # terminal's mode as it was.  Then the ways a session cannot start or ends
@@ -85,6 +86,12 @@ wait_for 'Hello from the loopback host'
 hello=$(screen | grep -F 'Hello from the loopback host')
 [ "$hello" = 'Hello from the loopback host' ] || fail "the host's line has more on it: '$hello'"
 if screen | grep -q '[√²☺♥↑]'; then fail "negotiation bytes on the screen"; fi
+# The host's ESC[1;31m reaches the screen as bright red (attribute 0Ch,
+# the terminal's colour 91), and nothing of the sequence shows.
+wait_for 'RED and plain'
+[ "$(screen | grep -F 'and plain')" = 'RED and plain' ] || fail "the host's colour sequence shows: '$(screen | grep -F 'and plain')'"
+tmux -S "$sock" capture-pane -e -p -t shell | grep -q "$(printf '\033')\[[0-9;]*91[0-9;]*mRED" ||
+    fail "RED is not bright red: $(tmux -S "$sock" capture-pane -e -p -t shell | grep -F 'and plain' | od -c | head -5)"
 # The modem answered: DO ECHO, DO SUPPRESS-GO-AHEAD, WONT TERMINAL-TYPE.
 answers=$(od -An -tu1 "$work/received" | tr -s ' \n' ' ')
 echo "$answers" | grep -q '255 253 1 255 253 3 255 252 24' || fail "the host got '$answers'"

@@ -42,6 +42,8 @@ int main(int argc, char** argv)
     const unsigned char opening[] = {255, 251, 1, 255, 251, 3, 255, 253, 24};
     std::string text(reinterpret_cast<const char*>(opening), sizeof opening);
     text += "Hello from the loopback host\r\n";
+    // Bright red (attribute 0Ch) under the shell's ANSI console.
+    text += "\x1b[1;31mRED\x1b[0m and plain\r\n";
     if (send(call, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return 1;
     std::FILE* received = std::fopen(argv[2], "wb");
     char buffer[512];
