@@ -200,6 +200,37 @@ TEST_F(KavrelDosboxTerminal, ScreensKeysReceivedTextAndRemoval)
     EXPECT_NE(std::string::npos, dosbox.FileText("AFTER.TXT").find("GRAB")) << dosbox.FileText("AFTER.TXT");
 }
 
+// DOSBox's console has an ANSI driver of its own: a host's colours show,
+// and its clear of the whole screen takes the status line, which the
+// terminal draws again, as under pcsim's ANSI console.
+TEST_F(KavrelDosboxTerminal, AHostsColoursShowAndItsClearKeepsTheStatusLine)
+{
+    Start({"GRAB > SAVE.TXT"});
+    dosbox.Key("alt+c");
+    Sync("a");
+    peer.Send("\x1b[1;31mRED\x1b[0m plain\r\n");
+    Pause(1.0);
+    dosbox.Grab();                    // 0: the host's colours
+    peer.Send("\x1b[44m\x1b[2Jtop\x1b[0m");
+    Pause(1.0);
+    dosbox.Grab();                    // 1: after the host's clear
+    Finish();
+
+    std::vector<ScreenGrab> grabs = dosbox.Grabs();
+    ASSERT_EQ(2u, grabs.size()) << dosbox.FileText("SAVE.TXT");
+    EXPECT_EQ(Padded("RED plain"), Row(grabs[0], 1));
+    for (int column = 1; column <= 3; ++column) EXPECT_EQ(0x0C, At(grabs[0], 1, column).attribute);
+    EXPECT_EQ(0x07, At(grabs[0], 1, 5).attribute);
+    ExpectStatusLine(grabs[0], false, false);
+
+    EXPECT_EQ(Padded("top"), Row(grabs[1], 1));
+    EXPECT_EQ(Padded(""), Row(grabs[1], 2));
+    EXPECT_EQ(0x17, At(grabs[1], 1, 1).attribute);
+    EXPECT_EQ(0x17, At(grabs[1], 20, 40).attribute);
+    ExpectStatusLine(grabs[1], false, false);
+    EXPECT_EQ(std::make_pair(1, 4), CursorOf(grabs[1]));
+}
+
 TEST_F(KavrelDosboxTerminal, OnAMonochromeAdapterTheScreensSwapAtB000)
 {
     Start({"GRAB > SAVE.TXT"}, "hercules");
