@@ -549,7 +549,8 @@ TEST_F(ModemNetworkTest, AFloodingHostIsHeldByTcpAndLosesNothing)
 {
     Call();
     std::string flood;
-    for (int i = 0; flood.size() < 8 * 1024 * 1024; ++i) flood += "flood line " + std::to_string(100000 + i) + "\r\n";
+    // Far more than the sockets buffer between them (a few megabytes).
+    for (int i = 0; flood.size() < 32 * 1024 * 1024; ++i) flood += "flood line " + std::to_string(100000 + i) + "\r\n";
     std::atomic<size_t> sent{0};
     std::atomic<bool> stop{false};
     int fd = server.Client();
@@ -633,24 +634,36 @@ TEST_F(ModemNetworkTest, NumbersThatReachNothingGetNoCarrier)
 // the handshake never completes.
 TEST_F(ModemNetworkTest, AHostThatNeverAnswersHoldsUpNothing)
 {
-    int keep[2];
+    // A listener of its own with no room in its queue: once the queue
+    // holds one connection, the handshakes of the rest are never answered.
+    int host = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(bind(host, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(host, 0), 0);
+    ASSERT_EQ(getsockname(host, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    int keep[4];
     for (int& k : keep) {
         k = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(server.port));
-        connect(k, reinterpret_cast<sockaddr*>(&a), sizeof a);  // fills the queue of the unaccepted listener
+        connect(k, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
-    usleep(100000);
+    usleep(200000);
     modem().settings().wait_for_host = false;
     modem().settings().answer_ms = 3000;
     ASSERT_EQ(Say("ATE0\r"), "ATE0\r\r\nOK\r\n");
-    EXPECT_EQ(Say("ATDT" + server.Address() + "\r", 80), "");
+    EXPECT_EQ(Say("ATDT127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "\r", 40), "");
+    // The machine runs on while the host is silent.
+    for (int i = 0; i < 5; ++i) {
+        usleep(100000);
+        EXPECT_EQ(Say("", 10), "");
+    }
     EXPECT_EQ(modem().state(), ModemResponder::State::Dialing);
     EXPECT_EQ(Say("x", 5), "\r\nNO CARRIER\r\n");
     EXPECT_EQ(modem().state(), ModemResponder::State::Command);
     for (int k : keep) close(k);
+    close(host);
 }
 
 // A host that takes nothing: what the program sends waits in the line,
