@@ -45,8 +45,11 @@ Task<bool> Dos::Kernel::SendOutput(Call& c)
         switch (o.device) {
         case Device::Con: {
             // The BIOS teletype on the active page; tabs stop every eight
-            // columns.
+            // columns, and a tab is eight blanks at most (under the ANSI
+            // console with wrap off, a cursor past the last column does not
+            // move).
             bool last = o.ch != '\t';
+            int blanks = 0;
             do {
                 uint8_t page = cpu.Read8(0x462);
                 if (o.ch == '\t') last = ((cpu.Read8(0x450 + 2u * (page & 7)) + 1) & 7) == 0;
@@ -68,7 +71,7 @@ Task<bool> Dos::Kernel::SendOutput(Call& c)
                                             .Set(Reg::CX, b.cx)
                                             .Set(Reg::DX, b.dx));
                 }
-            } while (!last);
+            } while (!last && ++blanks < 8);
             break;
         }
         case Device::Aux:

@@ -262,6 +262,28 @@ TEST(AnsiConsole, ScreensAreDosboxsScreens)
     EXPECT_GE(compared, 14);
 }
 
+// A tab with wrap off, from a cursor a program put past the last column
+// (int 10h 02h takes any column): the driver leaves the cursor where it
+// is, and the tab still ends.
+TEST(AnsiConsole, ATabFromPastTheLastColumnEnds)
+{
+    const unsigned char program[] = {
+        0xB4, 0x02, 0xB7, 0x00, 0xBA, 0x64, 0x00, 0xCD, 0x10,                    // cursor to column 100
+        0xB4, 0x40, 0xBB, 0x01, 0x00, 0xB9, 0x06, 0x00, 0xBA, 0x1B, 0x01, 0xCD, 0x21,  // write 6 bytes
+        0xB8, 0x00, 0x4C, 0xCD, 0x21,                                            // end
+        0x1B, '[', '=', '7', 'l', '\t'};
+    std::string drive = hosttest::ScratchDrive("ansi-tab");
+    std::ofstream(drive + "/TAB.COM", std::ios::binary).write(reinterpret_cast<const char*>(program), sizeof program);
+    Settings settings;
+    settings.drive_c = drive;
+    settings.ansi_console = true;
+    settings.instruction_limit = 5'000'000;
+    Machine machine(settings);
+    machine.dos().AddProgram(drive + "/TAB.COM");
+    RunResult r = machine.Run();
+    EXPECT_EQ(r.kind, RunResult::Kind::Finished) << r.message;
+}
+
 // The pictures use their colours: the art has its runs, the menu its box.
 TEST(AnsiConsole, PicturesShowInColour)
 {
