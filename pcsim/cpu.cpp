@@ -101,7 +101,7 @@ uint32_t Cpu::Read32(uint32_t address) const
 void Cpu::Write8(uint32_t address, uint8_t value)
 {
     address %= kMemorySize;
-    uc_mem_write(uc_, address, &value, 1);
+    memory_[address] = value;  // the library's memory is this buffer
     MarkWritten(address, address);
 }
 
@@ -109,13 +109,33 @@ void Cpu::Write8(uint32_t address, uint8_t value)
 // code written by the host (a program loaded, a patch) must be translated
 // anew before it runs.  Only the blocks that overlap the written lines are
 // dropped: the kernel's code shares its page with the vector table and its
-// own data, which the host writes on every call.
+// own data, which the host writes on every call.  And only lines that may
+// hold translated code are dropped at all: the host writes the program's
+// stack, the BIOS data area and the screen on nearly every call, and asking
+// the library to drop code there costs more than the call itself.
 void Cpu::MarkWritten(uint32_t first, uint32_t last)
 {
     for (uint32_t line = first >> kLineShift; line <= (last >> kLineShift) && line < kLines; ++line)
         dirty_lines_[line / 64] |= uint64_t{1} << (line % 64);
+    uint32_t first_word = (first >> kLineShift) / 64, last_word = std::min(last >> kLineShift, kLines - 1) / 64;
+    if (!any_dirty_ || first_word < dirty_first_word_) dirty_first_word_ = first_word;
+    if (!any_dirty_ || last_word > dirty_last_word_) dirty_last_word_ = last_word;
     any_dirty_ = true;
     Recheck(first, last, nullptr);
+}
+
+// Translated code lies only where code ran: a block is translated when
+// execution reaches its start and runs on to its end unless something
+// stops it in the middle (a stop of the code hook's, a processor
+// exception).  So the lines of each instruction that runs for the first
+// time since it was translated are marked, and where a block is left in
+// the middle, the longest block from there (the library ends a block
+// within a page of its start).  The marks stay until the cache is emptied.
+void Cpu::MarkCode(uint32_t first, uint32_t last)
+{
+    last = std::min(last, kMemorySize - 1);
+    for (uint32_t line = first >> kLineShift; line <= (last >> kLineShift); ++line)
+        code_lines_[line / 64] |= uint64_t{1} << (line % 64);
 }
 
 // Decides anew the instructions the library cannot translate that can take
@@ -190,22 +210,20 @@ void Cpu::FlushWrittenCode()
 {
     if (!any_dirty_) return;
     any_dirty_ = false;
-    auto dirty = [this](uint32_t line) { return (dirty_lines_[line / 64] >> (line % 64)) & 1; };
-    for (uint32_t line = 0; line < kLines;) {
-        if (dirty_lines_[line / 64] == 0) {
-            line = (line / 64 + 1) * 64;
-            continue;
+    for (uint32_t word = dirty_first_word_; word <= dirty_last_word_; ++word) {
+        uint64_t code = dirty_lines_[word] & code_lines_[word];
+        dirty_lines_[word] = 0;
+        while (code) {
+            // Each run of lines with code in them, in one request.
+            uint32_t low = static_cast<uint32_t>(__builtin_ctzll(code));
+            uint64_t run = code >> low;
+            uint32_t length = ~run == 0 ? 64 - low : static_cast<uint32_t>(__builtin_ctzll(~run));
+            uint32_t first = word * 64 + low, end = first + length;
+            uc_ctl_remove_cache(uc_, static_cast<uint64_t>(first) << kLineShift, static_cast<uint64_t>(end) << kLineShift);
+            ForgetRan(first << kLineShift, (end << kLineShift) - 1);
+            code = length == 64 ? 0 : code & ~(((uint64_t{1} << length) - 1) << low);
         }
-        if (!dirty(line)) {
-            ++line;
-            continue;
-        }
-        uint32_t first = line;
-        while (line < kLines && dirty(line)) ++line;
-        uc_ctl_remove_cache(uc_, static_cast<uint64_t>(first) << kLineShift, static_cast<uint64_t>(line) << kLineShift);
-        ForgetRan(first << kLineShift, (line << kLineShift) - 1);
     }
-    std::fill(dirty_lines_.begin(), dirty_lines_.end(), 0);
 }
 
 // The emulator keeps its translated code in one buffer (1 GB in Unicorn
@@ -231,6 +249,9 @@ void Cpu::FlushWrittenCode()
 // ordinary programs translate their code once.
 namespace {
 constexpr uint64_t kBytesPerTranslatedInstruction = 512;  // measured: 100-350 with our hooks
+// The longest block the library translates: it stops short of a page's
+// worth of bytes, and the last instruction may reach 15 bytes further.
+constexpr uint32_t kLongestBlock = 4096 + 16;
 constexpr uint64_t kTranslationAllowance = uint64_t{128} << 20;
 
 // Each new instruction the library cannot translate passes the library
@@ -251,6 +272,7 @@ void Cpu::CountTranslated(uint32_t address, uint32_t size)
 {
     if (address >= kMemorySize || Ran(address)) return;
     for (uint32_t at = address; at < address + size && at < kMemorySize; ++at) ran_[at / 64] |= uint64_t{1} << (at % 64);
+    MarkCode(address, address + size - 1);
     translated_bytes_ += kBytesPerTranslatedInstruction;
     if (translated_bytes_ >= kTranslationAllowance) cache_full_ = true;
 }
@@ -274,6 +296,7 @@ void Cpu::EmptyCodeCache()
     std::fill(ran_.begin(), ran_.end(), 0);
     any_dirty_ = false;
     std::fill(dirty_lines_.begin(), dirty_lines_.end(), 0);
+    std::fill(code_lines_.begin(), code_lines_.end(), 0);
 }
 
 void Cpu::Write16(uint32_t address, uint16_t value)
@@ -302,7 +325,7 @@ void Cpu::WriteBlock(uint32_t address, const void* data, uint32_t count)
 {
     if (count == 0) return;
     if (address + count <= kMemorySize) {
-        uc_mem_write(uc_, address, data, count);
+        std::memcpy(memory_.get() + address, data, count);
         MarkWritten(address, address + count - 1);
         return;
     }
@@ -465,9 +488,12 @@ bool Cpu::InInterruptShadow() const
 void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t size, void* opaque)
 {
     auto* self = static_cast<Cpu*>(opaque);
-    self->CountTranslated(static_cast<uint32_t>(address), size);
+    // The library reports a size it never filled in (F1F1F1F1h) for the
+    // instruction at an exit and some others that end a block.
+    self->CountTranslated(static_cast<uint32_t>(address), size <= 15 ? size : 1);
     if (self->stopped_in_code_) return;
     auto stop = [&](StopReason reason) {
+        self->MarkCode(static_cast<uint32_t>(address), static_cast<uint32_t>(address) + kLongestBlock);
         self->stopped_in_code_ = true;
         self->stop_address_ = static_cast<uint32_t>(address);
         self->hook_reason_ = reason;
@@ -539,8 +565,11 @@ void Cpu::OnInterrupt(uc_struct*, uint32_t number, void* opaque)
 {
     // Software interrupts and processor exceptions alike go through the
     // vector table; IP is already past INT n, and at the faulting
-    // instruction for a fault, as a 386 has it.
-    static_cast<Cpu*>(opaque)->EnterInterrupt(static_cast<uint8_t>(number));
+    // instruction for a fault, as a 386 has it.  A fault leaves its block
+    // in the middle.
+    auto* self = static_cast<Cpu*>(opaque);
+    self->MarkCode(self->previous_address_, self->previous_address_ + kLongestBlock);
+    self->EnterInterrupt(static_cast<uint8_t>(number));
 }
 
 uint32_t Cpu::OnIn(uc_struct*, uint32_t port, int size, void* opaque)

@@ -201,6 +201,7 @@ private:
     void CountInstruction(uint32_t address);
     void CountInterruptsOff(uint32_t address);
     void MarkWritten(uint32_t first, uint32_t last);
+    void MarkCode(uint32_t first, uint32_t last);
     void CountTranslated(uint32_t address, uint32_t size);
     bool Ran(uint32_t address) const { return (ran_[address / 64] >> (address % 64)) & 1; }
     void ForgetRan(uint32_t first, uint32_t last);
@@ -220,7 +221,10 @@ private:
     static constexpr uint32_t kLineShift = 6;  // 64-byte lines
     static constexpr uint32_t kLines = kMemorySize >> kLineShift;
     std::vector<uint64_t> dirty_lines_ = std::vector<uint64_t>((kLines + 63) / 64);
+    uint32_t dirty_first_word_ = 0, dirty_last_word_ = 0;  // of dirty_lines_, while any_dirty_
     bool any_dirty_ = false;
+    // Lines that may hold translated code; see MarkCode.
+    std::vector<uint64_t> code_lines_ = std::vector<uint64_t>((kLines + 63) / 64);
     // A generous estimate of the space the emulator's translated code has
     // taken since its cache was last emptied, and the bytes of code run
     // since they were last translated; see CountTranslated.
