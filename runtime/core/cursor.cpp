@@ -72,6 +72,11 @@ void Locate(uint8_t given, int16_t row, int16_t column, int16_t visible,
     SetPosition(cursor.page, cursor.row, cursor.column);
 }
 
+void LocateAt(int16_t row, int16_t column)
+{
+    SetPosition(ActivePage(), static_cast<uint8_t>(row - 1), static_cast<uint8_t>(column - 1));
+}
+
 int16_t CursorRow()
 {
     return static_cast<int16_t>(ReadCursor().row + 1);

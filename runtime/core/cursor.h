@@ -21,11 +21,9 @@ enum LocateArgument : uint8_t {
 void Locate(uint8_t given, int16_t row, int16_t column = 0, int16_t visible = 0,
             int16_t start_line = 0, int16_t end_line = 0);
 
-// The common cases: the cursor to (row, column); only the row.
-inline void LocateAt(int16_t row, int16_t column)
-{
-    Locate(kLocateRow | kLocateColumn, row, column);
-}
+// The common case, Locate with the row and the column: the cursor to
+// (row, column) of the active page, its shape as it is.
+void LocateAt(int16_t row, int16_t column);
 
 int16_t CursorRow();
 int16_t CursorColumn(int16_t unused = 0);
