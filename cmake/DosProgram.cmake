@@ -26,6 +26,11 @@ set(DOS_COMPILE_OPTIONS
     -fno-asynchronous-unwind-tables -fno-unwind-tables
     -ffunction-sections -fdata-sections
     -fno-pic -fno-pie -fno-stack-protector -fno-threadsafe-statics
+    # No frame pointer: a function keeps EBP only when it needs the
+    # register, and pays no push, move and pop for it.  Inline assembly
+    # that pushes must therefore not reach a stack operand after the push
+    # (its address is taken from ESP).
+    -fomit-frame-pointer
     -fno-common -mpreferred-stack-boundary=2 -mregparm=3 -mrtd -malign-data=abi -fno-tree-loop-distribute-patterns -fno-tree-loop-optimize -fno-ivopts
     -Wall -Wextra -Wno-unused-parameter
     # __FILE__ (in the test programs' failure lines) names the file from the

@@ -148,8 +148,10 @@ PopUpKeyboard:
     cmpb    $0, %cs:PopUpCodeState+POPUP_SHIFT_PENDING
     je      1f
     call    PopUpHeldShift          # before the BIOS or the hot-key test reads the state
-1:  sti
-    push    %ax
+    # Interrupts stay off, as the interrupt left them: the test is a few
+    # instructions, and a key that is not the hot key goes on to the
+    # previous owner without turning them on and off again.
+1:  push    %ax
     in      $0x60, %al
     cmpb    %cs:PopUpCodeState+POPUP_HOT_SCAN, %al
     jne     .Lkeyboard_pass
@@ -166,7 +168,6 @@ PopUpKeyboard:
     iret
 .Lkeyboard_pass:
     pop     %ax
-    cli
     ljmp    *%cs:PREV09
 
 # PopUpHeldShift: after a pop-up, at the first keyboard interrupt, the

@@ -19,7 +19,7 @@ Regs Dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_
     asm volatile("int $0x21\n\t"
                  "pushfw\n\t"
                  "popw %[flags]"
-                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di), [flags] "=rm"(r.flags)
+                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di), [flags] "=r"(r.flags)
                  :
                  : "memory", "cc");
     return r;
@@ -107,11 +107,11 @@ void MainModule()
     uint16_t ax = 0x4900;
     uint16_t flags = 0;
     asm volatile("pushw %%es\n\tmovw %2, %%es\n\tint $0x21\n\tpushfw\n\tpopw %1\n\tpopw %%es"
-                 : "+a"(ax), "=rm"(flags) : "r"(block) : "cc", "memory");
+                 : "+a"(ax), "=r"(flags) : "r"(block) : "cc", "memory");
     CHECK_EQ(0, flags & 1);
     ax = 0x4900;
     asm volatile("pushw %%es\n\tmovw %2, %%es\n\tint $0x21\n\tpushfw\n\tpopw %1\n\tpopw %%es"
-                 : "+a"(ax), "=rm"(flags) : "r"(static_cast<uint16_t>(0x0200)) : "cc", "memory");
+                 : "+a"(ax), "=r"(flags) : "r"(static_cast<uint16_t>(0x0200)) : "cc", "memory");
     CHECK_EQ(1, flags & 1);
     CHECK_EQ(9, ax);
 
