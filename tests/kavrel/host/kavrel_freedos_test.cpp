@@ -356,4 +356,71 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"Vim", "VIM NOTE.TXT", "A note to edit.", "x", " note to edit.", "A note to edit.", 0}),
     [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
+// ---- Both programs resident --------------------------------------------------------
+
+struct OrderCase {
+    const char* name;
+    std::string first, second;
+    std::string removal;  // what KAVREL's second start says
+};
+
+void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
+
+class KavrelFreedosWithTheMonitor : public testing::TestWithParam<OrderCase> {};
+
+// Both resident, in either order: the terminal pops up over FOREGND.COM,
+// the monitor describes the terminal's own capture file as it creates it,
+// Alt-X gives the program's screen back (the monitor's line aside), and
+// KAVREL's removal is refused only when the monitor came after it.
+TEST_P(KavrelFreedosWithTheMonitor, BothWorkAndRemovalFollowsTheOrder)
+{
+    SKIP_WITHOUT_FREEDOS();
+    const OrderCase& c = GetParam();
+    LinePeer peer;
+    peer.Reply("ATZ\r", "OK");
+    FreedosSession freedos({"KAVREL.COM", "OSTRUM.COM", "FOREGND.COM"});
+    freedos.Start({c.first, c.second, "ECHO up> UP.TXT", "FOREGND", "KAVREL > REMOVE.TXT", "ECHO done> DONE.TXT"},
+                  FreedosSession::TcpLine(peer.Port()));
+    ASSERT_TRUE(freedos.WaitFile("UP.TXT", 30)) << freedos.Log();
+    ASSERT_TRUE(freedos.WaitText("YYYYYYYYYY", 10)) << freedos.Screen().Text();
+    ScreenGrab program = AsGrab(freedos.SettledScreen());
+    freedos.Key("alt-c");
+    freedos.Type("a");
+    ASSERT_TRUE(peer.WaitFor("ATZ\ra", 10)) << "the terminal did not come up: " << freedos.Screen().Text();
+    freedos.Key("alt-l");
+    freedos.Type("cap.log\r");
+    std::string create = "Service: 3C Create file CAP.LOG";
+    create.resize(78, ' ');
+    EXPECT_TRUE(freedos.WaitScreen([&](const TextScreen& s) { return s.Row(1).substr(0, 78) == create; }, 5))
+        << freedos.Screen().Text();
+    Pause(2.0);
+    ExpectStatusLine(AsGrab(freedos.SettledScreen()), false, true);
+    freedos.Key("alt-l");
+    Pause(2.0);
+    freedos.Key("alt-x");
+    // The program's screen and cursor back, but for row 1: the monitor
+    // has described the terminal's last call on its way back (the
+    // interrupted program's DTA, 1Ah) over the first 78 columns.
+    ScreenGrab back = AsGrab(freedos.SettledScreen());
+    std::string service = "Service: 1A";
+    service.resize(78, ' ');
+    EXPECT_EQ(service + "AA", Row(back, 1));
+    for (int row = 2; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column) {
+            EXPECT_EQ(At(program, row, column).character, At(back, row, column).character) << row << "," << column;
+            EXPECT_EQ(At(program, row, column).attribute, At(back, row, column).attribute) << row << "," << column;
+        }
+    EXPECT_EQ(CursorOf(program), CursorOf(back));
+    freedos.Type("q");
+    ASSERT_TRUE(freedos.WaitFile("DONE.TXT", 30)) << freedos.Screen().Text();
+    EXPECT_TRUE(freedos.HasFile("CAP.LOG"));
+    EXPECT_EQ(c.removal, freedos.FileText("REMOVE.TXT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, KavrelFreedosWithTheMonitor,
+    testing::Values(OrderCase{"TerminalFirst", "KAVREL", "OSTRUM", "Could not deinstall. Please reboot!!!\r\n"},
+                    OrderCase{"MonitorFirst", "OSTRUM", "KAVREL", "Kavrel removed from memory\r\n"}),
+    [](const testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
