@@ -38,7 +38,11 @@ mcopy -o -i "$floppy" "$work/AUTOEXEC.BAT" ::/AUTOEXEC.BAT
 "$pcsim" modem --listen 127.0.0.1:0 >"$work/modem.log" 2>&1 &
 modem=$!
 echo "$modem" >"$work/modem.pid"
-trap 'kill "$modem" 2>/dev/null || true' EXIT INT TERM HUP
+stop_modem() {
+    kill "$modem" 2>/dev/null || true
+    wait "$modem" 2>/dev/null || true
+}
+trap stop_modem EXIT INT TERM HUP
 address=""
 for _ in $(seq 1 50); do
     address=$(sed -n 's/^pcsim modem: listening on //p' "$work/modem.log")

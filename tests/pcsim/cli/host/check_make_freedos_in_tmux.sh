@@ -63,6 +63,5 @@ sleep 1
 tmux -S "$sock" send-keys -t freedos "quit" Enter
 wait_for "ENDED 0" 20 || fail "quit did not end make freedos"
 modem=$(cat "$build/freedos/modem.pid")
-sleep 0.5
 kill -0 "$modem" 2>/dev/null && fail "the modem outlived QEMU"
 echo "PASS"
