@@ -206,12 +206,15 @@ int RunShellSession(RunOptions options, const std::string& program)
     // box, block and shade characters exist in no other character set a
     // terminal speaks, and an approximation in ASCII would not be the
     // PC's screen.  A locale that says otherwise gets a word about it.
+    // The locale is only looked at: the emulated DOS's case rules must not
+    // follow the host's.
     setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    if (codeset && std::strcmp(codeset, "UTF-8") != 0)
+    std::string codeset = nl_langinfo(CODESET);
+    setlocale(LC_CTYPE, "C");
+    if (codeset != "UTF-8")
         std::printf("pcsim shell: the locale's character set is %s, but the PC's screen is drawn in UTF-8;\n"
                     "             use a terminal that shows UTF-8 (LANG=C.UTF-8, for instance).\n",
-                    codeset);
+                    codeset.c_str());
     std::fflush(stdout);
     // On a terminal of exactly 25 rows the hint has no row of its own
     // during the session: leave it in sight a moment.
