@@ -1,6 +1,8 @@
 #!/bin/sh
-# pcsim modem: its arguments, and a line from DOSBox's nullmodem (when
-# DOSBox is given): MODEMTLK.COM resets the modem and dials the demo host.
+# pcsim modem: its arguments, a line from DOSBox's nullmodem (when DOSBox
+# is given) and one from QEMU's -serial tcp with FreeDOS (when
+# FREEDOS_IMAGE names its floppy): MODEMTLK.COM resets the modem and dials
+# the demo host.
 #   check_modem_command.sh PCSIM MODEMTLK.COM [DOSBOX]
 set -u
 pcsim=$1; program=$2; dosbox=${3:-}
@@ -64,6 +66,32 @@ CONF
     printf "%s\n" "$text" | grep -qx "OK" || fail "dosbox: no OK after ATZ: $text"
     printf "%s\n" "$text" | grep -qx "CONNECT 1200" || fail "dosbox: no CONNECT 1200: $text"
     grep -q "line 1 connected" "$tmp/modem.log" || fail "no line connected: $(cat "$tmp/modem.log")"
+fi
+
+# QEMU's 16550 on the line, FreeDOS booted from a copy of its floppy with
+# an AUTOEXEC.BAT of this test's own; the output file is read back with
+# mtools once it is there.
+if [ -n "${FREEDOS_IMAGE:-}" ] && [ -n "$port" ]; then
+    cp "$FREEDOS_IMAGE" "$tmp/freedos.img"
+    chmod u+w "$tmp/freedos.img"
+    printf '@echo off\r\nA:\\MODEMTLK.COM 555-0100 > A:\\OUT.TXT\r\nREM done\r\n' >"$tmp/AUTOEXEC.BAT"
+    mcopy -o -i "$tmp/freedos.img" "$tmp/AUTOEXEC.BAT" ::/AUTOEXEC.BAT &&
+        mcopy -o -i "$tmp/freedos.img" "$program" ::/MODEMTLK.COM || fail "mtools could not prepare the floppy"
+    timeout -k 5 60 qemu-system-i386 -m 4 -drive "file=$tmp/freedos.img,format=raw,if=floppy" -boot a \
+        -display none -nodefaults -vga std -serial "tcp:127.0.0.1:$port" -monitor none >"$tmp/qemu.log" 2>&1 &
+    qemu_pid=$!
+    text=""
+    for _ in $(seq 120); do
+        sleep 0.5
+        text=$(mtype -i "$tmp/freedos.img" ::/OUT.TXT 2>/dev/null | tr -d '\r')
+        printf "%s\n" "$text" | grep -qx "CONNECT 1200" && break
+    done
+    kill "$qemu_pid" 2>/dev/null
+    wait "$qemu_pid" 2>/dev/null
+    printf "%s\n" "$text" | grep -qx "OK" || fail "qemu: no OK after ATZ: $text $(cat "$tmp/qemu.log")"
+    printf "%s\n" "$text" | grep -qx "CONNECT 1200" || fail "qemu: no CONNECT 1200: $text"
+else
+    echo "pcsim modem: QEMU's line skipped (FREEDOS_IMAGE is not set)"
 fi
 
 kill "$modem_pid"
