@@ -40,6 +40,7 @@ void CheckNarrowMode(uint8_t mode)
     uint16_t n = 0;
     for (const char* p = kLine; *p; ++p) expected[n++] = *p;
     while (n < 40) expected[n++] = ' ';
+    expected[n] = 0;
     CHECK_TEXT(expected, row1, 40);
     CHECK_TEXT("########################################", row2, 40);
     CHECK_EQ(0, wrong_attribute);
