@@ -98,11 +98,11 @@ int09:
     jmp 1b
 
 // The buffer was full: the key is lost, and the user hears it.  The beep
-// runs with interrupts disabled, as the AT BIOS's does: keys keep coming
-// while it sounds, and with interrupts enabled each would nest another
-// int 09h and another beep on the interrupted program's stack until it
-// overflowed.  Held off, the next key waits in the controller and gets a
-// beep of its own after this one.
+// runs with interrupts disabled: keys keep coming while it sounds, and
+// with interrupts enabled each would nest another int 09h and another
+// beep on the interrupted program's stack until it overflowed.  Held off,
+// the next key waits in the controller and gets a beep of its own after
+// this one; a full buffer costs the key and the beep, nothing more.
 .Lfull:
     cli
     mov $0x20, %al
