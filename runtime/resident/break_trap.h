@@ -1,6 +1,7 @@
 // The break-key trap: while it is on, Ctrl+C and Ctrl-Break reach neither
 // the BIOS nor DOS; they are only counted.  A pop-up routine switches it on
-// first thing and off just before PopUpReturn.
+// first thing and off just before PopUpReturn (which switches it off too,
+// should the routine not have).
 //
 // The trap takes interrupts 09h and 1Bh straight in the interrupt table.
 // Its keyboard handler swallows the make code of C (2Eh) while the BIOS

@@ -167,9 +167,17 @@ extern "C" [[noreturn]] void PopUpEnterRoutine()
     PopUpReturn();
 }
 
-// Called by PopUpReturn: the interrupted program's PSP and DTA again.
+// The break trap's, when the program has it (break_trap.h); the weak
+// reference pulls nothing in by itself.
+void BreakTrapOff() __attribute__((weak));
+
+// Called by PopUpReturn: the break keys, the interrupted program's PSP and
+// DTA again.  A routine that left the trap on gets it switched off here, so
+// that Ctrl+C works again in the interrupted program; one that switched it
+// off itself sees nothing happen.
 extern "C" void PopUpRestoreDosContext()
 {
+    if (BreakTrapOff) BreakTrapOff();
     uint16_t psp = PopUpCodeState.saved_psp;
     if (psp == 0) return;
     WriteGuardVectors(g_interrupted23, g_interrupted24);

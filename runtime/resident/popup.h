@@ -37,7 +37,8 @@
 // call (ignores it before DOS 3.1) and stores, unless an error is pending,
 // 68 ("Device unavailable") for a character device and 71 ("Disk not
 // ready") for a disk in the error word.  Then the routine runs.
-// It ends with PopUpReturn, which puts the PSP, the DTA, the Ctrl-C and
+// It ends with PopUpReturn, which switches the break trap off when the
+// routine left it on (break_trap.h), puts the PSP, the DTA, the Ctrl-C and
 // critical-error vectors, the stack and the registers back and resumes the
 // interrupted program as it was.  The keyboard's shift state too: the
 // return waits until the hot key's shift keys are up, and the interrupted

@@ -190,6 +190,7 @@ void FixtureRoutine()
     if (g_log.mode == kModeKeys) ReadKeysWithTrap();
     if (g_log.mode == kModeFile) g_log.file_result = WriteFile();
     if (g_log.mode == kModeForeignStack) g_log.foreign_ax = CallRoutineOnForeignStack();
+    if (g_log.mode == kModeTrapLeftOn) BreakTrapOn();
     if (g_log.requests_left != 0) {
         --g_log.requests_left;
         g_log.request_results[0] = PopUpRequest(g_request_flag, kRequestTicks);

@@ -47,6 +47,7 @@ enum PopUpMode : uint16_t {
     kModeKeys = 1,    // break trap on, read keys until 'q', trap off
     kModeFile = 2,    // create POPUP.TXT, write a line, close it
     kModeForeignStack = 3,  // issue interrupt 60h with SS other than DS
+    kModeTrapLeftOn = 4,    // break trap on, and return without switching it off
 };
 
 // Offsets in the scheduler's state (runtime/resident/popup.h).

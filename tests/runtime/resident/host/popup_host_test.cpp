@@ -653,6 +653,24 @@ TEST(BreakTrap, SwallowsBreakKeysWhileThePopUpRuns)
     EXPECT_EQ((std::vector<uint16_t>{0x2E03}), BiosBuffer(spin.machine));
 }
 
+// A routine that leaves the trap on: the return switches it off, so the
+// interrupted program gets both vectors back and Ctrl+C reaches the BIOS.
+TEST(BreakTrap, IsOffAfterTheReturnWhenTheRoutineLeftItOn)
+{
+    SpinningMachine spin;
+    ASSERT_TRUE(spin.Start());
+    spin.fixture.SetMode(kModeTrapLeftOn);
+    pcsim::FarPointer keyboard = spin.machine.Vector(0x09), brk = spin.machine.Vector(0x1B);
+    spin.machine.keyboard().Press("Alt-C");
+    ASSERT_TRUE(spin.RunPopUps(1));
+    ASSERT_TRUE(spin.machine.RunTicks(5).ok());
+    EXPECT_EQ(keyboard, spin.machine.Vector(0x09));
+    EXPECT_EQ(brk, spin.machine.Vector(0x1B));
+    spin.machine.keyboard().Press("Ctrl-C");
+    ASSERT_TRUE(spin.machine.RunTicks(5).ok());
+    EXPECT_EQ((std::vector<uint16_t>{0x2E03}), BiosBuffer(spin.machine));
+}
+
 struct TerminateCase {
     bool kernel;
     int exit_code;
