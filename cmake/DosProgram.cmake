@@ -2,16 +2,23 @@
 #
 #   add_dos_library(NAME SOURCES...)         a static archive of DOS objects
 #   add_dos_program(NAME OUTPUT FILE.COM SOURCES... [LIBS lib...]
-#                   [START_UP_ONLY_OBJECTS member.cpp.o...]
-#                   [RESIDENT_ONLY_OBJECTS member.cpp.o...])
+#                   [START_UP_ONLY_OBJECTS source.cpp...]
+#                   [RESIDENT_ONLY_OBJECTS source.cpp...]
+#                   [EXCLUDE_FROM_ALL])
 #
-# A program that lays resident-only variables over its start-up code
-# (runtime/core/startup_only.h) may add run-time archive members to either
-# side: START_UP_ONLY_OBJECTS whose code it calls only at start-up, placed
-# with its start-up code; RESIDENT_ONLY_OBJECTS whose zeroed variables it
-# uses only once resident and writes before it reads them, laid over that
-# code.  Whether a member is either depends on the program, so it is said
-# here and not in the run-time's sources.
+# A program may add run-time sources (by file name, as in runtime/core/) to
+# either side of its start-up code (runtime/core/startup_only.h):
+# START_UP_ONLY_OBJECTS whose code it calls only at start-up, placed with
+# its start-up code; RESIDENT_ONLY_OBJECTS whose zeroed variables it uses
+# only once resident and writes before it reads them, laid over that code.
+# Whether a source is either depends on the program, so it is said here and
+# not in the run-time's sources.
+#
+# Every program is checked once it is linked (check_startup_code.sh): code
+# that runs once it is resident must not reach start-up code, and the
+# start-up code must not use resident-only variables.  A fault fails the
+# build with a line that names the functions.  EXCLUDE_FROM_ALL builds the
+# program only when it is asked for by name (the tests of the check).
 #
 # The archive lets a program pull in only what it references; together with
 # function/data sections and --gc-sections an unused run-time routine costs
@@ -57,8 +64,20 @@ function(add_dos_library name)
 endfunction()
 
 function(add_dos_program name)
-    cmake_parse_arguments(P "" "OUTPUT"
+    cmake_parse_arguments(P "EXCLUDE_FROM_ALL" "OUTPUT"
         "SOURCES;LIBS;START_UP_ONLY_OBJECTS;RESIDENT_ONLY_OBJECTS" ${ARGN})
+    # Archive members are named after their sources: string_tokens.cpp is
+    # the member string_tokens.cpp.o.
+    foreach(side START_UP_ONLY_OBJECTS RESIDENT_ONLY_OBJECTS)
+        set(members "")
+        foreach(source IN LISTS P_${side})
+            if(NOT source MATCHES "\\.o$")
+                string(APPEND source ".o")
+            endif()
+            list(APPEND members ${source})
+        endforeach()
+        set(P_${side} ${members})
+    endforeach()
     if(NOT P_OUTPUT)
         string(TOUPPER ${name} P_OUTPUT)
         set(P_OUTPUT ${P_OUTPUT}.COM)
@@ -81,7 +100,11 @@ function(add_dos_program name)
     endif()
     set(script ${DOS_OUTPUT_DIR}/ld/${name}.ld)
     configure_file(${DOS_LINKER_SCRIPT} ${script} @ONLY)
-    add_executable(${elf} ${P_SOURCES})
+    if(P_EXCLUDE_FROM_ALL)
+        add_executable(${elf} EXCLUDE_FROM_ALL ${P_SOURCES})
+    else()
+        add_executable(${elf} ${P_SOURCES})
+    endif()
     _dos_target_setup(${elf})
     target_link_options(${elf} PRIVATE ${DOS_LINK_OPTIONS} -Wl,-T,${script}
         -Wl,-Map,${DOS_OUTPUT_DIR}/elf/${name}.map)
@@ -91,11 +114,18 @@ function(add_dos_program name)
     set_target_properties(${elf} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${DOS_OUTPUT_DIR}/elf
         LINK_DEPENDS ${script})
+    # A faulty image is removed, so that the next build checks it again.
     add_custom_command(TARGET ${elf} POST_BUILD
+        COMMAND sh -c "\"$1\" \"$2\" \"$3\" || { rm -f \"$2\"; exit 1; }" check
+                ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_startup_code.sh $<TARGET_FILE:${elf}> ${P_OUTPUT}
         COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${elf}> ${DOS_OUTPUT_DIR}/${P_OUTPUT}
         COMMAND ${CMAKE_COMMAND} -DCOM=${DOS_OUTPUT_DIR}/${P_OUTPUT} -DELF=$<TARGET_FILE:${elf}>
                 -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/report_size.cmake
         VERBATIM)
-    add_custom_target(${name} ALL DEPENDS ${elf})
-    set_property(GLOBAL APPEND PROPERTY DOS_PROGRAMS ${DOS_OUTPUT_DIR}/${P_OUTPUT})
+    if(P_EXCLUDE_FROM_ALL)
+        add_custom_target(${name} DEPENDS ${elf})
+    else()
+        add_custom_target(${name} ALL DEPENDS ${elf})
+        set_property(GLOBAL APPEND PROPERTY DOS_PROGRAMS ${DOS_OUTPUT_DIR}/${P_OUTPUT})
+    endif()
 endfunction()

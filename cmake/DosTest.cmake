@@ -14,6 +14,10 @@
 #       PROGRAM prints the same (and something) alone and after the BEFORE
 #       programs in one machine.
 #
+#   add_build_fault_test(NAME TARGET MESSAGE)
+#       building TARGET (an add_dos_program ... EXCLUDE_FROM_ALL) fails and
+#       says MESSAGE (a regular expression).  One such build at a time.
+#
 # DRIVE_FILES are copied onto the scratch drive first; PCSIM_OPTIONS go to
 # pcsim only.
 
@@ -53,4 +57,12 @@ endfunction()
 function(add_same_output_test name program)
     cmake_parse_arguments(T "DOSBOX" "" "BEFORE" ${ARGN})
     _add_dos_run(${name} "${T_DOSBOX}" RUNNER_OPTIONS --same-alone PROGRAMS ${T_BEFORE} ${program})
+endfunction()
+
+function(add_build_fault_test name target message)
+    # The image goes first, so that the link and its checks run every time.
+    add_test(NAME ${name} COMMAND sh -c "rm -f \"$1\"; exec \"$2\" --build \"$3\" --target \"$4\"" fault
+             $<TARGET_FILE:${target}.elf> ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR} ${target})
+    set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION "${message}"
+        RESOURCE_LOCK dos_build_tree TIMEOUT 120)
 endfunction()

@@ -4,6 +4,7 @@
 // All of this file runs only at start-up (runtime/core/startup_only.h).
 #include "kavrel/terminal_state.h"
 #include "runtime/core/cursor.h"
+#include "runtime/core/dos_program.h"
 #include "runtime/core/error_word.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/file_handle_table.h"
@@ -19,8 +20,7 @@
 #include "runtime/resident/resident.h"
 #include "runtime/serial/serial_port.h"
 
-DEFINE_STRING_SPACE(2048);
-const uint16_t MainModuleFrameSize = 4;
+DOS_PROGRAM(4, 2048);
 
 TerminalState Terminal;
 // Written by the first pop-up before anything reads it: it may lie over the

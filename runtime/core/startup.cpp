@@ -10,6 +10,11 @@ extern "C" char __stack_top[];
 extern "C" char __resident_end[];
 extern "C" char __image_end[];
 
+// Declared by the program (DOS_PROGRAM, dos_program.h).  A weak reference,
+// so that a program without it fails at the link with the linker script's
+// message, which names the declaration, and not with a bare missing symbol.
+#pragma weak MainModuleFrameSize
+
 // Empties the 20 temporary strings.  Defined by the string space, which is
 // linked only into programs that use strings; the weak reference pulls
 // nothing in by itself.

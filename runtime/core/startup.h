@@ -23,8 +23,9 @@
 #include <stdint.h>
 #include "runtime/core/stack_arguments.h"
 
-// Supplied by each program: its main module, and the bytes of stack that the
-// main module keeps for itself below the position recorded for pop-ups.
+// Supplied by each program: its main module, and the bytes at the top of
+// the stack that the pop-up stack position leaves out for the main module's
+// frame (DOS_PROGRAM, dos_program.h, declares it and says what it means).
 void MainModule();
 extern const uint16_t MainModuleFrameSize;
 

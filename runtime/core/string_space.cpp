@@ -6,6 +6,13 @@
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/startup_only.h"
 
+// Defined by the program (DEFINE_STRING_SPACE, or DOS_PROGRAM with a size).
+// Weak references, so that a program without one fails at the link with the
+// linker script's message, which says what to write, and not with a bare
+// missing symbol.
+#pragma weak StringSpace
+#pragma weak StringSpaceSize
+
 namespace string_space {
 namespace {
 
