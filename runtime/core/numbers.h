@@ -9,6 +9,11 @@
 StringDescriptor& NumToStr(int32_t value);
 inline StringDescriptor& NumToStr(int16_t value) { return NumToStr(static_cast<int32_t>(value)); }
 
+// Temporary: the value, unsigned, in decimal with zeros in front up to
+// `digits` digits ("07", "0042"); a value that needs more digits gets them
+// all ("123" for 123 in 2).  At most 10 digits.
+StringDescriptor& NumToStrZero(uint32_t value, uint16_t digits);
+
 // Temporary: the value, unsigned, in upper-case hexadecimal without leading
 // zeros ("0", "FF", "1000").
 StringDescriptor& NumToHex(uint32_t value);

@@ -18,6 +18,18 @@ struct ScreenImage {
 // retrace before each cell) is chosen at the first call and kept.
 void WriteAt(const StringDescriptor& text, int16_t row, int16_t column, int16_t attribute);
 
+// The same into the active page, whatever its number and its width: rows
+// of the page's own width (0040:004Ah), at the page's start in video memory
+// (0040:004Eh).  No wait for a CGA's retrace.  Nothing is clipped and the
+// text is not released.
+void WriteOnPage(const StringDescriptor& text, int16_t row, int16_t column, int16_t attribute);
+
+// A frame of code page 437's single lines round rows top-bottom, columns
+// left-right of the active page (corners at those four cells), everything
+// inside it blanked, all in the attribute's low byte.  At least two rows and
+// two columns; nothing is clipped.  No wait for a CGA's retrace.
+void DrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attribute);
+
 // Blanks the whole screen in attribute 07h (every row of a 43- or 50-line
 // EGA/VGA mode too) and puts the cursor at the top left of page 0.  The
 // argument is not used.
