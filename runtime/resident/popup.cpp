@@ -147,17 +147,20 @@ int16_t PopUpRequest(uint16_t& flag, const uint16_t& countdown)
 extern "C" [[noreturn]] void PopUpEnterRoutine()
 {
     if (PopUpCodeState.saved_psp == 0) {
+        // The guards before any DOS call: with BREAK ON, DOS looks for a
+        // pending Ctrl-C on the first call, and the interrupted program's
+        // handler must not get it.
+        g_interrupted23 = ReadVector(kVector23);
+        g_interrupted24 = ReadVector(kVector24);
+        uint16_t code_segment = PopUpCodeState.entry.segment;
+        WriteGuardVectors(VectorAddress{Offset(PopUpBreakGuard), code_segment},
+                          VectorAddress{Offset(PopUpCriticalGuard), code_segment});
         uint16_t dta_offset, dta_segment;
         DosFarPointer(0x2F00, dta_offset, dta_segment);
         PopUpCodeState.saved_dta.offset = dta_offset;
         PopUpCodeState.saved_dta.segment = dta_segment;
         PopUpCodeState.saved_psp = GetCurrentPsp();
         SetCurrentPsp(Runtime.psp_segment);
-        g_interrupted23 = ReadVector(kVector23);
-        g_interrupted24 = ReadVector(kVector24);
-        uint16_t code_segment = PopUpCodeState.entry.segment;
-        WriteGuardVectors(VectorAddress{Offset(PopUpBreakGuard), code_segment},
-                          VectorAddress{Offset(PopUpCriticalGuard), code_segment});
     }
     PopUpNoteShiftState();
     uint16_t flag = PopUpCodeState.request_flag;
@@ -180,10 +183,11 @@ extern "C" void PopUpRestoreDosContext()
     if (BreakTrapOff) BreakTrapOff();
     uint16_t psp = PopUpCodeState.saved_psp;
     if (psp == 0) return;
-    WriteGuardVectors(g_interrupted23, g_interrupted24);
+    // The DOS calls while the guards stand, the program's vectors last.
     SetCurrentPsp(psp);
     PopUpCodeState.saved_psp = 0;
     DosSetDtaFar(PopUpCodeState.saved_dta.offset, PopUpCodeState.saved_dta.segment);
+    WriteGuardVectors(g_interrupted23, g_interrupted24);
 }
 
 // popup_handlers.S reaches the hook table as KernelCodeState+4*entry.

@@ -27,9 +27,12 @@
 // and GS go onto the interrupted stack (InterruptedFrame); the machine moves
 // onto the program's own stack at the pop-up stack position (SS = DS = ES =
 // the program's segment, direction flag clear, high word of ESP zero,
-// interrupts enabled); the interrupted program's DTA and current PSP are
-// kept and the program's own PSP made current (under DOS 2.x with DOS's
-// critical-error flag raised around the PSP calls).  While the routine runs,
+// interrupts enabled); the pop-up's own Ctrl-C and critical-error
+// interrupts (below) are put in place before any DOS call, so that under
+// BREAK ON the first call's look for Ctrl-C finds them; the interrupted
+// program's DTA and current PSP are kept and the program's own PSP made
+// current (under DOS 2.x with DOS's critical-error flag raised around the
+// PSP calls).  While the routine runs,
 // DOS's Ctrl-C (23h) and critical-error (24h) interrupts are the pop-up's
 // own, so that no DOS call of the routine hands control to the interrupted
 // program's handlers: a break DOS finds (one left pending before the pop-up,

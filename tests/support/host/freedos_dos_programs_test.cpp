@@ -9,9 +9,7 @@
 // UARTLOOP.COM (QEMU's UART sets no delta bits of the modem status in
 // loopback, where the 16550 sets them), SERCHK.COM (its checks without a
 // peer find a character that QEMU's loopback left behind), DOSCALLS.COM (it
-// runs from drive C:, the floppy boots A:).  And POPCTX.COM, whose check
-// that a Ctrl-C left pending before a pop-up never reaches the interrupted
-// program's handler finds it called once on FreeDOS: not yet explained.
+// runs from drive C:, the floppy boots A:).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,6 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramsCase{"HookServices", {"HOOKSVC.COM"}, {true}},
         ProgramsCase{"NestedRoutines", {"NESTFIX.COM", "NESTCHK.COM"}, {false, true}},
         ProgramsCase{"CriticalFlag", {"CRITFLAG.COM"}, {true}},
+        // FreeDOS's BREAK is ON: the pop-up's first DOS call finds a
+        // pending Ctrl-C.
+        ProgramsCase{"PopUpDosContext", {"POPCTX.COM"}, {true}},
         ProgramsCase{"ResidentRemove", {"FIXI.COM", "FIXR.COM", "FIXN.COM"}, {true, true, true}},
         ProgramsCase{"ResidentPlainCopy", {"FIXP.COM", "FIXN.COM"}, {true, true}},
         ProgramsCase{"ResidentRefused", {"FIXI.COM", "FIXH.COM", "FIXF.COM"}, {true, true, true}},

@@ -258,6 +258,18 @@ void MainModule()
     CHECK_EQ(Offset(ProgramBreakHandler), Vector(0x23).offset);
     CHECK_EQ(Offset(ProgramCriticalHandler), Vector(0x24).offset);
 
+    // The same with BREAK ON, where DOS looks for Ctrl-C on nearly every
+    // call (FreeDOS's default): the pop-up's very first DOS call finds it,
+    // and the pop-up's own handler must be in place by then.
+    asm volatile("int $0x21" : : "a"(0x3301), "d"(1) : "memory", "cc");
+    asm volatile("int $0x1B" ::: "memory");
+    CHECK(PopUpNow(kTaskWrites));
+    asm volatile("int $0x21" : : "a"(0x3301), "d"(0) : "memory", "cc");
+    CHECK_EQ(0, ProgramBreakCalls);
+    CHECK_EQ(0, g_break_calls_inside);
+    CHECK_EQ(0, g_console_result);
+    CHECK_EQ(Offset(ProgramBreakHandler), Vector(0x23).offset);
+
     // Every vector back as it was, and nothing resident.
     asm volatile("cli" ::: "memory");
     for (uint8_t i = 0; i < kHookCount; ++i)
