@@ -30,7 +30,6 @@ void AnsiConsole::Begin()
 {
     parameters_.fill(0);
     given_ = 0;
-    digits_ = false;
     marker_ = 0;
     strange_ = false;
     quote_ = 0;
@@ -96,13 +95,11 @@ BiosCalls AnsiConsole::Put(uint8_t ch, const ConsoleView& view)
                 uint16_t& p = parameters_[given_ - 1];
                 p = static_cast<uint16_t>(std::min<int>(p * 10 + (ch - '0'), kLargestParameter));
             }
-            digits_ = true;
             return {};
         }
         if (ch == ';') {
             if (given_ == 0) given_ = 1;
             if (given_ <= kMostParameters) ++given_;
-            digits_ = false;
             return {};
         }
         if ((ch == '=' || ch == '?') && given_ == 0 && marker_ == 0) {

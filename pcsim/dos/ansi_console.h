@@ -90,7 +90,6 @@ private:
     State state_ = State::Text;
     std::array<uint16_t, kMostParameters> parameters_{};
     int given_ = 0;          // parameters begun, up to kMostParameters
-    bool digits_ = false;    // the current parameter has a digit
     uint8_t marker_ = 0;     // '=' or '?' before the first parameter
     bool strange_ = false;   // an intermediate byte: not a sequence we know
     uint8_t quote_ = 0;      // the quote character a string began with
