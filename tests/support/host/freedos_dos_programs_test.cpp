@@ -7,9 +7,10 @@
 //
 // Left out, for what QEMU's PC is rather than for what DOS does:
 // UARTLOOP.COM (QEMU's UART sets no delta bits of the modem status in
-// loopback, where the 16550 sets them), SERCHK.COM (its checks without a
-// peer find a character that QEMU's loopback left behind), DOSCALLS.COM (it
-// runs from drive C:, the floppy boots A:).
+// loopback, where the 16550 sets them), SERCHK.COM (right after an open,
+// with nothing on the line, the driver finds a character in QEMU's UART;
+// not yet explained), DOSCALLS.COM (it runs from drive C:, the floppy
+// boots A:).
 #include <gtest/gtest.h>
 
 #include <string>
