@@ -8,6 +8,7 @@
 #include "runtime/core/error_word.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/file_handle_table.h"
+#include "runtime/core/keys.h"
 #include "runtime/core/printed_output.h"
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/startup.h"
@@ -113,7 +114,7 @@ START_UP_ONLY(MainModule) void MainModule()
     StrAssign(StrRepeat(79, 32), Terminal.BlankLine);
     StrAssign(StrLiteral(kHelp),
               Terminal.HelpLine);
-    Terminal.HotKey = 0x082E;
+    Terminal.HotKey = HotKey(Alt, ScanC);
 
     Terminal.InstalledSegment = FindInstalled(Terminal.Identifier);
     if (Terminal.InstalledSegment != 0) RemoveResidentCopy();

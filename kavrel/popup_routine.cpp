@@ -4,6 +4,7 @@
 #include "runtime/core/cursor.h"
 #include "runtime/core/error_word.h"
 #include "runtime/core/keyboard.h"
+#include "runtime/core/keys.h"
 #include "runtime/core/printed_output.h"
 #include "runtime/core/strings.h"
 #include "runtime/resident/break_trap.h"
@@ -13,11 +14,11 @@
 namespace {
 
 enum : KeyCode {
-    kAltX = -45,
-    kAltD = -32,
-    kAltH = -35,
-    kAltE = -18,
-    kAltL = -38,
+    kAltX = AltKey(ScanX),
+    kAltD = AltKey(ScanD),
+    kAltH = AltKey(ScanH),
+    kAltE = AltKey(ScanE),
+    kAltL = AltKey(ScanL),
     kCodeThree = 3,
 };
 
