@@ -116,9 +116,9 @@ void Dos::Kernel::BuildTables()
     cds_off = at;
     at = static_cast<uint16_t>(at + kLastDrive * kCdsEntrySize);
 
-    first_mcb = static_cast<uint16_t>(kseg + kKernelParagraphs);
+    arena.Attach(cpu, static_cast<uint16_t>(kseg + kKernelParagraphs), Version(), settings.upper_memory);
     uint32_t lol = KLinear(lol_off);
-    cpu.Write16(lol - 2, first_mcb);
+    cpu.Write16(lol - 2, arena.First());
     cpu.Write16(lol + 0x04, sft_off);
     cpu.Write16(lol + 0x06, kseg);
     cpu.Write32(lol + 0x08, 0xFFFFFFFF);   // clock device: none apart
@@ -131,7 +131,7 @@ void Dos::Kernel::BuildTables()
     cpu.Write8(lol + 0x21, kLastDrive);
     // DOS 5: the first upper block's control block (the one at 9FFFh), or
     // FFFFh without upper memory.
-    if (Version() >= 5) cpu.Write16(lol + 0x66, UpperMemory() ? 0x9FFF : 0xFFFF);
+    if (Version() >= 5) cpu.Write16(lol + 0x66, arena.HasUpperMemory() ? 0x9FFF : 0xFFFF);
     // NUL device header: next = FFFF:FFFF, attribute 8004h, name.
     cpu.Write32(KLinear(nul_off), 0xFFFFFFFF);
     cpu.Write16(KLinear(nul_off + 4), 0x8004);
@@ -300,17 +300,12 @@ bool Dos::AllProgramsDone() const
 
 std::vector<MemoryBlock> Dos::MemoryBlocks() const
 {
-    std::vector<MemoryBlock> blocks = kernel_->Blocks();
-    if (!kernel_->umb_linked) {
-        std::vector<MemoryBlock> upper = kernel_->UpperBlocks();
-        blocks.insert(blocks.end(), upper.begin(), upper.end());
-    }
-    return blocks;
+    return kernel_->arena.Blocks();
 }
-uint16_t Dos::FirstMcb() const { return kernel_->first_mcb; }
+uint16_t Dos::FirstMcb() const { return kernel_->arena.First(); }
 uint32_t Dos::ListOfLists() const { return kernel_->KLinear(kernel_->lol_off); }
-bool Dos::UpperMemoryLinked() const { return kernel_->umb_linked; }
-uint16_t Dos::AllocationStrategy() const { return kernel_->strategy; }
+bool Dos::UpperMemoryLinked() const { return kernel_->arena.UpperLinked(); }
+uint16_t Dos::AllocationStrategy() const { return kernel_->arena.Strategy(); }
 uint16_t Dos::CurrentPsp() const { return kernel_->current_psp; }
 uint16_t Dos::ShellPsp() const { return kernel_->shell_psp; }
 uint16_t Dos::KernelSegment() const { return kernel_->kseg; }

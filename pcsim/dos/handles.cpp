@@ -432,7 +432,7 @@ Task<End> Dos::Kernel::SetHandleCount(Frame f, Call&)
     uint16_t seg = current_psp, offset = 0x18;
     if (count > kJftEntries) {
         uint16_t largest = 0;
-        uint16_t error = Allocate(static_cast<uint16_t>((count + 15u) / 16), current_psp, seg, largest);
+        uint16_t error = arena.Allocate(static_cast<uint16_t>((count + 15u) / 16), current_psp, seg, largest);
         if (error) co_return Fail(f, error);
         offset = 0;
     }
@@ -441,7 +441,7 @@ Task<End> Dos::Kernel::SetHandleCount(Frame f, Call&)
     cpu.Write16(Linear(current_psp, 0x34), offset);
     cpu.Write16(Linear(current_psp, 0x36), seg);
     // A table of an earlier 67h goes back.
-    if (old_jft != Linear(current_psp, 0x18) && old_jft == Linear(old_seg, 0)) FreeBlock(old_seg);
+    if (old_jft != Linear(current_psp, 0x18) && old_jft == Linear(old_seg, 0)) arena.Free(old_seg);
     co_return Succeed(f);
 }
 

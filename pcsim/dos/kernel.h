@@ -14,7 +14,8 @@
 //   find.cpp          the directory search (4Eh, 4Fh)
 //   drive.cpp         drive C: on a host directory: names, paths, listings,
 //                     attributes
-//   memory.cpp        the memory control blocks (48h-4Ah, 58h)
+//   arena.cpp         the memory arena's chain of control blocks (arena.h)
+//   memory.cpp        its functions (48h-4Ah, 58h)
 //   process.cpp       PSPs, environments, loading and ending programs
 //                     (00h, 31h, 4Bh-4Dh, 50h, 51h, 62h)
 //   system.cpp        the rest: drives, DTA, vectors, date and time,
@@ -42,6 +43,7 @@
 
 #include "pcsim/cpu.h"
 #include "pcsim/interrupt_vectors.h"
+#include "pcsim/dos/arena.h"
 #include "pcsim/dos/disk_space.h"
 #include "pcsim/dos/dos.h"
 #include "pcsim/dos/task.h"
@@ -381,7 +383,6 @@ struct Dos::Kernel {
     uint32_t KLinear(uint16_t offset) const { return Linear(kseg, offset); }
     uint16_t indos_off = 0, error_mode_off = 0, break_flag_off = 0, prompt_poll_off = 0, break_exit_off = 0;
     uint16_t lol_off = 0, sft_off = 0, cds_off = 0, nul_off = 0, prn_header_off = 0;
-    uint16_t first_mcb = 0;
     uint16_t current_psp = 0;
     uint16_t shell_psp = 0;
     uint16_t dta_seg = 0, dta_off = 0;
@@ -389,11 +390,7 @@ struct Dos::Kernel {
     uint8_t error_class = 0, error_action = 0, error_locus = 0;
     uint16_t last_exit = 0;       // for 4Dh: type in AH, code in AL
     bool break_on = false;        // 33h
-    uint16_t strategy = 0;        // 58h: 0 first fit, 1 best fit, 2 last fit; DOS 5: 40h upper only, 80h upper first
-    bool umb_linked = false;      // 5802h/5803h: the upper blocks are part of the chain
-    bool load_high = false;       // LOADHIGH's program runs: the link and strategy below come back after it
-    bool saved_link = false;
-    uint16_t saved_strategy = 0;
+    dos::Arena arena;             // the memory control blocks, the strategy, the upper-memory link
     uint8_t pending_scan = 0;     // second half of an extended key for 01h/07h/08h
     std::string con_line;         // what a CON read has left over
     std::string last_con_line;    // the template of the next CON read
@@ -523,23 +520,6 @@ struct Dos::Kernel {
     // The ASCIIZ string at seg:off, if it ends within 128 bytes.
     std::optional<std::string> ReadDosString(uint16_t seg, uint16_t off) const;
 
-    // --- memory.cpp: the arena of memory control blocks
-    bool McbOk(uint16_t mcb) const;
-    uint16_t Allocate(uint16_t paragraphs, uint16_t owner, uint16_t& segment, uint16_t& largest, bool largest_block = false);
-    uint16_t FreeBlock(uint16_t segment);
-    uint16_t Resize(uint16_t segment, uint16_t paragraphs, uint16_t& largest);
-    void MergeFree();
-    void FreeOwnedBy(uint16_t psp);
-    void SetMcbName(uint16_t mcb, const std::string& name);
-    std::vector<MemoryBlock> Blocks() const;
-    // Upper memory: whether DOS has any, its part of the arena (from the
-    // block at 9FFFh that shuts out the adapters' memory), and the link.
-    bool UpperMemory() const;
-    std::vector<MemoryBlock> UpperBlocks() const;
-    bool InArena(uint16_t mcb) const;
-    uint16_t LinkUpperMemory(bool link);
-    void BuildUpperArena();
-
     // --- process.cpp: programs, their PSPs and environments, their ends
     void SetPsp();                                                       // 50h (no frame)
     void GetPsp();                                                       // 51h (no frame)
@@ -576,7 +556,6 @@ struct Dos::Kernel {
     std::string DirCommand(const std::string& argument);
     std::string TypeCommand(const std::string& argument, bool* ok);
     std::string MemCommand() const;
-    void EndLoadHigh();
     void OnFail();
     void OnReenter();
 };

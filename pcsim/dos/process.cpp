@@ -115,7 +115,7 @@ uint16_t Dos::Kernel::BuildEnvironment(uint16_t source_env, const std::string& p
     }
     uint16_t paragraphs = static_cast<uint16_t>((env.size() + 15) / 16);
     uint16_t segment = 0, largest = 0;
-    error = Allocate(paragraphs, current_psp, segment, largest);
+    error = arena.Allocate(paragraphs, current_psp, segment, largest);
     if (error) return 0;
     cpu.WriteBlock(Linear(segment, 0), env.data(), static_cast<uint32_t>(env.size()));
     return segment;
@@ -127,30 +127,21 @@ void Dos::Kernel::StartShell()
     if (top == 0 || top > 640) top = 640;
     uint16_t end = static_cast<uint16_t>(top * 64);  // first paragraph past conventional memory
 
-    // With upper memory, conventional memory's last block stops short of
-    // the block at 9FFFh that leads on to the upper blocks.
-    if (UpperMemory() && end == 0xA000) {
-        end = 0x9FFF;
-        BuildUpperArena();
-    }
     // One free block holds all memory; the shell takes its PSP block and its
     // environment from it as any program would.
-    cpu.Write8(Linear(first_mcb, 0), 'Z');
-    cpu.Write16(Linear(first_mcb, 1), 0);
-    cpu.Write16(Linear(first_mcb, 3), static_cast<uint16_t>(end - first_mcb - 1));
-
+    arena.Format(end);
     uint16_t psp = 0, largest = 0;
-    Allocate(kShellParagraphs, 0, psp, largest);
+    arena.Allocate(kShellParagraphs, 0, psp, largest);
     shell_psp = psp;
     current_psp = psp;
-    cpu.Write16(Linear(static_cast<uint16_t>(psp - 1), 1), psp);
-    SetMcbName(static_cast<uint16_t>(psp - 1), "COMMAND");
+    arena.SetOwner(psp, psp);
+    arena.SetName(psp, "COMMAND");
 
     const std::string strings = std::string("COMSPEC=C:\\COMMAND.COM") + '\0' + "PATH=C:\\" + '\0' +
                                 "PROMPT=$P$G" + '\0' + '\0';
     uint16_t env = 0;
     uint16_t env_paragraphs = 0x10;
-    Allocate(env_paragraphs, psp, env, largest);
+    arena.Allocate(env_paragraphs, psp, env, largest);
     std::vector<uint8_t> block(env_paragraphs * 16u, 0);
     std::copy(strings.begin(), strings.end(), block.begin());
     if (Version() >= 3) {
@@ -257,25 +248,24 @@ End Dos::Kernel::Exec(const Frame& f)
     uint32_t need = exe ? 0x10 + module_paragraphs + min_extra
                         : (0x100 + static_cast<uint32_t>(image.size()) + 0x100 + 15) / 16;
     error = need > 0xFFFF ? uint16_t{kNotEnoughMemory}
-                          : Allocate(static_cast<uint16_t>(need), current_psp, psp, largest, true);
+                          : arena.Allocate(static_cast<uint16_t>(need), current_psp, psp, largest, true);
     if (error) {
-        FreeBlock(env);
+        arena.Free(env);
         return Fail(f, error);
     }
-    uint16_t mcb = static_cast<uint16_t>(psp - 1);
     if (exe && max_extra != 0xFFFF) {
         // The block is only as large as the program asks for at most.
         uint32_t want = std::max<uint32_t>(need, 0x10 + module_paragraphs + max_extra);
         uint16_t ignored = 0;
-        if (want < cpu.Read16(Linear(mcb, 3))) Resize(psp, static_cast<uint16_t>(want), ignored);
+        if (want < arena.Size(psp)) arena.Resize(psp, static_cast<uint16_t>(want), ignored);
     }
-    uint16_t size = cpu.Read16(Linear(mcb, 3));
+    uint16_t size = arena.Size(psp);
     uint16_t parent = current_psp;
     BuildPsp(psp, parent, static_cast<uint16_t>(psp + size), env);
-    cpu.Write16(Linear(mcb, 1), psp);
-    cpu.Write16(Linear(static_cast<uint16_t>(env - 1), 1), psp);
+    arena.SetOwner(psp, psp);
+    arena.SetOwner(env, psp);
     std::string base = dos_name.substr(dos_name.find_last_of('\\') + 1);
-    SetMcbName(mcb, base.substr(0, base.find('.')));
+    arena.SetName(psp, base.substr(0, base.find('.')));
 
     // Command tail and FCBs from the parameter block.
     GuestArea tail{&cpu, params.Read16(4), params.Read16(2)};
@@ -380,14 +370,14 @@ void Dos::Kernel::Terminate(uint8_t code, uint8_t type, uint16_t keep_paragraphs
     }
     if (type == 3) {
         uint16_t largest = 0;
-        Resize(psp, std::max<uint16_t>(keep_paragraphs, 6), largest);
+        arena.Resize(psp, std::max<uint16_t>(keep_paragraphs, 6), largest);
     } else {
         uint32_t jft = JftAddress(psp);
         uint16_t count = JftSize(psp);
         for (uint16_t h = 0; h < count; ++h) {
             if (cpu.Read8(jft + h) != 0xFF) ReleaseHandle(psp, h);
         }
-        FreeOwnedBy(psp);
+        arena.FreeOwnedBy(psp);
     }
     // Vectors 22h-24h come back from the PSP.
     uint32_t terminate = cpu.Read32(Linear(psp, 0x0A));

@@ -85,19 +85,11 @@ void Dos::Kernel::PrepareExec()
     for (int i = 0; i < 7; ++i) cpu.Write16(params + 2u * i, words[i]);
 }
 
-// Back from a program LOADHIGH started (or from a line it could not
-// start): the link and the strategy are the user's again.
-void Dos::Kernel::EndLoadHigh()
-{
-    if (!load_high) return;
-    load_high = false;
-    LinkUpperMemory(saved_link);
-    strategy = saved_strategy;
-}
-
 void Dos::Kernel::OnShell()
 {
-    EndLoadHigh();
+    // Back from a program LOADHIGH started: the link and the strategy are
+    // the user's again.
+    arena.EndLoadHigh();
     bool queued = !queue.empty();
     if (queued && settings.prompt_ticks == 0) {
         PrepareExec();
@@ -197,16 +189,9 @@ uint16_t Dos::Kernel::RunCommandLine(const std::string& typed)
         }
         // As DOS 5's LOADHIGH: upper memory linked and looked at first
         // while the program loads and runs.
-        bool upper = UpperMemory() && !load_high;
-        if (upper) {
-            saved_link = umb_linked;
-            saved_strategy = strategy;
-            LinkUpperMemory(true);
-            strategy = 0x80;  // first fit, upper memory first
-            load_high = true;
-        }
+        arena.BeginLoadHigh();
         uint16_t step = RunCommandLine(argument);
-        if (step != kStepExec) EndLoadHigh();
+        if (step != kStepExec) arena.EndLoadHigh();  // a line it could not start
         return step;
     } else if (word.size() == 2 && word[1] == ':' && tail.find_first_not_of(" \t") == std::string::npos) {
         if (word[0] != 'C') shell_output = "Invalid drive\r\n";
@@ -295,11 +280,7 @@ std::string Dos::Kernel::TypeCommand(const std::string& argument, bool* ok)
 
 std::string Dos::Kernel::MemCommand() const
 {
-    std::vector<MemoryBlock> blocks = Blocks();
-    if (!umb_linked) {
-        std::vector<MemoryBlock> upper = UpperBlocks();
-        blocks.insert(blocks.end(), upper.begin(), upper.end());
-    }
+    std::vector<MemoryBlock> blocks = arena.Blocks();
     // A program's name is in the control block of the block that holds its
     // PSP.
     auto owner_name = [&](uint16_t owner) -> std::string {

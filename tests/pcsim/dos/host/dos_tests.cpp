@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -486,6 +487,29 @@ TEST_F(DosTest, UpperMemoryLiesBeyondTheAdaptersAndIsLinkedOnRequest)
     // The program's blocks went at its end, the upper one too.
     uint16_t psp = dos().Programs()[0].psp;
     for (const MemoryBlock& b : dos().MemoryBlocks()) EXPECT_NE(psp, b.owner) << std::hex << b.segment;
+}
+
+// A damaged upper chain counts while upper memory is not linked too: a
+// free block whose size runs round past FFFFh must not be taken into the
+// block before it (the walk would go round it for ever).
+TEST_F(DosTest, DamagedUpperMemoryAnswersError7WhileUnlinked)
+{
+    settings.upper_memory = true;
+    Run({"UPPERBAD.COM"});
+    ASSERT_EQ(7u, probes.size());
+    EXPECT_EQ(0xD001, probes[2].ax);
+    for (int step : {4, 5}) {
+        EXPECT_TRUE(probes[step].cf) << step;
+        EXPECT_EQ(7, probes[step].ax) << step;
+    }
+    EXPECT_FALSE(probes[6].cf) << "repaired, the block grows";
+    ASSERT_EQ(1u, dos().Programs().size());
+    EXPECT_TRUE(dos().Programs()[0].finished);
+    std::vector<MemoryBlock> blocks = dos().MemoryBlocks();
+    auto a = std::find_if(blocks.begin(), blocks.end(), [](const MemoryBlock& b) { return b.segment == 0xD000; });
+    ASSERT_NE(blocks.end(), a);
+    EXPECT_EQ(0x20, a->size);
+    EXPECT_EQ(0, a->owner) << "freed at the program's end";
 }
 
 // Upper memory asked for before DOS 5, or DOS 5 without it: 5803h is an
