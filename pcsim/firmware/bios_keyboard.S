@@ -137,7 +137,29 @@ int16:
     je .Lwait
     cmp $0x10, %ah
     je .Lwait
+    cmp $0x01, %ah
+    je .Lpeek
+    cmp $0x11, %ah
+    je .Lpeek
+.Lservice:
     TRAP TRAP_KEYBOARD_INT16
+    lret $2
+
+// 01h / 11h with the buffer empty (head = tail): ZF set and AX as it was,
+// answered here, since programs poll it without end; a key waiting goes
+// to the host, which has the key tables.
+.Lpeek:
+    push %ds
+    push %bx
+    mov $0x40, %bx
+    mov %bx, %ds
+    cli
+    mov 0x1A, %bx
+    cmp 0x1C, %bx
+    sti
+    pop %bx
+    pop %ds
+    jne .Lservice
     lret $2
 
 // 00h / 10h: take a key, waiting for one with interrupts enabled.
