@@ -50,6 +50,11 @@ freedos: build
 bench: build
 	@cmake --build $(BUILD) --target bench
 
+# 30 minutes of emulated time of the terminal popped up and capturing a
+# stream from the host at 128 characters a second.
+soak: build
+	@cmake --build $(BUILD) --target soak
+
 fuzz: build
 	@cmake --build $(BUILD) --target fuzz
 

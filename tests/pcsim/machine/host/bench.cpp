@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -177,7 +178,7 @@ int Soak(const std::string& kavrel)
     terminal.Keys("SOAK.LOG{Enter}", 20);
     SerialPeer& host = *terminal.machine->serial_peer(0);
     // 128 characters a second: 64 every 9.1 ticks, lines of text.
-    std::string text;
+    std::string stream;
     uint64_t sent = 0;
     uint64_t first = terminal.machine->Ticks();
     auto start = Clock::now();
@@ -186,13 +187,20 @@ int Soak(const std::string& kavrel)
         while (chunk.size() < 64) chunk += "line " + std::to_string(sent + chunk.size()) + " of the stream\r\n";
         chunk.resize(64);
         host.SendAtTick(first + slice * 91 / 10, chunk);
+        stream += chunk;
         sent += chunk.size();
     }
     RunResult r = terminal.machine->RunTicks(kTicks);
     double seconds = Seconds(start);
     if (!r.ok()) Die("the soak stopped after " + std::to_string(terminal.machine->Ticks() - first) + " ticks: " + r.message);
     terminal.Keys("{Alt-L}", 20);
-    uint64_t captured = std::filesystem::file_size(terminal.settings.drive_c + "/SOAK.LOG");
+    std::ifstream in(terminal.settings.drive_c + "/SOAK.LOG", std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uint64_t captured = file.size();
+    // What the line carried in the time, in order and whole: at 1200 baud
+    // 120 characters a second, less the start.
+    if (captured < 120ull * 1790 || stream.compare(0, file.size(), file) != 0)
+        Die("the capture file holds " + std::to_string(captured) + " characters, not the stream as it came");
     std::printf("pcsim soak: 30 minutes of emulated time (%u ticks) popped up and capturing at 128 characters a second: "
                 "%llu characters sent, %llu captured (the line carries 120 a second), %.1f s of host time\n",
                 kTicks, static_cast<unsigned long long>(sent), static_cast<unsigned long long>(captured), seconds);
