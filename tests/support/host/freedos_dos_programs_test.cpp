@@ -7,10 +7,8 @@
 //
 // Left out, for what QEMU's PC is rather than for what DOS does:
 // UARTLOOP.COM (QEMU's UART sets no delta bits of the modem status in
-// loopback, where the 16550 sets them), SERCHK.COM (right after an open,
-// with nothing on the line, the driver finds a character in QEMU's UART;
-// not yet explained), DOSCALLS.COM (it runs from drive C:, the floppy
-// boots A:).
+// loopback, where the 16550 sets them) and DOSCALLS.COM (it runs from
+// drive C:, the floppy boots A:).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramsCase{"StartUp", {"STARTUP.COM"}, {true}},
         ProgramsCase{"ScreenAndFiles", {"SCREEN.COM", "FILES.COM"}, {true, true}},
         ProgramsCase{"HookServices", {"HOOKSVC.COM"}, {true}},
+        // QEMU's PC interrupts once with no character right after the open.
+        ProgramsCase{"SerialChecks", {"SERCHK.COM"}, {true}},
         ProgramsCase{"NestedRoutines", {"NESTFIX.COM", "NESTCHK.COM"}, {false, true}},
         ProgramsCase{"CriticalFlag", {"CRITFLAG.COM"}, {true}},
         // FreeDOS's BREAK is ON: the pop-up's first DOS call finds a
