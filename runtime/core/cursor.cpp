@@ -87,16 +87,26 @@ int16_t CursorColumn(int16_t)
     return static_cast<int16_t>(ReadCursor().column + 1);
 }
 
-void CursorOn()
+namespace {
+
+// The shape again, its start line's bits kept where `keep` has them and
+// `set` or-ed in.
+void Reshape(uint8_t keep, uint8_t set)
 {
     CursorState cursor = ReadCursor();
-    SetShape(static_cast<uint8_t>(cursor.start_line & 0x1F), cursor.end_line);
+    SetShape(static_cast<uint8_t>((cursor.start_line & keep) | set), cursor.end_line);
+}
+
+}  // namespace
+
+void CursorOn()
+{
+    Reshape(0x1F, 0);
 }
 
 void CursorOff()
 {
-    CursorState cursor = ReadCursor();
-    SetShape(static_cast<uint8_t>(cursor.start_line | kHiddenBit), cursor.end_line);
+    Reshape(0xFF, kHiddenBit);
 }
 
 void SetCursorShape(int16_t start_line, int16_t end_line)
