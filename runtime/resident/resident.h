@@ -18,7 +18,9 @@ extern "C" uint16_t CodeSegmentLink;
 // Marks the identifier, sets the resident flag and ends through DOS function
 // 31h keeping Runtime.resident_paragraphs of the program's block (PSP, code,
 // data, stack and resident-only variables); the start-up code above them is
-// given back.  The keep-process call is made with the
+// given back.  A block the program took from DOS during its start-up lies
+// past the start-up code (startup.h), so that code leaves a free block
+// between the program and it.  The keep-process call is made with the
 // stack at its very top: a hooked routine that runs for it has the whole
 // stack below.
 [[noreturn]] void StayResident(StringDescriptor& identifier);

@@ -24,6 +24,9 @@ for pair in "$@"; do
             kept_to = end < resident ? end : resident
             kept = kept_to > covered ? kept_to - covered : 0
             above = code > reuse ? code - reuse : 0
-            printf "%-9s start-up code %5d bytes, resident-only variables over it %5d, start-up bytes kept resident %4d (a stack above the start-up code would keep %d); resident block %d bytes\n", name, code, reuse, kept, above, resident
+            # Bytes after the last variable up to the paragraph the block
+            # ends on are kept whatever they hold.
+            rounding = (kept > 0 && resident - covered < 16) ? ", all in the rounding of the block to a paragraph" : ""
+            printf "%-9s start-up code %5d bytes, resident-only variables over it %5d, start-up bytes kept resident %4d%s (a stack above the start-up code would keep %d); resident block %d bytes\n", name, code, reuse, kept, rounding, above, resident
         }'
 done
