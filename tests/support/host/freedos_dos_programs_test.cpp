@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramsCase{"Strings", {"STRTEST.COM", "STRSMALL.COM"}, {true, true}},
         ProgramsCase{"StartUp", {"STARTUP.COM"}, {true}},
         ProgramsCase{"ScreenAndFiles", {"SCREEN.COM", "FILES.COM"}, {true, true}},
+        ProgramsCase{"PopUpPieces", {"PIECES.COM"}, {true}},
         ProgramsCase{"HookServices", {"HOOKSVC.COM"}, {true}},
         // QEMU's PC interrupts once with no character right after the open.
         ProgramsCase{"SerialChecks", {"SERCHK.COM"}, {true}},
