@@ -28,7 +28,7 @@ uint8_t Dos::Kernel::ScreenRows() const
 void Dos::Kernel::Emit(Call& c, uint8_t ch, Device device)
 {
     c.out.push_back({ch, device});
-    if (device == Device::Con) Record(std::string(1, static_cast<char>(ch)));
+    if (device == Device::Con) processes.Record(std::string(1, static_cast<char>(ch)));
 }
 
 void Dos::Kernel::EchoBreak(Call& c)
@@ -341,7 +341,7 @@ Task<End> Dos::Kernel::BufferedInput(Frame f, Call& c)
     if (held < max && buffer.Read8(2u + held) == 0x0D)
         for (uint8_t i = 0; i < held; ++i) templ.push_back(static_cast<char>(buffer.Read8(2u + i)));
     // At the shell's prompt the key wait types the next queued program.
-    c.prompt = current_psp == shell_psp && prompt_active;
+    c.prompt = processes.ShellCurrent() && prompt_active;
     if (c.prompt) cpu.Write8(KLinear(prompt_poll_off), 1);
     Line line = co_await EditLine(c, max, templ);
     if (c.prompt) cpu.Write8(KLinear(prompt_poll_off), 0);

@@ -199,13 +199,14 @@ void Dos::Kernel::EnterShell(uint16_t entry)
 {
     cpu.Set(Reg::CS, kseg);
     cpu.Set32(Reg::IP, off(entry));
-    cpu.Set(Reg::SS, shell_psp);
+    uint16_t shell = processes.Shell();
+    cpu.Set(Reg::SS, shell);
     cpu.Set32(Reg::SP, kShellStackTop);
-    cpu.Set(Reg::DS, shell_psp);
-    cpu.Set(Reg::ES, shell_psp);
+    cpu.Set(Reg::DS, shell);
+    cpu.Set(Reg::ES, shell);
     cpu.Set32(Reg::FLAGS, 0x0202);
-    current_psp = shell_psp;
-    dta_seg = shell_psp;
+    processes.BackToShell();
+    dta_seg = shell;
     dta_off = 0x80;
     SetInDos(0);
 }
@@ -277,23 +278,22 @@ void Dos::AddProgram(const std::string& host_path)
     std::string dos = name + (ext.empty() ? "" : "." + ext);
     for (auto& ch : dos) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     run.dos_name = "C:\\" + dos;
-    kernel_->runs.push_back(run);
-    kernel_->queue.push_back(kernel_->runs.size() - 1);
+    kernel_->processes.Queue(run);
     kernel_->stop_sent = false;
 }
 
-const std::vector<ProgramRun>& Dos::Programs() const { return kernel_->runs; }
+const std::vector<ProgramRun>& Dos::Programs() const { return kernel_->processes.Runs(); }
 
 std::string Dos::StandardOutput() const
 {
-    return kernel_->all_output;
+    return kernel_->processes.Output();
 }
 
 bool Dos::ShellExited() const { return kernel_->shell_exited; }
 
 bool Dos::AllProgramsDone() const
 {
-    for (auto& run : kernel_->runs)
+    for (auto& run : kernel_->processes.Runs())
         if (!run.finished) return false;
     return true;
 }
@@ -306,8 +306,8 @@ uint16_t Dos::FirstMcb() const { return kernel_->arena.First(); }
 uint32_t Dos::ListOfLists() const { return kernel_->KLinear(kernel_->lol_off); }
 bool Dos::UpperMemoryLinked() const { return kernel_->arena.UpperLinked(); }
 uint16_t Dos::AllocationStrategy() const { return kernel_->arena.Strategy(); }
-uint16_t Dos::CurrentPsp() const { return kernel_->current_psp; }
-uint16_t Dos::ShellPsp() const { return kernel_->shell_psp; }
+uint16_t Dos::CurrentPsp() const { return kernel_->processes.Current(); }
+uint16_t Dos::ShellPsp() const { return kernel_->processes.Shell(); }
 uint16_t Dos::KernelSegment() const { return kernel_->kseg; }
 uint16_t Dos::InDosOffset() const { return kernel_->indos_off; }
 uint32_t Dos::InDosAddress() const { return kernel_->KLinear(kernel_->indos_off); }

@@ -141,7 +141,7 @@ void Dos::Kernel::OnStart()
     c.function = f.High(kAX);
     c.frame = f;
     if (trace) {
-        std::fprintf(stderr, "dos: psp %04X ss:sp %04X:%04X ax %04X bx %04X cx %04X dx %04X ds %04X es %04X from %04X:%04X\n", current_psp, cpu.Get(Reg::SS), cpu.Get(Reg::SP),
+        std::fprintf(stderr, "dos: psp %04X ss:sp %04X:%04X ax %04X bx %04X cx %04X dx %04X ds %04X es %04X from %04X:%04X\n", processes.Current(), cpu.Get(Reg::SS), cpu.Get(Reg::SP),
                      f.Get(kAX), f.Get(kBX), f.Get(kCX), f.Get(kDX), f.Get(kDS), f.Get(kES), f.Get(kCS), f.Get(kIP));
     }
     c.body = Run(f, c);
@@ -206,11 +206,11 @@ void Dos::Kernel::OnPoll()
     auto it = calls.find(f.base);
     bool feed = false;
     if (it != calls.end() && it->second.prompt && prompt_active) {
-        if (queue.empty()) {
+        if (processes.QueueEmpty()) {
             prompt_start = Ticks();  // idle: the wait starts again when a program comes
         } else {
             if (prompt_keys.empty()) {
-                std::string name = runs[queue.front()].dos_name;
+                std::string name = processes.NextQueued().dos_name;
                 prompt_keys = name.substr(name.find('\\') + 1) + "\r";
             }
             if (Ticks() - prompt_start >= settings.prompt_ticks) feed = true;

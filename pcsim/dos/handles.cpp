@@ -89,16 +89,16 @@ void FileTable::Mirror(size_t index)
 
 int Dos::Kernel::SftForHandle(uint16_t handle) const
 {
-    if (handle >= JftSize(current_psp)) return -1;
-    uint8_t index = cpu.Read8(JftAddress(current_psp) + handle);
+    if (handle >= JftSize(processes.Current())) return -1;
+    uint8_t index = cpu.Read8(JftAddress(processes.Current()) + handle);
     if (index == 0xFF || !sft.InUse(index)) return -1;
     return index;
 }
 
 uint16_t Dos::Kernel::OpenHandle(uint16_t sft_index, uint16_t& handle)
 {
-    uint32_t jft = JftAddress(current_psp);
-    uint16_t size = JftSize(current_psp);
+    uint32_t jft = JftAddress(processes.Current());
+    uint16_t size = JftSize(processes.Current());
     for (uint16_t h = 0; h < size; ++h) {
         if (cpu.Read8(jft + h) == 0xFF) {
             cpu.Write8(jft + h, static_cast<uint8_t>(sft_index));
@@ -199,15 +199,15 @@ End Dos::Kernel::OpenNamed(const Frame& f, bool create, bool must_be_new)
     uint16_t handle = 0;
     {
         // A free handle must be there before anything changes on disk.
-        uint32_t jft = JftAddress(current_psp);
-        uint16_t size = JftSize(current_psp);
+        uint32_t jft = JftAddress(processes.Current());
+        uint16_t size = JftSize(processes.Current());
         bool any = false;
         for (uint16_t h = 0; h < size && !any; ++h) any = cpu.Read8(jft + h) == 0xFF;
         if (!any) return Fail(f, kTooManyOpenFiles);
     }
     OpenFile file;
     file.mode = mode;
-    file.owner = current_psp;
+    file.owner = processes.Current();
     if (r.device != Device::None) {
         file.device = r.device;
         file.name = r.name;
@@ -260,7 +260,7 @@ Task<End> Dos::Kernel::CloseHandle(Frame f, Call&)
 {
     int index = SftForHandle(f.Get(kBX));
     if (index < 0) co_return Fail(f, kInvalidHandle);
-    ReleaseHandle(current_psp, f.Get(kBX));
+    ReleaseHandle(processes.Current(), f.Get(kBX));
     co_return Succeed(f);
 }
 
@@ -408,9 +408,9 @@ Task<End> Dos::Kernel::ForceDuplicate(Frame f, Call&)
     int index = SftForHandle(f.Get(kBX));
     if (index < 0) co_return Fail(f, kInvalidHandle);
     uint16_t handle = f.Get(kCX);
-    if (handle >= JftSize(current_psp)) co_return Fail(f, kInvalidHandle);
-    if (SftForHandle(handle) >= 0) ReleaseHandle(current_psp, handle);
-    cpu.Write8(JftAddress(current_psp) + handle, static_cast<uint8_t>(index));
+    if (handle >= JftSize(processes.Current())) co_return Fail(f, kInvalidHandle);
+    if (SftForHandle(handle) >= 0) ReleaseHandle(processes.Current(), handle);
+    cpu.Write8(JftAddress(processes.Current()) + handle, static_cast<uint8_t>(index));
     sft.AddReference(index);
     co_return Succeed(f);
 }
@@ -422,26 +422,26 @@ Task<End> Dos::Kernel::SetHandleCount(Frame f, Call&)
 {
     if (Version() < 3 || (Version() == 3 && settings.dos_minor < 30)) co_return NoSuchFunction(f);
     uint16_t count = std::max(f.Get(kBX), kJftEntries);
-    uint16_t old_size = JftSize(current_psp);
-    uint32_t old_jft = JftAddress(current_psp);
-    uint16_t old_seg = cpu.Read16(Linear(current_psp, 0x36));
+    uint16_t old_size = JftSize(processes.Current());
+    uint32_t old_jft = JftAddress(processes.Current());
+    uint16_t old_seg = cpu.Read16(Linear(processes.Current(), 0x36));
     for (uint32_t h = count; h < old_size; ++h)
         if (cpu.Read8(old_jft + h) != 0xFF) co_return Fail(f, kTooManyOpenFiles);
     std::vector<uint8_t> table(count, 0xFF);
     cpu.ReadBlock(old_jft, table.data(), std::min(old_size, count));
-    uint16_t seg = current_psp, offset = 0x18;
+    uint16_t seg = processes.Current(), offset = 0x18;
     if (count > kJftEntries) {
         uint16_t largest = 0;
-        uint16_t error = arena.Allocate(static_cast<uint16_t>((count + 15u) / 16), current_psp, seg, largest);
+        uint16_t error = arena.Allocate(static_cast<uint16_t>((count + 15u) / 16), processes.Current(), seg, largest);
         if (error) co_return Fail(f, error);
         offset = 0;
     }
     cpu.WriteBlock(Linear(seg, offset), table.data(), count);
-    cpu.Write16(Linear(current_psp, 0x32), count);
-    cpu.Write16(Linear(current_psp, 0x34), offset);
-    cpu.Write16(Linear(current_psp, 0x36), seg);
+    cpu.Write16(Linear(processes.Current(), 0x32), count);
+    cpu.Write16(Linear(processes.Current(), 0x34), offset);
+    cpu.Write16(Linear(processes.Current(), 0x36), seg);
     // A table of an earlier 67h goes back.
-    if (old_jft != Linear(current_psp, 0x18) && old_jft == Linear(old_seg, 0)) arena.Free(old_seg);
+    if (old_jft != Linear(processes.Current(), 0x18) && old_jft == Linear(old_seg, 0)) arena.Free(old_seg);
     co_return Succeed(f);
 }
 

@@ -16,6 +16,8 @@
 //                     attributes
 //   arena.cpp         the memory arena's chain of control blocks (arena.h)
 //   memory.cpp        its functions (48h-4Ah, 58h)
+//   processes.cpp     the chain of programs, the current PSP, the runs
+//                     (processes.h)
 //   process.cpp       PSPs, environments, loading and ending programs
 //                     (00h, 31h, 4Bh-4Dh, 50h, 51h, 62h)
 //   system.cpp        the rest: drives, DTA, vectors, date and time,
@@ -45,6 +47,7 @@
 #include "pcsim/interrupt_vectors.h"
 #include "pcsim/dos/arena.h"
 #include "pcsim/dos/disk_space.h"
+#include "pcsim/dos/processes.h"
 #include "pcsim/dos/dos.h"
 #include "pcsim/dos/task.h"
 #include "pcsim/firmware/interface.h"
@@ -327,12 +330,6 @@ struct Line {
     bool broke = false;
 };
 
-struct Process {
-    uint16_t psp = 0;
-    int run = -1;                // index into runs, -1 for the shell
-    uint16_t saved_dta_seg = 0, saved_dta_off = 0;  // the parent's DTA while this one runs
-};
-
 // An open directory search (4Eh/4Fh), named by a number in the DTA.
 struct Search {
     std::string host_dir;
@@ -383,8 +380,6 @@ struct Dos::Kernel {
     uint32_t KLinear(uint16_t offset) const { return Linear(kseg, offset); }
     uint16_t indos_off = 0, error_mode_off = 0, break_flag_off = 0, prompt_poll_off = 0, break_exit_off = 0;
     uint16_t lol_off = 0, sft_off = 0, cds_off = 0, nul_off = 0, prn_header_off = 0;
-    uint16_t current_psp = 0;
-    uint16_t shell_psp = 0;
     uint16_t dta_seg = 0, dta_off = 0;
     uint16_t last_error = 0;
     uint8_t error_class = 0, error_action = 0, error_locus = 0;
@@ -403,11 +398,7 @@ struct Dos::Kernel {
 
     dos::FileTable sft;
     std::map<uint32_t, dos::Call> calls;     // by frame address
-    std::vector<dos::Process> processes;     // the chain of running programs, shell first
-    std::vector<ProgramRun> runs;
-    std::deque<size_t> queue;     // runs the shell has yet to start
-    std::string all_output;       // standard output of every program, in order
-    int pending_run = -1;         // the queued program the shell is about to start
+    dos::Processes processes;     // the chain of running programs, the current PSP, the runs
     bool stop_sent = false;
     bool prompt_active = false;
     uint32_t prompt_start = 0;
@@ -531,8 +522,6 @@ struct Dos::Kernel {
     void StartShell();
     uint16_t JftSize(uint16_t psp) const;
     uint32_t JftAddress(uint16_t psp) const;
-    ProgramRun* CurrentRun();
-    void Record(const std::string& text);
 
     // --- system.cpp: the rest (drives, DTA, vectors, date and time,
     // version, the kernel's tables, the FCB calls this DOS leaves out)

@@ -8,7 +8,7 @@ using namespace dos;
 Task<End> Dos::Kernel::AllocateMemory(Frame f, Call&)
 {
     uint16_t segment = 0, largest = 0;
-    uint16_t error = arena.Allocate(f.Get(kBX), current_psp, segment, largest);
+    uint16_t error = arena.Allocate(f.Get(kBX), processes.Current(), segment, largest);
     if (error) {
         if (error == kNotEnoughMemory) f.Set(kBX, largest);
         co_return Fail(f, error);

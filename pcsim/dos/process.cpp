@@ -37,25 +37,6 @@ uint32_t Dos::Kernel::JftAddress(uint16_t psp) const
     return Linear(cpu.Read16(Linear(psp, 0x36)), cpu.Read16(Linear(psp, 0x34)));
 }
 
-ProgramRun* Dos::Kernel::CurrentRun()
-{
-    for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
-        if (it->psp == current_psp) return it->run >= 0 ? &runs[it->run] : nullptr;
-    }
-    // A resident program's PSP made current by the program itself.
-    for (auto& run : runs)
-        if (run.psp == current_psp && run.started) return &run;
-    return nullptr;
-}
-
-void Dos::Kernel::Record(const std::string& text)
-{
-    if (ProgramRun* run = CurrentRun()) {
-        run->output += text;
-        all_output += text;
-    }
-}
-
 void Dos::Kernel::BuildPsp(uint16_t psp, uint16_t parent, uint16_t top, uint16_t env)
 {
     uint32_t p = Linear(psp, 0);
@@ -115,7 +96,7 @@ uint16_t Dos::Kernel::BuildEnvironment(uint16_t source_env, const std::string& p
     }
     uint16_t paragraphs = static_cast<uint16_t>((env.size() + 15) / 16);
     uint16_t segment = 0, largest = 0;
-    error = arena.Allocate(paragraphs, current_psp, segment, largest);
+    error = arena.Allocate(paragraphs, processes.Current(), segment, largest);
     if (error) return 0;
     cpu.WriteBlock(Linear(segment, 0), env.data(), static_cast<uint32_t>(env.size()));
     return segment;
@@ -132,8 +113,7 @@ void Dos::Kernel::StartShell()
     arena.Format(end);
     uint16_t psp = 0, largest = 0;
     arena.Allocate(kShellParagraphs, 0, psp, largest);
-    shell_psp = psp;
-    current_psp = psp;
+    processes.StartShell(psp);
     arena.SetOwner(psp, psp);
     arena.SetName(psp, "COMMAND");
 
@@ -166,8 +146,6 @@ void Dos::Kernel::StartShell()
         device->refs = references[i];
         device->owner = psp;
     }
-    processes.clear();
-    processes.push_back({psp, -1, psp, 0x80});
 }
 
 End Dos::Kernel::Exec(const Frame& f)
@@ -182,11 +160,10 @@ End Dos::Kernel::Exec(const Frame& f)
     // them; everything else is looked up on drive C:.
     std::string host;
     std::string dos_name;
-    int run_index = -1;
-    if (current_psp == shell_psp && pending_run >= 0 && pending_run < static_cast<int>(runs.size())) {
-        host = runs[pending_run].host_path;
-        dos_name = runs[pending_run].dos_name;
-        run_index = pending_run;
+    const ProgramRun* queued = processes.PendingForShell();
+    if (queued) {
+        host = queued->host_path;
+        dos_name = queued->dos_name;
     } else {
         Resolved r = ResolveAt(f.Get(kDS), f.Get(kDX));
         if (r.error) return Fail(f, r.error);
@@ -236,7 +213,7 @@ End Dos::Kernel::Exec(const Frame& f)
     if (!exe && image.size() > 0xFF00 - 0x100) return Fail(f, kBadFormat);
 
     uint16_t env_source = params.Read16(0);
-    if (env_source == 0) env_source = cpu.Read16(Linear(current_psp, 0x2C));
+    if (env_source == 0) env_source = cpu.Read16(Linear(processes.Current(), 0x2C));
     uint16_t error = 0;
     uint16_t env = BuildEnvironment(env_source, dos_name, error);
     if (error) return Fail(f, error);
@@ -248,7 +225,7 @@ End Dos::Kernel::Exec(const Frame& f)
     uint32_t need = exe ? 0x10 + module_paragraphs + min_extra
                         : (0x100 + static_cast<uint32_t>(image.size()) + 0x100 + 15) / 16;
     error = need > 0xFFFF ? uint16_t{kNotEnoughMemory}
-                          : arena.Allocate(static_cast<uint16_t>(need), current_psp, psp, largest, true);
+                          : arena.Allocate(static_cast<uint16_t>(need), processes.Current(), psp, largest, true);
     if (error) {
         arena.Free(env);
         return Fail(f, error);
@@ -260,7 +237,7 @@ End Dos::Kernel::Exec(const Frame& f)
         if (want < arena.Size(psp)) arena.Resize(psp, static_cast<uint16_t>(want), ignored);
     }
     uint16_t size = arena.Size(psp);
-    uint16_t parent = current_psp;
+    uint16_t parent = processes.Current();
     BuildPsp(psp, parent, static_cast<uint16_t>(psp + size), env);
     arena.SetOwner(psp, psp);
     arena.SetOwner(env, psp);
@@ -308,20 +285,7 @@ End Dos::Kernel::Exec(const Frame& f)
     cpu.Write16(Linear(psp, 0x0C), f.Get(kCS));
     WriteVector(cpu, 0x22, {f.Get(kCS), f.Get(kIP)});
 
-    processes.push_back({psp, run_index, dta_seg, dta_off});
-    if (run_index < 0) {
-        // A program started by another program gets its own record.
-        ProgramRun run;
-        run.host_path = host;
-        run.dos_name = dos_name;
-        runs.push_back(run);
-        run_index = static_cast<int>(runs.size() - 1);
-        processes.back().run = run_index;
-    }
-    if (run_index == pending_run) pending_run = -1;
-    runs[run_index].psp = psp;
-    runs[run_index].started = true;
-    current_psp = psp;
+    processes.Launch(psp, queued != nullptr, host, dos_name, {dta_seg, dta_off});
     dta_seg = psp;
     dta_off = 0x80;
     SetError(0);
@@ -361,9 +325,9 @@ End Dos::Kernel::Exec(const Frame& f)
 
 void Dos::Kernel::Terminate(uint8_t code, uint8_t type, uint16_t keep_paragraphs)
 {
-    uint16_t psp = current_psp;
+    uint16_t psp = processes.Current();
     uint16_t parent = cpu.Read16(Linear(psp, 0x16));
-    if (psp == shell_psp || parent == psp || parent == 0) {
+    if (psp == processes.Shell() || parent == psp || parent == 0) {
         // The shell cannot end; it starts its loop again.
         OnReenter();
         return;
@@ -386,23 +350,12 @@ void Dos::Kernel::Terminate(uint8_t code, uint8_t type, uint16_t keep_paragraphs
     cpu.Write32(0x24 * 4, cpu.Read32(Linear(psp, 0x12)));
     last_exit = static_cast<uint16_t>((type << 8) | code);
 
-    // The process record and the DTA of the parent.
-    for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
-        if (it->psp != psp) continue;
-        if (it->run >= 0) {
-            ProgramRun& run = runs[it->run];
-            run.finished = true;
-            run.resident = type == 3;
-            run.exit_code = code;
-            run.exit_type = type;
-        }
-        dta_seg = it->saved_dta_seg;
-        dta_off = it->saved_dta_off;
-        processes.erase(std::next(it).base());
-        break;
+    // The process leaves the chain, and the parent's DTA comes back.
+    if (std::optional<DtaAddress> dta = processes.End(parent, code, type)) {
+        dta_seg = dta->seg;
+        dta_off = dta->off;
     }
     cpu.Write8(KLinear(break_exit_off), 0);
-    current_psp = parent;
 
     // Back on the parent's stack, in its frame of the 4Bh call, which now
     // returns to the terminate address.
@@ -451,17 +404,17 @@ Task<End> Dos::Kernel::ExitCode(Frame f, Call&)
 // 50h, 51h and 62h come without a frame: the registers are the caller's.
 void Dos::Kernel::SetPsp()
 {
-    current_psp = cpu.Get(Reg::BX);
+    processes.Select(cpu.Get(Reg::BX));
 }
 
 void Dos::Kernel::GetPsp()
 {
-    cpu.Set(Reg::BX, current_psp);
+    cpu.Set(Reg::BX, processes.Current());
 }
 
 void Dos::Kernel::GetPspAddress()
 {
-    if (Version() >= 3) cpu.Set(Reg::BX, current_psp);
+    if (Version() >= 3) cpu.Set(Reg::BX, processes.Current());
     else cpu.SetLow(Reg::AX, 0);
 }
 

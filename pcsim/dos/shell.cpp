@@ -71,10 +71,8 @@ std::string DirStamp(uint16_t date, uint16_t time)
 
 void Dos::Kernel::PrepareExec()
 {
-    uint16_t psp = shell_psp;
-    pending_run = static_cast<int>(queue.front());
-    queue.pop_front();
-    ProgramRun& run = runs[pending_run];
+    uint16_t psp = processes.Shell();
+    const ProgramRun& run = processes.TakeQueued();
     WriteText(cpu, psp, kShellFile, run.dos_name + '\0');
     cpu.Write8(Linear(psp, kShellTail), 0);
     cpu.Write8(Linear(psp, kShellTail + 1), 0x0D);
@@ -90,7 +88,7 @@ void Dos::Kernel::OnShell()
     // Back from a program LOADHIGH started: the link and the strategy are
     // the user's again.
     arena.EndLoadHigh();
-    bool queued = !queue.empty();
+    bool queued = !processes.QueueEmpty();
     if (queued && settings.prompt_ticks == 0) {
         PrepareExec();
         cpu.Set(Reg::AX, 1);
@@ -104,9 +102,9 @@ void Dos::Kernel::OnShell()
     }
     std::string prompt = std::string(shell_blank_line ? "\r\n" : "") + "C:\\" + cwd + ">$";
     shell_blank_line = false;
-    WriteText(cpu, shell_psp, kShellPrompt, prompt);
-    cpu.Write8(Linear(shell_psp, kShellInput), 128);
-    cpu.Write8(Linear(shell_psp, kShellInput + 1), 0);
+    WriteText(cpu, processes.Shell(), kShellPrompt, prompt);
+    cpu.Write8(Linear(processes.Shell(), kShellInput), 128);
+    cpu.Write8(Linear(processes.Shell(), kShellInput + 1), 0);
     prompt_active = true;
     prompt_start = Ticks();
     prompt_keys.clear();
@@ -118,13 +116,13 @@ void Dos::Kernel::OnLine()
     prompt_active = false;
     prompt_keys.clear();
     cpu.Write8(KLinear(prompt_poll_off), 0);
-    if (!queue.empty()) {
+    if (!processes.QueueEmpty()) {
         PrepareExec();
         cpu.Set(Reg::AX, kStepExec);
     } else if (settings.interactive_shell) {
-        uint8_t length = cpu.Read8(Linear(shell_psp, kShellInput + 1));
+        uint8_t length = cpu.Read8(Linear(processes.Shell(), kShellInput + 1));
         std::string line(length, ' ');
-        cpu.ReadBlock(Linear(shell_psp, kShellInput + 2), line.data(), length);
+        cpu.ReadBlock(Linear(processes.Shell(), kShellInput + 2), line.data(), length);
         cpu.Set(Reg::AX, RunCommandLine(line));
     } else {
         cpu.Set(Reg::AX, kStepPrompt);
@@ -137,7 +135,7 @@ uint16_t Dos::Kernel::NextOutput()
 {
     if (shell_output.empty()) return kStepPrompt;
     size_t length = std::min<size_t>(shell_output.size(), DOS_SHELL_OUTPUT_SIZE);
-    WriteText(cpu, shell_psp, DOS_SHELL_OUTPUT, shell_output.substr(0, length));
+    WriteText(cpu, processes.Shell(), DOS_SHELL_OUTPUT, shell_output.substr(0, length));
     shell_output.erase(0, length);
     cpu.Set(Reg::CX, static_cast<uint16_t>(length));
     return kStepPrint;
@@ -206,12 +204,12 @@ uint16_t Dos::Kernel::RunCommandLine(const std::string& typed)
             if (r.error || r.wildcard || !r.exists || r.is_dir || r.device != Device::None) continue;
             std::string dos_name = r.dos;
             if (tail.size() > 126) tail.resize(126);
-            WriteText(cpu, shell_psp, kShellFile, dos_name + '\0');
-            cpu.Write8(Linear(shell_psp, kShellTail), static_cast<uint8_t>(tail.size()));
-            WriteText(cpu, shell_psp, kShellTail + 1, tail + '\r');
-            const uint16_t words[7] = {0, kShellTail, shell_psp, 0x5C, shell_psp, 0x6C, shell_psp};
-            for (int i = 0; i < 7; ++i) cpu.Write16(Linear(shell_psp, kShellParams) + 2u * i, words[i]);
-            pending_run = -1;
+            WriteText(cpu, processes.Shell(), kShellFile, dos_name + '\0');
+            cpu.Write8(Linear(processes.Shell(), kShellTail), static_cast<uint8_t>(tail.size()));
+            WriteText(cpu, processes.Shell(), kShellTail + 1, tail + '\r');
+            const uint16_t words[7] = {0, kShellTail, processes.Shell(), 0x5C, processes.Shell(), 0x6C, processes.Shell()};
+            for (int i = 0; i < 7; ++i) cpu.Write16(Linear(processes.Shell(), kShellParams) + 2u * i, words[i]);
+            processes.DropPending();
             return kStepExec;
         }
         shell_output = "Bad command or file name\r\n";
@@ -308,19 +306,13 @@ std::string Dos::Kernel::MemCommand() const
 
 void Dos::Kernel::OnFail()
 {
-    uint16_t error = cpu.Get(Reg::AX);
-    if (pending_run >= 0 && pending_run < static_cast<int>(runs.size())) {
-        ProgramRun& run = runs[pending_run];
-        run.load_error = error;
-        run.finished = true;
-    }
-    pending_run = -1;
+    processes.LoadFailed(cpu.Get(Reg::AX));
 }
 
 void Dos::Kernel::OnReenter()
 {
-    // The shell starts its loop afresh on its own stack.
-    while (processes.size() > 1) processes.pop_back();
+    // The shell starts its loop afresh on its own stack, every program
+    // above it gone from the chain.
     EnterShell(header::kShellLoop);
     cpu.Write8(KLinear(prompt_poll_off), 0);
     prompt_active = false;
