@@ -74,6 +74,7 @@ break_flag:     .byte 0     // Ctrl-Break seen by int 1Bh
 prompt_poll:    .byte 0     // the shell's prompt is reading a line
 break_exit:     .byte 0     // the next termination is a Ctrl-C abort
 break_sp:       .word 0
+poll_wait:      .byte 0     // turns of the key wait before the prompt's next poll
 
 // Twelve bytes reserved for patches of the kernel image (NOPs by default;
 // never executed).
@@ -165,8 +166,15 @@ wait_loop:
     sti
     cmpb $0, prompt_poll
     je wait_check
-    TRAP TRAP_DOS_POLL
+    // The host is asked on every turn while it types a line, and every
+    // 64th while it has none: each question costs a return to the host.
+    cmpb $0, poll_wait
+    je 1f
+    decb poll_wait
+    jmp wait_check
+1:  TRAP TRAP_DOS_POLL
     jc wait_fed
+    movb $63, poll_wait
 wait_check:
     .byte 0x80, 0x3E        // cmp byte [error_mode], 0
     .word error_mode
