@@ -31,6 +31,8 @@
 //   with no NUL in its first 128 bytes is error 3.  A damaged arena ('M' or
 //   'Z' missing, a size past FFFFh) is error 7 for 48h, 49h, 4Ah and 4Bh;
 //   a program ending frees its blocks as far as the chain is whole.
+// - The current directory is at most 63 characters past C:\, as 47h's
+//   64-byte buffer holds it: 3Bh into a deeper one is error 3.
 // - Settings::dos2_image only matters with dos_major 2.
 // - Not there: FCB functions (they answer as for a file not found),
 //   CP/M-style CALL 5, 4Bh subfunction 01h,

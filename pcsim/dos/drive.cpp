@@ -18,7 +18,6 @@
 #include <ctime>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "pcsim/dos/kernel.h"
 
@@ -275,12 +274,7 @@ Resolved Dos::Kernel::Resolve(const std::string& input)
     }
     std::vector<std::string> comps;
     bool absolute = p[0] == '\\' || p[0] == '/';
-    if (!absolute && !cwd.empty()) {
-        std::stringstream ss(cwd);
-        std::string part;
-        while (std::getline(ss, part, '\\'))
-            if (!part.empty()) comps.push_back(part);
-    }
+    if (!absolute) comps = cwd.Components();
     std::vector<std::string> tokens;
     {
         std::string token;

@@ -13,7 +13,7 @@
 //   paths.cpp         directories, delete, rename, attributes, free space
 //   find.cpp          the directory search (4Eh, 4Fh)
 //   drive.cpp         drive C: on a host directory: names, paths, listings,
-//                     attributes
+//                     attributes; its current directory is current_directory.h
 //   arena.cpp         the memory arena's chain of control blocks (arena.h)
 //   memory.cpp        its functions (48h-4Ah, 58h)
 //   processes.cpp     the chain of programs, the current PSP, the runs
@@ -46,6 +46,7 @@
 #include "pcsim/cpu.h"
 #include "pcsim/interrupt_vectors.h"
 #include "pcsim/dos/arena.h"
+#include "pcsim/dos/current_directory.h"
 #include "pcsim/dos/disk_space.h"
 #include "pcsim/dos/processes.h"
 #include "pcsim/dos/dos.h"
@@ -394,7 +395,7 @@ struct Dos::Kernel {
     uint16_t year = 1994;
     uint8_t month = 1, day = 1;
     dos::DiskSpace disk;          // drive C:'s free space
-    std::string cwd;              // "" = root, else "DIR\SUB"
+    dos::CurrentDirectory cwd;    // drive C:'s, with its copy in the current directory structure
 
     dos::FileTable sft;
     std::map<uint32_t, dos::Call> calls;     // by frame address

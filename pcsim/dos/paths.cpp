@@ -47,7 +47,7 @@ Task<End> Dos::Kernel::RemoveDirectory(Frame f, Call&)
     Resolved r = ResolveAt(f.Get(kDS), f.Get(kDX));
     if (r.error) co_return Fail(f, r.error);
     if (!r.exists || !r.is_dir || r.wildcard) co_return Fail(f, kPathNotFound);
-    if (r.dos == "C:\\" || r.dos == "C:\\" + cwd) co_return Fail(f, kCurrentDirectory);
+    if (r.dos == "C:\\" || r.dos == cwd.Full()) co_return Fail(f, kCurrentDirectory);
     if (!List(r.host, false).empty()) co_return Fail(f, kAccessDenied);
     ForgetAttributes(r.host_dir, r.name);
     unlink((r.host + "/" + kAttributeFile).c_str());
@@ -60,13 +60,8 @@ Task<End> Dos::Kernel::ChangeDirectory(Frame f, Call&)
     Resolved r = ResolveAt(f.Get(kDS), f.Get(kDX));
     if (r.error) co_return Fail(f, kPathNotFound);
     if (!r.exists || !r.is_dir || r.wildcard) co_return Fail(f, kPathNotFound);
-    cwd = r.dos.substr(3);
-    // C:'s entry of the current directory structure follows.
-    std::string cds = r.dos;
-    uint32_t e = KLinear(static_cast<uint16_t>(cds_off + 2 * kCdsEntrySize));
-    std::vector<uint8_t> text(67, 0);
-    std::copy(cds.begin(), cds.end(), text.begin());
-    cpu.WriteBlock(e, text.data(), 67);
+    // A path DOS cannot keep is one it cannot find.
+    if (!cwd.Change(r.dos)) co_return Fail(f, kPathNotFound);
     co_return Succeed(f);
 }
 
@@ -113,7 +108,7 @@ Task<End> Dos::Kernel::CurrentDirectory(Frame f, Call&)
 {
     uint8_t drive = f.Low(kDX);
     if (drive != 0 && drive != 3) co_return Fail(f, kInvalidDrive);
-    std::vector<uint8_t> text(cwd.begin(), cwd.end());
+    std::vector<uint8_t> text(cwd.Path().begin(), cwd.Path().end());
     text.push_back(0);
     GuestArea{&cpu, f.Get(kDS), f.Get(kSI)}.Write(0, text.data(), static_cast<uint32_t>(text.size()));
     f.Set(kAX, 0x0100);

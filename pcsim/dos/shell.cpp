@@ -100,7 +100,7 @@ void Dos::Kernel::OnShell()
         stop_sent = true;
         cpu.RequestStop();
     }
-    std::string prompt = std::string(shell_blank_line ? "\r\n" : "") + "C:\\" + cwd + ">$";
+    std::string prompt = std::string(shell_blank_line ? "\r\n" : "") + cwd.Full() + ">$";
     shell_blank_line = false;
     WriteText(cpu, processes.Shell(), kShellPrompt, prompt);
     cpu.Write8(Linear(processes.Shell(), kShellInput), 128);

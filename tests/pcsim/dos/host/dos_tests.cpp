@@ -1063,6 +1063,27 @@ TEST_F(DosTest, WriteWhoseEndWouldWrapPastFourGigabytesWritesNothing)
     EXPECT_EQ(0u, fs::file_size(drive / "F.TXT"));
 }
 
+// The current directory is at most 63 characters past C:\ (47h hands it
+// over in a 64-byte buffer, and the current directory structure keeps it
+// in 67 bytes with C:\ and its NUL).  A deeper one cannot be entered.
+TEST_F(DosTest, TheCurrentDirectoryStopsAt63Characters)
+{
+    Run({"DEEPDIR.COM"});
+    ASSERT_EQ(10u, probes.size());
+    for (int level = 0; level < 7; ++level) EXPECT_FALSE(probes[level].cf) << level;
+    EXPECT_TRUE(probes[7].cf) << "71 characters";
+    EXPECT_EQ(3, probes[7].ax);
+    EXPECT_FALSE(probes[8].cf);
+    EXPECT_EQ(0x5555, probes[9].ax) << "47h wrote past the caller's 64 bytes";
+    std::string seven = "AAAAAAAA";
+    for (int level = 1; level < 7; ++level) seven += "\\AAAAAAAA";
+    uint32_t lol = dos().ListOfLists();
+    uint32_t c = Linear(cpu().Read16(lol + 0x18), cpu().Read16(lol + 0x16)) + 2 * 0x58;
+    std::string cds;
+    for (uint32_t i = 0; i < 67 && cpu().Read8(c + i) != 0; ++i) cds.push_back(static_cast<char>(cpu().Read8(c + i)));
+    EXPECT_EQ("C:\\" + seven, cds);
+}
+
 TEST_F(DosTest, DamagedArenaAnswersError7AndTheNextProgramCannotLoad)
 {
     WriteHostFile("CHILD.COM", std::string("\xCD\x20", 2));
