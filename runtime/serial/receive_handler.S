@@ -32,6 +32,20 @@
     .set    HIGH_WATER, ComPort+COM_PORT_HIGH_WATER
     .set    TRANSMIT_HELD, ComPort+COM_PORT_TRANSMIT_HELD
 
+    # Stores AL at the write position, one more character waiting.  DS
+    # becomes the ring's segment (LDS takes the position and the segment,
+    # which lie in that order in the record); BX is lost.
+    .macro STORE_CHARACTER
+    incw    %cs:COUNT
+    lds     %cs:WRITE_POS, %bx
+    mov     %al, (%bx)
+    inc     %bx
+    cmp     %cs:RING_SIZE, %bx
+    jne     1f
+    xor     %bx, %bx
+1:  mov     %bx, %cs:WRITE_POS
+    .endm
+
     .section .text.ComReceiveHandler,"ax",@progbits
     .globl  ComReceiveHandler
 ComReceiveHandler:
@@ -51,25 +65,14 @@ ComReceiveHandler:
     jbe     .Lcontrol_code
 
 .Lstore:
-    # A full ring drops the character; what it holds stays as it is.
+    # Below the high-water mark (the common case) the character is simply
+    # stored.  At or above it the ring is either full, and the character is
+    # dropped with what the ring holds left as it is, or the character is
+    # stored and the sender told to stop.
     mov     %cs:COUNT, %dx
-    cmp     %cs:RING_SIZE, %dx
-    jge     .Lend_of_interrupt
-    inc     %dx
-    mov     %dx, %cs:COUNT
-    mov     %cs:WRITE_POS, %bx
-    mov     %cs:RING_SEGMENT, %ds
-    mov     %al, (%bx)
-    inc     %bx
-    cmp     %cs:RING_SIZE, %bx
-    jne     1f
-    xor     %bx, %bx
-1:  mov     %bx, %cs:WRITE_POS
-    # Above the high-water mark the sender is told to stop, again for every
-    # character stored while the ring stays that full.
     cmp     %cs:HIGH_WATER, %dx
-    jg      .Lhigh_water
-
+    jge     .Lnear_full
+    STORE_CHARACTER
 .Lend_of_interrupt:
     mov     $0x20, %al              # non-specific EOI
     out     %al, $0x20
@@ -93,7 +96,12 @@ ComReceiveHandler:
     movw    $0, %cs:TRANSMIT_HELD
     jmp     .Lend_of_interrupt
 
-.Lhigh_water:
+.Lnear_full:
+    cmp     %cs:RING_SIZE, %dx
+    jge     .Lend_of_interrupt
+    STORE_CHARACTER
+    # Above the high-water mark the sender is told to stop, again for every
+    # character stored while the ring stays that full.
     cmpw    $0, %cs:FLOW_MODE
     je      .Lend_of_interrupt
     movw    $0xFFFF, %cs:SENDER_STOPPED

@@ -47,10 +47,12 @@ struct ComFarPointer {
 // checked against the handler's offsets.
 struct ComPortRecord {
     uint16_t state;          // 0 closed, FFFFh open
+    // writePos and ringSegment are the far pointer to where the next
+    // character goes, in that order: the handler loads both with one LDS.
+    uint16_t writePos;       // where the handler stores the next character
     uint16_t ringSegment;    // the ring's DOS memory block; the ring starts at offset 0
     uint16_t portNumber;     // 1 to 4
     uint16_t irqVector;      // 0Ch (ports 1, 3: IRQ4) or 0Bh (ports 2, 4: IRQ3)
-    uint16_t writePos;       // where the handler stores the next character
     uint16_t readPos;        // the oldest unread character
     int16_t count;           // unread characters, 0 to ringSize
     uint16_t ringSize;       // bytes, 128 to 32767
