@@ -4,8 +4,8 @@
 # whatever stack was running: it uses 8 bytes of that stack besides the
 # interrupt frame, enables no interrupts and calls nothing.  It reaches the
 # port record through CS (the program's segment, in a .COM) and the ring
-# through DS.  One character per interrupt: the received-data interrupt is
-# the only one the driver enables.
+# through DS.  One character per interrupt, when the line status says one
+# is there: the received-data interrupt is the only one the driver enables.
 #
 # The common case comes first and costs least: a character above 13h
 # (neither XON nor XOFF) stored in a ring below its high-water mark.
@@ -58,6 +58,12 @@ ComReceiveHandler:
     cmpw    $0xFFFF, %cs:STATE
     jne     .Lend_of_interrupt
 
+    # An interrupt with no character waiting (one the interrupt controller
+    # held from before the open, or a spurious one) stores nothing.
+    mov     %cs:LSR_REG, %dx
+    in      %dx, %al
+    test    $0x01, %al
+    jz      .Lend_of_interrupt
     mov     %cs:DATA_REG, %dx
     in      %dx, %al
     # XON and XOFF are 11h and 13h: only a code up to 13h needs a look.

@@ -484,6 +484,24 @@ TEST(SerialReceive, RingFillsWhileTheProgramWorksAndWrapsInOrder)
     EXPECT_EQ(0, fixture.InputCount());
 }
 
+// An interrupt on the port's line with no character in the UART (one left
+// in the interrupt controller from before the open, or a spurious one, as
+// QEMU's PC gives right after an open) stores nothing.
+TEST(SerialReceive, AnInterruptWithNoCharacterStoresNothing)
+{
+    SerialFixture fixture;
+    ASSERT_EQ(1, fixture.Open("COM1:9600,N,8,1"));
+    fixture.machine().pic().Raise(4);
+    fixture.Work(2);
+    fixture.machine().pic().Lower(4);
+    fixture.Work(2);
+    EXPECT_EQ(0, fixture.InputCount());
+    EXPECT_EQ("", fixture.Read(1));
+    fixture.peer().Send("ok");
+    fixture.Work(2);
+    EXPECT_EQ("ok", fixture.Read(5));
+}
+
 TEST(SerialReceive, AReadLargerThanTheStringSpaceLeavesTheRestInTheRing)
 {
     SerialFixture fixture;  // 4096 bytes of string space
