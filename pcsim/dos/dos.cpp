@@ -155,7 +155,7 @@ void Dos::Kernel::BuildTables()
         cpu.Write16(e + 0x43, d == 2 ? 0x4000 : 0);  // physical drive
         cpu.Write16(e + 0x4F, 2);                     // backslash offset
     }
-    cwd.Attach(cpu, KLinear(static_cast<uint16_t>(cds_off + 2 * kCdsEntrySize)));
+    drive.Attach(cpu, KLinear(static_cast<uint16_t>(cds_off + 2 * kCdsEntrySize)), settings.drive_c);
 
     // The standard devices: AUX (0), CON (1), PRN (2).
     auto device = [&](int i, Device dev, const char* name, uint16_t info) {

@@ -1,13 +1,7 @@
-// Drive C: on a host directory: 8.3 names (case-insensitive, upper case on
-// the DOS side; host names that are not 8.3 are invisible), the device
-// names, paths resolved against the current directory, directory listings,
-// file times.
-//
-// Attributes: read-only is the host file's owner-write permission; hidden,
-// system and archive are kept per directory in a host file named
-// ".dosattr" (one "NAME.EXT hh" line per file whose bits differ from the
-// default, which is archive for files and nothing for directories).  The
-// file's name is not 8.3, so DOS never sees it.
+// Drive C: on a host directory (drive.h): 8.3 names (case-insensitive,
+// upper case on the DOS side), the device names, paths resolved against
+// the current directory, directory listings, attributes, file times; and
+// the names programs hand over in their memory.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -166,10 +160,17 @@ Resolved Dos::Kernel::ResolveAt(uint16_t seg, uint16_t offset)
         r.error = kPathNotFound;
         return r;
     }
-    return Resolve(*name);
+    return drive.Resolve(*name);
 }
 
-uint8_t Dos::Kernel::Attributes(const std::string& host_dir, const std::string& name, bool is_dir, bool writable)
+void Drive::Attach(Cpu& cpu, uint32_t cds_entry, const std::string& root)
+{
+    root_ = root;
+    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+    current_.Attach(cpu, cds_entry);
+}
+
+uint8_t Drive::Attributes(const std::string& host_dir, const std::string& name, bool is_dir, bool writable) const
 {
     auto table = LoadAttributes(host_dir);
     auto it = table.find(name);
@@ -180,7 +181,7 @@ uint8_t Dos::Kernel::Attributes(const std::string& host_dir, const std::string& 
     return value;
 }
 
-void Dos::Kernel::SetAttributes(const std::string& host_dir, const std::string& name, uint8_t attr)
+void Drive::SetAttributes(const std::string& host_dir, const std::string& name, uint8_t attr)
 {
     auto table = LoadAttributes(host_dir);
     struct stat st;
@@ -204,13 +205,13 @@ void Dos::Kernel::SetAttributes(const std::string& host_dir, const std::string& 
     }
 }
 
-void Dos::Kernel::ForgetAttributes(const std::string& host_dir, const std::string& name)
+void Drive::ForgetAttributes(const std::string& host_dir, const std::string& name)
 {
     auto table = LoadAttributes(host_dir);
     if (table.erase(name)) SaveAttributes(host_dir, table);
 }
 
-std::vector<Entry> Dos::Kernel::List(const std::string& host_dir, bool with_dots)
+std::vector<Entry> Drive::List(const std::string& host_dir, bool with_dots) const
 {
     std::vector<Entry> entries;
     DIR* dir = opendir(host_dir.c_str());
@@ -257,7 +258,7 @@ std::vector<Entry> Dos::Kernel::List(const std::string& host_dir, bool with_dots
     return entries;
 }
 
-Resolved Dos::Kernel::Resolve(const std::string& input)
+Resolved Drive::Resolve(const std::string& input) const
 {
     Resolved r;
     std::string p = Upper(input);
@@ -274,7 +275,7 @@ Resolved Dos::Kernel::Resolve(const std::string& input)
     }
     std::vector<std::string> comps;
     bool absolute = p[0] == '\\' || p[0] == '/';
-    if (!absolute) comps = cwd.Components();
+    if (!absolute) comps = current_.Components();
     std::vector<std::string> tokens;
     {
         std::string token;
@@ -310,8 +311,7 @@ Resolved Dos::Kernel::Resolve(const std::string& input)
         if (wild) r.wildcard = true;
         comps.push_back(name);
     }
-    std::string host_dir = settings.drive_c;
-    while (host_dir.size() > 1 && host_dir.back() == '/') host_dir.pop_back();
+    std::string host_dir = root_;
     std::string dos = "C:\\";
     for (size_t i = 0; i < comps.size(); ++i) dos += (i ? "\\" : "") + comps[i];
     r.dos = dos;

@@ -20,8 +20,8 @@ uint16_t Dos::Kernel::NextMatch(const GuestArea& dta)
     uint16_t id = dta.Read16(15);
     if (dta.Read8(0) != 3 || id >= searches.size()) return kNoMoreFiles;
     const Search& search = searches[id];
-    bool root = search.host_dir == settings.drive_c || search.root;
-    std::vector<Entry> entries = List(search.host_dir, !root);
+    bool root = search.host_dir == drive.Root() || search.root;
+    std::vector<Entry> entries = drive.List(search.host_dir, !root);
     // A search for the volume label alone finds nothing: C: has none.
     if (attr == 0x08) return kNoMoreFiles;
     for (size_t i = index; i < entries.size(); ++i) {

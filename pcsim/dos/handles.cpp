@@ -118,8 +118,8 @@ void Dos::Kernel::CloseSft(int index)
             std::string dir = file.host_path.substr(0, file.host_path.find_last_of('/'));
             struct stat st;
             bool writable = stat(file.host_path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
-            uint8_t attr = Attributes(dir, file.name, false, writable);
-            if (!(attr & 0x20)) SetAttributes(dir, file.name, static_cast<uint8_t>(attr | 0x20));
+            uint8_t attr = drive.Attributes(dir, file.name, false, writable);
+            if (!(attr & 0x20)) drive.SetAttributes(dir, file.name, static_cast<uint8_t>(attr | 0x20));
         }
     }
     bool standard = index < 3;
@@ -222,7 +222,7 @@ End Dos::Kernel::OpenNamed(const Frame& f, bool create, bool must_be_new)
         struct stat st{};
         if (r.exists) {
             bool writable = stat(r.host.c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
-            current = Attributes(r.host_dir, r.name, false, writable);
+            current = drive.Attributes(r.host_dir, r.name, false, writable);
             if ((current & 0x01) && (create || (mode & 0x07) != 0)) return Fail(f, kAccessDenied);
         }
         int flags = (create || (mode & 0x07) != 0) ? O_RDWR : O_RDONLY;
@@ -235,7 +235,7 @@ End Dos::Kernel::OpenNamed(const Frame& f, bool create, bool must_be_new)
         if (fd < 0) return Fail(f, create && (errno == ENOENT || errno == ENOTDIR) ? kPathNotFound : kAccessDenied);
         if (create) {
             if (r.exists) disk.GiveBack(static_cast<uint64_t>(st.st_size));
-            SetAttributes(r.host_dir, r.name, static_cast<uint8_t>((attr & 0x07) | 0x20));
+            drive.SetAttributes(r.host_dir, r.name, static_cast<uint8_t>((attr & 0x07) | 0x20));
             current = static_cast<uint8_t>((attr & 0x07) | 0x20);
         }
         file.device = Device::File;
@@ -381,8 +381,8 @@ Task<End> Dos::Kernel::DeviceControl(Frame f, Call& c)
         co_return Succeed(f);
     }
     case 0x08: case 0x09: {
-        uint8_t drive = f.Low(kBX);
-        if (drive != 0 && drive != 3) co_return Fail(f, kInvalidDrive);
+        uint8_t number = f.Low(kBX);
+        if (number != 0 && number != 3) co_return Fail(f, kInvalidDrive);
         if (how == 0x08) f.Set(kAX, 1);  // fixed
         else f.Set(kDX, 0);              // local
         co_return Succeed(f);

@@ -13,7 +13,7 @@
 //   paths.cpp         directories, delete, rename, attributes, free space
 //   find.cpp          the directory search (4Eh, 4Fh)
 //   drive.cpp         drive C: on a host directory: names, paths, listings,
-//                     attributes; its current directory is current_directory.h
+//                     attributes (drive.h, current_directory.h)
 //   arena.cpp         the memory arena's chain of control blocks (arena.h)
 //   memory.cpp        its functions (48h-4Ah, 58h)
 //   processes.cpp     the chain of programs, the current PSP, the runs
@@ -46,8 +46,8 @@
 #include "pcsim/cpu.h"
 #include "pcsim/interrupt_vectors.h"
 #include "pcsim/dos/arena.h"
-#include "pcsim/dos/current_directory.h"
 #include "pcsim/dos/disk_space.h"
+#include "pcsim/dos/drive.h"
 #include "pcsim/dos/processes.h"
 #include "pcsim/dos/dos.h"
 #include "pcsim/dos/task.h"
@@ -188,8 +188,6 @@ struct Frame {
     void SetCarry(bool on) const { Set(kFLAGS, static_cast<uint16_t>(on ? Get(kFLAGS) | flag::CF : Get(kFLAGS) & ~flag::CF)); }
     void SetZero(bool on) const { Set(kFLAGS, static_cast<uint16_t>(on ? Get(kFLAGS) | flag::ZF : Get(kFLAGS) & ~flag::ZF)); }
 };
-
-enum class Device : uint8_t { None, File, Con, Aux, Prn, Nul };
 
 // One entry of the system file table.
 struct OpenFile {
@@ -337,35 +335,6 @@ struct Search {
     bool root = false;
 };
 
-struct Entry {
-    std::string name;   // "NAME.EXT" on the DOS side
-    std::string host;   // name on the host
-    uint8_t attribute = 0;
-    uint32_t size = 0;
-    uint16_t time = 0, date = 0;
-};
-
-struct Resolved {
-    uint16_t error = 0;
-    std::string host;       // full host path (for an existing parent directory)
-    std::string dos;        // "C:\DIR\NAME.EXT"
-    std::string name;       // last component, "NAME.EXT"
-    std::string host_dir;   // host directory holding it
-    bool exists = false;
-    bool is_dir = false;
-    Device device = Device::None;
-    bool wildcard = false;
-};
-
-// drive.cpp: names and times as DOS keeps them.
-// The host file of each directory that holds its entries' attributes.
-constexpr const char* kAttributeFile = ".dosattr";
-// The 11-character FCB form of a name or a pattern ('*' fills with '?').
-std::string FcbForm(const std::string& name);
-// True when the FCB-form `name` matches the FCB-form `pattern`.
-bool MatchFcb(const std::string& pattern, const std::string& name);
-// A host time as DOS's packed time and date (1 January 1980 for earlier ones).
-void DosStamp(time_t when, uint16_t& time, uint16_t& date);
 
 }  // namespace dos
 
@@ -395,7 +364,7 @@ struct Dos::Kernel {
     uint16_t year = 1994;
     uint8_t month = 1, day = 1;
     dos::DiskSpace disk;          // drive C:'s free space
-    dos::CurrentDirectory cwd;    // drive C:'s, with its copy in the current directory structure
+    dos::Drive drive;             // drive C:: its host directory, its current directory, its names
 
     dos::FileTable sft;
     std::map<uint32_t, dos::Call> calls;     // by frame address
@@ -500,15 +469,10 @@ struct Dos::Kernel {
     // The next entry of the search in the DTA at `dta_address`.
     uint16_t NextMatch(const dos::GuestArea& dta);
 
-    // --- drive.cpp: drive C: on a host directory
-    dos::Resolved Resolve(const std::string& path);
+    // --- drive.cpp: names that programs hand over for drive C:
     // The name at seg:off; a name with no NUL in its first 128 bytes is
     // too long a path.
     dos::Resolved ResolveAt(uint16_t seg, uint16_t off);
-    uint8_t Attributes(const std::string& host_dir, const std::string& name, bool is_dir, bool writable);
-    void SetAttributes(const std::string& host_dir, const std::string& name, uint8_t attr);
-    void ForgetAttributes(const std::string& host_dir, const std::string& name);
-    std::vector<dos::Entry> List(const std::string& host_dir, bool with_dots);
     // The ASCIIZ string at seg:off, if it ends within 128 bytes.
     std::optional<std::string> ReadDosString(uint16_t seg, uint16_t off) const;
 

@@ -15,8 +15,8 @@ using namespace dos;
 
 Task<End> Dos::Kernel::FreeSpace(Frame f, Call&)
 {
-    uint8_t drive = f.Low(kDX);
-    if (drive != 0 && drive != 3) {
+    uint8_t number = f.Low(kDX);  // 0 the default drive, 3 C:
+    if (number != 0 && number != 3) {
         f.Set(kAX, 0xFFFF);
         co_return End::Done;
     }
@@ -47,9 +47,9 @@ Task<End> Dos::Kernel::RemoveDirectory(Frame f, Call&)
     Resolved r = ResolveAt(f.Get(kDS), f.Get(kDX));
     if (r.error) co_return Fail(f, r.error);
     if (!r.exists || !r.is_dir || r.wildcard) co_return Fail(f, kPathNotFound);
-    if (r.dos == "C:\\" || r.dos == cwd.Full()) co_return Fail(f, kCurrentDirectory);
-    if (!List(r.host, false).empty()) co_return Fail(f, kAccessDenied);
-    ForgetAttributes(r.host_dir, r.name);
+    if (r.dos == "C:\\" || r.dos == drive.Current().Full()) co_return Fail(f, kCurrentDirectory);
+    if (!drive.List(r.host, false).empty()) co_return Fail(f, kAccessDenied);
+    drive.ForgetAttributes(r.host_dir, r.name);
     unlink((r.host + "/" + kAttributeFile).c_str());
     if (rmdir(r.host.c_str()) != 0) co_return Fail(f, kAccessDenied);
     co_return Succeed(f);
@@ -61,7 +61,7 @@ Task<End> Dos::Kernel::ChangeDirectory(Frame f, Call&)
     if (r.error) co_return Fail(f, kPathNotFound);
     if (!r.exists || !r.is_dir || r.wildcard) co_return Fail(f, kPathNotFound);
     // A path DOS cannot keep is one it cannot find.
-    if (!cwd.Change(r.dos)) co_return Fail(f, kPathNotFound);
+    if (!drive.Current().Change(r.dos)) co_return Fail(f, kPathNotFound);
     co_return Succeed(f);
 }
 
@@ -75,10 +75,10 @@ Task<End> Dos::Kernel::DeleteFile(Frame f, Call&)
     if (r.is_dir) co_return Fail(f, kAccessDenied);
     struct stat st{};
     stat(r.host.c_str(), &st);
-    if (Attributes(r.host_dir, r.name, false, (st.st_mode & S_IWUSR) != 0) & 0x01) co_return Fail(f, kAccessDenied);
+    if (drive.Attributes(r.host_dir, r.name, false, (st.st_mode & S_IWUSR) != 0) & 0x01) co_return Fail(f, kAccessDenied);
     if (unlink(r.host.c_str()) != 0) co_return Fail(f, kAccessDenied);
     disk.GiveBack(static_cast<uint64_t>(st.st_size));
-    ForgetAttributes(r.host_dir, r.name);
+    drive.ForgetAttributes(r.host_dir, r.name);
     co_return Succeed(f);
 }
 
@@ -95,20 +95,21 @@ Task<End> Dos::Kernel::FileAttributes(Frame f, Call&)
     if (how == 0) {
         struct stat st{};
         stat(r.host.c_str(), &st);
-        f.Set(kCX, Attributes(r.host_dir, r.name, r.is_dir, (st.st_mode & S_IWUSR) != 0));
+        f.Set(kCX, drive.Attributes(r.host_dir, r.name, r.is_dir, (st.st_mode & S_IWUSR) != 0));
         co_return Succeed(f);
     }
     uint16_t attr = f.Get(kCX);
     if (attr & 0xFFD8 || (r.is_dir && (attr & 0x01))) co_return Fail(f, kAccessDenied);
-    SetAttributes(r.host_dir, r.name, static_cast<uint8_t>(attr));
+    drive.SetAttributes(r.host_dir, r.name, static_cast<uint8_t>(attr));
     co_return Succeed(f);
 }
 
 Task<End> Dos::Kernel::CurrentDirectory(Frame f, Call&)
 {
-    uint8_t drive = f.Low(kDX);
-    if (drive != 0 && drive != 3) co_return Fail(f, kInvalidDrive);
-    std::vector<uint8_t> text(cwd.Path().begin(), cwd.Path().end());
+    uint8_t number = f.Low(kDX);  // 0 the default drive, 3 C:
+    if (number != 0 && number != 3) co_return Fail(f, kInvalidDrive);
+    const std::string& path = drive.Current().Path();
+    std::vector<uint8_t> text(path.begin(), path.end());
     text.push_back(0);
     GuestArea{&cpu, f.Get(kDS), f.Get(kSI)}.Write(0, text.data(), static_cast<uint32_t>(text.size()));
     f.Set(kAX, 0x0100);
@@ -126,10 +127,10 @@ Task<End> Dos::Kernel::RenameFile(Frame f, Call&)
     if (to.exists || to.device != Device::None) co_return Fail(f, kAccessDenied);
     struct stat st{};
     stat(from.host.c_str(), &st);
-    uint8_t attr = Attributes(from.host_dir, from.name, from.is_dir, (st.st_mode & S_IWUSR) != 0);
+    uint8_t attr = drive.Attributes(from.host_dir, from.name, from.is_dir, (st.st_mode & S_IWUSR) != 0);
     if (rename(from.host.c_str(), to.host.c_str()) != 0) co_return Fail(f, kAccessDenied);
-    ForgetAttributes(from.host_dir, from.name);
-    SetAttributes(to.host_dir, to.name, attr);
+    drive.ForgetAttributes(from.host_dir, from.name);
+    drive.SetAttributes(to.host_dir, to.name, attr);
     co_return Succeed(f);
 }
 

@@ -100,7 +100,7 @@ void Dos::Kernel::OnShell()
         stop_sent = true;
         cpu.RequestStop();
     }
-    std::string prompt = std::string(shell_blank_line ? "\r\n" : "") + cwd.Full() + ">$";
+    std::string prompt = std::string(shell_blank_line ? "\r\n" : "") + drive.Current().Full() + ">$";
     shell_blank_line = false;
     WriteText(cpu, processes.Shell(), kShellPrompt, prompt);
     cpu.Write8(Linear(processes.Shell(), kShellInput), 128);
@@ -200,7 +200,7 @@ uint16_t Dos::Kernel::RunCommandLine(const std::string& typed)
         if (word.find('.') != std::string::npos) names = {word};
         else names = {word + ".COM", word + ".EXE"};
         for (const auto& name : names) {
-            Resolved r = Resolve(name);
+            Resolved r = drive.Resolve(name);
             if (r.error || r.wildcard || !r.exists || r.is_dir || r.device != Device::None) continue;
             std::string dos_name = r.dos;
             if (tail.size() > 126) tail.resize(126);
@@ -221,7 +221,7 @@ std::string Dos::Kernel::DirCommand(const std::string& argument)
 {
     std::string pattern = argument.empty() ? "*.*" : Upper(argument);
     // A directory named alone lists what is in it.
-    Resolved where = Resolve(pattern);
+    Resolved where = drive.Resolve(pattern);
     std::string host_dir, shown_dir;
     if (!where.error && where.exists && where.is_dir) {
         host_dir = where.host;
@@ -242,7 +242,7 @@ std::string Dos::Kernel::DirCommand(const std::string& argument)
     std::string fcb = FcbForm(pattern);
     unsigned files = 0;
     uint64_t bytes = 0;
-    for (const Entry& e : List(host_dir, shown_dir.size() > 3)) {
+    for (const Entry& e : drive.List(host_dir, shown_dir.size() > 3)) {
         if (!MatchFcb(fcb, FcbForm(e.name)) || (e.attribute & 0x06)) continue;
         size_t dot = e.name.find('.');
         std::string base = e.name.substr(0, dot), ext = dot == std::string::npos ? "" : e.name.substr(dot + 1);
@@ -263,7 +263,7 @@ std::string Dos::Kernel::TypeCommand(const std::string& argument, bool* ok)
 {
     *ok = false;
     if (argument.empty()) return "Required parameter missing\r\n";
-    Resolved r = Resolve(argument);
+    Resolved r = drive.Resolve(argument);
     if (r.error || r.wildcard || !r.exists || r.is_dir || r.device != Device::None)
         return "File not found - " + Upper(argument) + "\r\n";
     std::ifstream file(r.host, std::ios::binary);
