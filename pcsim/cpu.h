@@ -184,6 +184,15 @@ public:
     const RangeCount& RangeExecuted() const { return range_count_; }
 
 private:
+    // The longest block the library translates: it stops short of a page's
+    // worth of bytes, and the last instruction may reach 15 bytes further.
+    static constexpr uint32_t kLongestBlock = 4096 + 16;
+    // Each new instruction the library cannot translate passes the library
+    // every exit again; a program that fills memory with them would make
+    // that quadratic, and none but a hostile one has more than a few.  Past
+    // this many the run ends with a fault.
+    static constexpr size_t kMostIntercepted = 4096;
+
     static void OnCode(uc_struct* uc, uint64_t address, uint32_t size, void* self);
     static void OnInterrupt(uc_struct* uc, uint32_t number, void* self);
     static uint32_t OnIn(uc_struct* uc, uint32_t port, int size, void* self);
