@@ -19,8 +19,10 @@ constexpr uint16_t kNameLength = 30;
 constexpr int16_t kYes = 89;
 constexpr int16_t kNo = 78;
 
+// On a cleared status line.
 void ShowDiskError()
 {
+    ClearStatusLine();
     Beep();
     WriteAt(StrConcat(StrLiteral("Disk Error - "), ErrorMessage(Terminal.DiskError)),
             kStatusRow, 1, kNormalAttribute);
@@ -72,20 +74,17 @@ void SwitchOff()
     CursorOff();
     FileClose(0, kCaptureFile);
     Terminal.DiskError = ErrorNumber();
-    ClearStatusLine();
     if (Terminal.DiskError != 0)
         ShowDiskError();
     else
-        WriteAt(StrConcat(StrLiteral("Closing "), Terminal.CaptureFileName), kStatusRow, 1,
-                kNormalAttribute);
+        ShowStatus("Closing ", Terminal.CaptureFileName);
     Delay(kMessagePause);
 }
 
 void SwitchOn()
 {
     StrAssign(StrRepeat(kNameLength, 32), Terminal.CaptureFileName);
-    ClearStatusLine();
-    WriteAt(StrLiteral("Enter File Name:"), kStatusRow, 1, kNormalAttribute);
+    ShowStatus(StrLiteral("Enter File Name:"));
     LocateAt(kStatusRow, 18);
     InputField(Terminal.CaptureFileName, kReverseAttribute);
     CursorOff();
@@ -96,17 +95,13 @@ void SwitchOn()
     int16_t overwrite = -1;
     int16_t append = 0;
     if (FileExists(Terminal.CaptureFileName) != 0) {
-        ClearStatusLine();
-        WriteAt(StrConcat(Terminal.CaptureFileName, StrLiteral(" Exists, Overwrite it? (Y/N)")),
-                kStatusRow, 1, kNormalAttribute);
+        ShowStatus(StrConcat(Terminal.CaptureFileName, StrLiteral(" Exists, Overwrite it? (Y/N)")));
         Beep();
         LocateAt(kStatusRow, static_cast<int16_t>(length + 30));
         if (AskYesNo() == kNo) overwrite = 0;
         if (overwrite == 0) {
-            ClearStatusLine();
-            WriteAt(StrConcat(StrConcat(StrLiteral("Append to "), Terminal.CaptureFileName),
-                              StrLiteral("? (Y/N)")),
-                    kStatusRow, 1, kNormalAttribute);
+            ShowStatus(StrConcat(StrConcat(StrLiteral("Append to "), Terminal.CaptureFileName),
+                                 StrLiteral("? (Y/N)")));
             LocateAt(kStatusRow, static_cast<int16_t>(length + 19));
             append = AskYesNo() == kNo ? 0 : -1;
         }
@@ -132,14 +127,12 @@ void SwitchOn()
         FileClose(0, kCaptureFile);
         Terminal.DiskError = ERROR_DEVICE_UNAVAILABLE;
     }
-    ClearStatusLine();
     if (Terminal.DiskError != 0) {
         ShowDiskError();
         Terminal.CaptureOn = 0;
     } else {
         Terminal.CaptureOn = -1;
-        WriteAt(StrConcat(StrLiteral("Opening: "), Terminal.CaptureFileName), kStatusRow, 1,
-                kNormalAttribute);
+        ShowStatus("Opening: ", Terminal.CaptureFileName);
     }
     Delay(kMessagePause);
 }
@@ -148,15 +141,12 @@ void SwitchOn()
 
 void CaptureCommand()
 {
-    Terminal.SavedRow = CursorRow();
-    Terminal.SavedColumn = CursorColumn();
+    SaveCursorPlace();
     if (Terminal.CaptureOn != 0)
         SwitchOff();
     else
         SwitchOn();
-    ShowStatusLine();
-    LocateAt(Terminal.SavedRow, Terminal.SavedColumn);
-    CursorOn();
+    EndStatusCommand();
 }
 
 int16_t AskYesNo()

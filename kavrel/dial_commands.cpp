@@ -19,19 +19,16 @@ StringDescriptor g_command;
 
 void DialCommand()
 {
-    Terminal.SavedRow = CursorRow();
-    Terminal.SavedColumn = CursorColumn();
+    SaveCursorPlace();
     StrAssign(StrRepeat(kNumberLength, 32), g_number_field);
-    ClearStatusLine();
-    WriteAt(StrLiteral("Enter Number to Dial: - "), kStatusRow, 1, kNormalAttribute);
+    ShowStatus(StrLiteral("Enter Number to Dial: - "));
     LocateAt(kStatusRow, 25);
     InputField(g_number_field, kReverseAttribute);
     StrAssign(StrTrimRight(StrTrimLeft(g_number_field)), g_number);
     if (StrLength(g_number) != 0) {
         CursorOff();
         StrAssign(StrConcat(StrConcat(Terminal.DialPrefix, g_number), StrChar(13)), g_command);
-        ClearStatusLine();
-        WriteAt(StrConcat(StrLiteral("Dialing - "), g_number), kStatusRow, 1, kNormalAttribute);
+        ShowStatus("Dialing - ", g_number);
         ComWrite(g_command);
         if (Terminal.EchoOn != 0 && Terminal.CaptureOn != 0) {
             SelectOutput(kCaptureFile);
@@ -40,16 +37,13 @@ void DialCommand()
         }
         Delay(kMessagePause);
     }
-    ShowStatusLine();
-    LocateAt(Terminal.SavedRow, Terminal.SavedColumn);
-    CursorOn();
+    EndStatusCommand();
 }
 
 void HangUpCommand()
 {
     CursorOff();
-    ClearStatusLine();
-    WriteAt(StrLiteral("Hanging Up Modem - Standby"), kStatusRow, 1, kNormalAttribute);
+    ShowStatus(StrLiteral("Hanging Up Modem - Standby"));
     // Whatever was waiting is dropped, neither shown nor captured.
     int16_t waiting = ComInputCount();
     if (waiting > 0) StrAssign(ComRead(waiting), Terminal.ReplyText);

@@ -39,15 +39,41 @@ void ClearStatusLine()
     WriteAt(Terminal.BlankLine, kStatusRow, 1, kNormalAttribute);
 }
 
-void ShowStatusLine()
+void ShowStatus(const StringDescriptor& message)
 {
     ClearStatusLine();
-    WriteAt(Terminal.HelpLine, kStatusRow, 1, kNormalAttribute);
-    Highlight("Alt-X", 1);
-    Highlight("Alt-D", 13);
-    Highlight("Alt-H", 25);
-    Highlight("Alt-E", 39);
-    Highlight("Alt-L", 58);
+    WriteAt(message, kStatusRow, 1, kNormalAttribute);
+}
+
+void ShowStatus(const char* text, const StringDescriptor& name)
+{
+    ShowStatus(StrConcat(StrLiteral(text), name));
+}
+
+void SaveCursorPlace()
+{
+    Terminal.SavedRow = CursorRow();
+    Terminal.SavedColumn = CursorColumn();
+}
+
+void EndStatusCommand()
+{
+    ShowStatusLine();
+    LocateAt(Terminal.SavedRow, Terminal.SavedColumn);
+    CursorOn();
+}
+
+void ShowStatusLine()
+{
+    ShowStatus(Terminal.HelpLine);
+    // The five keys, then echo's and capture's state.
+    static const char kKeys[] = "Alt-X\0Alt-D\0Alt-H\0Alt-E\0Alt-L";
+    static const uint8_t kKeyColumns[] = {1, 13, 25, 39, 58};
+    const char* key = kKeys;
+    for (uint8_t column : kKeyColumns) {
+        Highlight(key, column);
+        key += 6;
+    }
     if (Terminal.EchoOn != 0) Highlight("On", 50); else Highlight("Off", 53);
     if (Terminal.CaptureOn != 0) Highlight("On", 68); else Highlight("Off", 71);
 }

@@ -43,6 +43,14 @@ constexpr int16_t kMessagePause = 27;  // ticks
 // terminal_screen.cpp
 void ShowStatusLine();
 void ClearStatusLine();
+// A message on a cleared status line, in the normal attribute; the second
+// form is the text followed by a name.
+void ShowStatus(const StringDescriptor& message);
+void ShowStatus(const char* text, const StringDescriptor& name);
+// A command that asks on the status line keeps the cursor's place first
+// and, done, draws the status line again and puts the cursor back.
+void SaveCursorPlace();
+void EndStatusCommand();
 void CheckScroll();
 // Draws the status line again when what the host sent has cleared it or
 // written over it (a host's ESC[2J clears the whole screen under an ANSI
