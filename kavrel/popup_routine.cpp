@@ -39,25 +39,20 @@ void EchoCommand()
     PopUpReturn();
 }
 
-// A line end on the screen and, with capture on, CR LF in the file.
-void ShowLineEnd()
+// A character on the screen and, with capture on, in the file; CR is a
+// line end, CR LF in the file.
+void PutCharacter(int16_t code)
 {
-    PrintLine(StrLiteral("", 0));
-}
-
-void CaptureLineEnd()
-{
-    if (Terminal.CaptureOn == 0) return;
-    SelectOutput(kCaptureFile);
-    PrintLine(StrLiteral("", 0));
-}
-
-void CaptureCharacter(int16_t code)
-{
-    if (Terminal.CaptureOn == 0) return;
-    SelectOutput(kCaptureFile);
-    PrintText(StrChar(code));
-    EndOutput();
+    for (bool to_file = false;; to_file = true) {
+        if (code == 13) {
+            PrintLine(StrLiteral("", 0));
+        } else {
+            PrintText(StrChar(code));
+            if (to_file) EndOutput();
+        }
+        if (to_file || Terminal.CaptureOn == 0) return;
+        SelectOutput(kCaptureFile);
+    }
 }
 
 void SendKey(KeyCode key)
@@ -82,15 +77,8 @@ void KeyStep()
     if (key <= 0) return;
     SendKey(key);
     if (key == kCodeThree || Terminal.EchoOn == 0) return;
-    if (key == kKeyEnter) {
-        ShowLineEnd();
-        CheckScroll();
-        CaptureLineEnd();
-    } else {
-        PrintText(StrChar(key));
-        CheckScroll();
-        CaptureCharacter(key);
-    }
+    PutCharacter(key);  // Enter is 13, a line end
+    CheckScroll();
 }
 
 // Shows, and captures, everything waiting in the receive ring.  The
@@ -102,13 +90,7 @@ void ReceiveStep()
         int16_t waiting = ComInputCount();
         if (waiting <= 0 || ErrorNumber() != 0) return;
         int16_t code = StrCode(ComRead(1));
-        if (code == 13) {
-            ShowLineEnd();
-            CaptureLineEnd();
-        } else if (code != 10) {
-            PrintText(StrChar(code));
-            CaptureCharacter(code);
-        }
+        if (code != 10) PutCharacter(code);
         CheckScroll();
         KeepStatusLine();
     }

@@ -69,18 +69,13 @@ int16_t ComInputCount()
 const StringDescriptor& ComRead(int16_t n)
 {
     ClearError();
-    if (Closed()) {
-        SetError(ERROR_BAD_FILE_NUMBER);
-        StrRelease(g_read_result);
-        return g_read_result;
-    }
-    int16_t waiting = ComPort.count;
-    if (waiting == 0) {
-        SetError(ERROR_INPUT_PAST_END);
-        StrRelease(g_read_result);
-        return g_read_result;
-    }
     StrRelease(g_read_result);
+    int16_t waiting = ComPort.count;
+    int16_t failure = Closed() ? ERROR_BAD_FILE_NUMBER : waiting == 0 ? ERROR_INPUT_PAST_END : 0;
+    if (failure != 0) {
+        SetError(failure);
+        return g_read_result;
+    }
     if (n <= 0) return g_read_result;
 
     uint16_t wanted = static_cast<uint16_t>(n < waiting ? n : waiting);
@@ -90,15 +85,14 @@ const StringDescriptor& ComRead(int16_t n)
     uint16_t length = taken.length;
     uint16_t ring_size = ComPort.ringSize;
     uint16_t read_pos = ComPort.readPos;
-    uint16_t first = length;
-    if (read_pos + length > ring_size) first = static_cast<uint16_t>(ring_size - read_pos);
-    CopyMemory(ComPort.ringSegment, read_pos, DataSegment(), taken.offset, first);
-    read_pos = static_cast<uint16_t>(read_pos + first);
-    if (read_pos == ring_size) read_pos = 0;
-    if (length > first) {
-        CopyMemory(ComPort.ringSegment, 0, DataSegment(), static_cast<uint16_t>(taken.offset + first),
-                   static_cast<uint16_t>(length - first));
-        read_pos = static_cast<uint16_t>(length - first);
+    // Up to the ring's end, then (when the characters wrap) from its start.
+    for (uint16_t done = 0; done != length;) {
+        uint16_t part = static_cast<uint16_t>(length - done);
+        if (part > ring_size - read_pos) part = static_cast<uint16_t>(ring_size - read_pos);
+        CopyMemory(ComPort.ringSegment, read_pos, DataSegment(), static_cast<uint16_t>(taken.offset + done), part);
+        done = static_cast<uint16_t>(done + part);
+        read_pos = static_cast<uint16_t>(read_pos + part);
+        if (read_pos == ring_size) read_pos = 0;
     }
     ComPort.readPos = read_pos;
     InterruptsOff();
