@@ -92,35 +92,30 @@ void SwitchOn()
     int16_t length = static_cast<int16_t>(StrLength(Terminal.CaptureFileName));
     if (length == 0) return;
 
-    int16_t overwrite = -1;
-    int16_t append = 0;
+    // An existing file is overwritten, appended to, or left alone.
+    int16_t mode = kFileOutput;
     if (FileExists(Terminal.CaptureFileName) != 0) {
         ShowStatus(StrConcat(Terminal.CaptureFileName, StrLiteral(" Exists, Overwrite it? (Y/N)")));
         Beep();
         LocateAt(kStatusRow, static_cast<int16_t>(length + 30));
-        if (AskYesNo() == kNo) overwrite = 0;
-        if (overwrite == 0) {
+        if (AskYesNo() == kNo) {
             ShowStatus(StrConcat(StrConcat(StrLiteral("Append to "), Terminal.CaptureFileName),
                                  StrLiteral("? (Y/N)")));
             LocateAt(kStatusRow, static_cast<int16_t>(length + 19));
-            append = AskYesNo() == kNo ? 0 : -1;
+            if (AskYesNo() == kNo) {
+                ClearStatusLine();
+                return;
+            }
+            mode = kFileAppend;
         }
     }
 
-    if (overwrite == -1) {
-        FileOpen(Terminal.CaptureFileName, kCaptureFile, 0, kFileOutput);
+    FileOpen(Terminal.CaptureFileName, kCaptureFile, 0, mode);
+    Terminal.DiskError = ErrorNumber();
+    if (mode == kFileAppend && Terminal.DiskError == 0) {
+        int32_t end = FileLength(kCaptureFile) + 1;
+        FileSeek(kCaptureFile, end);
         Terminal.DiskError = ErrorNumber();
-    } else if (append == -1) {
-        FileOpen(Terminal.CaptureFileName, kCaptureFile, 0, kFileAppend);
-        Terminal.DiskError = ErrorNumber();
-        if (Terminal.DiskError == 0) {
-            int32_t end = FileLength(kCaptureFile) + 1;
-            FileSeek(kCaptureFile, end);
-            Terminal.DiskError = ErrorNumber();
-        }
-    } else {
-        ClearStatusLine();
-        return;
     }
 
     if (Terminal.DiskError == 0 && OntoOwnDevice()) {

@@ -69,8 +69,8 @@ void Compact(const StringDescriptor* keep, const StringDescriptor* keep_too)
             uint16_t to_text = static_cast<uint16_t>(Base() + to + 2);
             CopyBytes(static_cast<uint16_t>(Base() + to), static_cast<uint16_t>(Base() + at), size);
             owner->offset = to_text;
-            Follow(keep, owner, from_text, owner->length, to_text);
-            Follow(keep_too, owner, from_text, owner->length, to_text);
+            const StringDescriptor* views[] = {keep, keep_too};
+            for (const StringDescriptor* view : views) Follow(view, owner, from_text, owner->length, to_text);
         }
         to = static_cast<uint16_t>(to + size);
         at = static_cast<uint16_t>(at + size);
