@@ -25,7 +25,32 @@ uint8_t Dos::Kernel::ScreenRows() const
 // Output: what a call writes is queued and sent by the engine, one
 // character at a time, before the call's next wait and after its end.
 
+// The character functions (01h-0Ch, but for AUX and PRN) write to the
+// standard output, handle 1, wherever the program has pointed it: a file,
+// NUL, AUX or PRN take their characters, and a closed handle none.  Every
+// other console write (CON behind a handle, the "^C" echo) is the console's.
 void Dos::Kernel::Emit(Call& c, uint8_t ch, Device device)
+{
+    bool standard = c.function >= 0x01 && c.function <= 0x0C && c.function != 0x03 && c.function != 0x04 &&
+                    c.function != 0x05;
+    if (device == Device::Con && standard) {
+        int index = SftForHandle(1);
+        if (index < 0) return;
+        device = sft[index].device;
+        if (device == Device::File) {
+            // A read-only handle or a full disk drops the character: these
+            // functions have no error to give.
+            FileTable::Edit file = sft.Change(index);
+            uint16_t written = 0;
+            if ((file->mode & 0x07) != 0) WriteBytes(*file, &ch, 1, written);
+            return;
+        }
+        if (device != Device::Con && device != Device::Aux && device != Device::Prn) return;
+    }
+    ToDevice(c, ch, device);
+}
+
+void Dos::Kernel::ToDevice(Call& c, uint8_t ch, Device device)
 {
     c.out.push_back({ch, device});
     if (device == Device::Con) processes.Record(std::string(1, static_cast<char>(ch)));
@@ -33,7 +58,7 @@ void Dos::Kernel::Emit(Call& c, uint8_t ch, Device device)
 
 void Dos::Kernel::EchoBreak(Call& c)
 {
-    for (char ch : {'^', 'C', '\r', '\n'}) Emit(c, static_cast<uint8_t>(ch));
+    for (char ch : {'^', 'C', '\r', '\n'}) ToDevice(c, static_cast<uint8_t>(ch), Device::Con);
 }
 
 Task<bool> Dos::Kernel::SendOutput(Call& c)

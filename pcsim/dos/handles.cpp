@@ -148,6 +148,13 @@ void Dos::Kernel::ReleaseHandle(uint16_t psp, uint16_t handle)
 
 uint16_t Dos::Kernel::WriteFile(OpenFile& file, uint32_t address, uint16_t count, uint16_t& written)
 {
+    std::vector<uint8_t> data(count);
+    cpu.ReadBlock(address, data.data(), count);
+    return WriteBytes(file, data.data(), count, written);
+}
+
+uint16_t Dos::Kernel::WriteBytes(OpenFile& file, const uint8_t* data, uint16_t count, uint16_t& written)
+{
     written = 0;
     struct stat st;
     if (fstat(file.fd, &st) != 0) return kAccessDenied;
@@ -172,9 +179,7 @@ uint16_t Dos::Kernel::WriteFile(OpenFile& file, uint32_t address, uint16_t count
         if (count == 0) return 0;
     }
     if (count > 0) {
-        std::vector<uint8_t> data(count);
-        cpu.ReadBlock(address, data.data(), count);
-        ssize_t n = pwrite(file.fd, data.data(), count, pos);
+        ssize_t n = pwrite(file.fd, data, count, pos);
         if (n < 0) return kAccessDenied;
         count = static_cast<uint16_t>(n);
         end = static_cast<uint64_t>(pos) + count;

@@ -447,6 +447,8 @@ struct Dos::Kernel {
     // The line editing of 0Ah and CON reads.
     dos::Task<dos::Line> EditLine(dos::Call& c, uint8_t max, std::string templ);
     void Emit(dos::Call& c, uint8_t ch, dos::Device device = dos::Device::Con);
+    // Queues a character for the device itself, past any redirection.
+    void ToDevice(dos::Call& c, uint8_t ch, dos::Device device);
     void EchoBreak(dos::Call& c);
     // Sends the call's output, one character at a time; false when a
     // printer error ended the call (int 24h answered fail or abort).
@@ -464,6 +466,7 @@ struct Dos::Kernel {
     void CloseSft(int index);
     void ReleaseHandle(uint16_t psp, uint16_t handle);
     uint16_t WriteFile(dos::OpenFile& file, uint32_t address, uint16_t count, uint16_t& written);
+    uint16_t WriteBytes(dos::OpenFile& file, const uint8_t* data, uint16_t count, uint16_t& written);
 
     // --- find.cpp: the directory search
     // The next entry of the search in the DTA at `dta_address`.

@@ -549,6 +549,40 @@ TEST_F(DosTest, IdleInterruptRunsWhileWaitingForAKeyWithInDosSet)
     EXPECT_EQ("x", dos().Programs()[0].output);  // echoed
 }
 
+TEST_F(DosTest, IdleInterruptStillRunsAfterCallsFromTheTimerHandler)
+{
+    // DOS calls made from int 1Ch while the program halts leave nothing
+    // behind that keeps a later key wait from issuing int 28h.
+    PowerOn();
+    machine->keyboard().At(100);
+    machine->keyboard().Type("y");
+    Run({"TICKCALL.COM"});
+    ASSERT_EQ(2u, probes.size());
+    EXPECT_EQ(8, probes[0].bx);        // the handler's calls
+    EXPECT_EQ(0, probes[0].indos);
+    EXPECT_EQ('y', probes[1].ax & 0xFF);
+    EXPECT_GE(probes[1].tick, 100u);
+    EXPECT_GE(probes[1].bx, 10);       // idle calls through the wait
+    EXPECT_EQ(0, probes[1].indos);
+}
+
+TEST_F(DosTest, CharacterOutputFollowsARedirectedStandardOutput)
+{
+    PowerOn();
+    machine->keyboard().At(20);
+    machine->keyboard().Type("k");
+    Run({"REDIROUT.COM"});
+    ASSERT_EQ(3u, probes.size());
+    EXPECT_FALSE(probes[0].cf);
+    EXPECT_EQ('k', probes[1].ax & 0xFF);
+    EXPECT_FALSE(probes[2].cf);
+    std::ifstream in(drive / "OUT.TXT", std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("Abcdk", written);                     // 02h, 09h, 06h, the echo of 01h
+    EXPECT_EQ("ok", dos().Programs()[0].output);     // the console had only what came after
+    EXPECT_EQ('o', cpu().Read8(0xB8000 + 2 * (80 * cpu().Read8(0x451) + cpu().Read8(0x450) - 2)));
+}
+
 TEST_F(DosTest, InDosStaysSetThroughASlowDiskCall)
 {
     settings.disk_busy_ticks = 6;
