@@ -14,31 +14,8 @@ if [ -z "${FREEDOS_IMAGE:-}" ] || [ ! -f "$FREEDOS_IMAGE" ]; then
     echo "SKIP: FREEDOS_IMAGE is not set (the path of a FreeDOS boot floppy)"
     exit 77
 fi
-work=$(mktemp -d)
-sock="$work/tmux.sock"
-cleanup() {
-    tmux -S "$sock" kill-server 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- the screen:"
-    tmux -S "$sock" capture-pane -p -t freedos 2>/dev/null || true
-    exit 1
-}
-screen() { tmux -S "$sock" capture-pane -p -t freedos; }
-# Waits up to $2 seconds (default 20) for the screen to show the text $1.
-wait_for() {
-    tries=$(( ${2:-20} * 10 ))
-    while [ $tries -gt 0 ]; do
-        if screen | grep -qF -- "$1"; then return 0; fi
-        sleep 0.1
-        tries=$((tries - 1))
-    done
-    return 1
-}
+session=freedos
+. "$(dirname "$0")/tmux_session.sh"
 
 # Not on a terminal: the commands by hand, and nothing started.
 out=$("$script" "$build" </dev/null 2>&1 | cat)
@@ -46,22 +23,22 @@ echo "$out" | grep -qF "not on a terminal" || fail "no word about the missing te
 echo "$out" | grep -qF -- "-display curses" || fail "no QEMU command to run by hand: $out"
 
 tmux -S "$sock" new-session -d -s freedos -x 100 -y 30 "$script $build; echo ENDED \$?; sleep 30"
-wait_for "Kavrel 1.1 Press ALT-C to Pop Up." 60 || fail "FreeDOS did not boot into KAVREL"
-wait_for "A:\\>" 20 || fail "no prompt"
+shows_within "Kavrel 1.1 Press ALT-C to Pop Up." 60 || fail "FreeDOS did not boot into KAVREL"
+shows_within "A:\\>" 20 || fail "no prompt"
 screen | grep -qF "WARNING" && fail "KAVREL did not find the modem"
 tmux -S "$sock" send-keys -t freedos M-c
-wait_for "Alt-X-Exit  Alt-D-Dial" 10 || fail "Alt-C did not bring the terminal up"
+shows_within "Alt-X-Exit  Alt-D-Dial" 10 || fail "Alt-C did not bring the terminal up"
 tmux -S "$sock" send-keys -t freedos M-d
-wait_for "Enter Number to Dial" 10 || fail "Alt-D asked for no number"
+shows_within "Enter Number to Dial" 10 || fail "Alt-D asked for no number"
 tmux -S "$sock" send-keys -t freedos "555-0100" Enter
-wait_for "CONNECT" 20 || fail "the modem did not connect"
-wait_for "Welcome to the pcsim demo host." 20 || fail "no greeting from the demo host"
+shows_within "CONNECT" 20 || fail "the modem did not connect"
+shows_within "Welcome to the pcsim demo host." 20 || fail "no greeting from the demo host"
 tmux -S "$sock" send-keys -t freedos M-x
-wait_for "A:\\>" 10 || fail "Alt-X did not give the prompt back"
+shows_within "A:\\>" 10 || fail "Alt-X did not give the prompt back"
 tmux -S "$sock" send-keys -t freedos Escape 2
 sleep 1
 tmux -S "$sock" send-keys -t freedos "quit" Enter
-wait_for "ENDED 0" 20 || fail "quit did not end make freedos"
+shows_within "ENDED 0" 20 || fail "quit did not end make freedos"
 modem=$(cat "$build/freedos/modem.pid")
 kill -0 "$modem" 2>/dev/null && fail "the modem outlived QEMU"
 echo "PASS"

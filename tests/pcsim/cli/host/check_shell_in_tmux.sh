@@ -17,40 +17,10 @@ build=$1
 demo=$2
 server=$3
 pcsim="$build/pcsim/pcsim"
-work=$(mktemp -d)
-sock="$work/tmux.sock"
 server_pid=
-cleanup() {
-    tmux -S "$sock" kill-server 2>/dev/null || true
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- the screen:"
-    tmux -S "$sock" capture-pane -p -t shell 2>/dev/null || true
-    exit 1
-}
-screen() { tmux -S "$sock" capture-pane -p -t shell; }
-# Waits up to $2 seconds (default 20) for the screen to show the text $1.
-wait_for() {
-    tries=$(( ${2:-20} * 10 ))
-    while [ $tries -gt 0 ]; do
-        if screen | grep -qF -- "$1"; then return 0; fi
-        sleep 0.1
-        tries=$((tries - 1))
-    done
-    fail "no '$1' on the screen"
-}
-# Waits up to 10 seconds for the file $1.
-wait_file() {
-    for _ in $(seq 100); do [ -f "$1" ] && return 0; sleep 0.1; done
-    return 1
-}
-row() { screen | sed -n "${1}p"; }
-keys() { tmux -S "$sock" send-keys -t shell "$@"; }
+stop_server() { [ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null; }
+cleanup_more=stop_server
+. "$(dirname "$0")/tmux_session.sh"
 
 "$server" "$work/port" "$work/received" &
 server_pid=$!

@@ -8,36 +8,7 @@
 #   check_shell_pastes_in_tmux.sh PCSIM
 set -eu
 pcsim=$1
-work=$(mktemp -d)
-sock="$work/tmux.sock"
-cleanup() {
-    tmux -S "$sock" kill-server 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- the screen:"
-    tmux -S "$sock" capture-pane -p -t shell 2>/dev/null || true
-    exit 1
-}
-screen() { tmux -S "$sock" capture-pane -p -t shell; }
-# Waits up to $2 seconds (default 20) for the screen to show the text $1.
-wait_for() {
-    tries=$(( ${2:-20} * 10 ))
-    while [ $tries -gt 0 ]; do
-        if screen | grep -qF -- "$1"; then return 0; fi
-        sleep 0.1
-        tries=$((tries - 1))
-    done
-    fail "no '$1' on the screen"
-}
-wait_file() {
-    for _ in $(seq 100); do [ -f "$1" ] && return 0; sleep 0.1; done
-    return 1
-}
-keys() { tmux -S "$sock" send-keys -t shell "$@"; }
+. "$(dirname "$0")/tmux_session.sh"
 
 mkdir "$work/tmp"
 tmux -S "$sock" new-session -d -s shell -x 100 -y 30 -c "$work" \
