@@ -23,6 +23,7 @@
 #include "pcsim/machine.h"
 #include "tests/kavrel/host/dosbox_session.h"
 #include "tests/kavrel/host/grab_checks.h"
+#include "tests/kavrel/host/installation_cases.h"
 #include "tests/kavrel/host/same_script.h"
 #include "tests/kavrel/host/status_line.h"
 #include "tests/support/host/host_test.h"
@@ -37,8 +38,9 @@ using kavreltest::RunInPcsim;
 using kavreltest::Step;
 using namespace kavreltest::grabs;
 
-const std::string kInstalled = "Kavrel 1.1 Press ALT-C to Pop Up.\r\nInitializing Port - Standby\r\n";
-const std::string kNoModem = "WARNING: - No Modem Recognized\r\n";
+using kavreltest::kInstalled;
+using kavreltest::kNoModem;
+using kavreltest::ModemCheckCase;
 
 std::string NullModem(const LinePeer& peer)
 {
@@ -47,14 +49,6 @@ std::string NullModem(const LinePeer& peer)
 
 // ---- Installation -------------------------------------------------------------
 
-struct ModemCheckCase {
-    const char* name;
-    int answered_reset;  // the reset "OK" answers (1 or 2), 0 for none
-    std::string output;
-    std::string sent;
-};
-
-void PrintTo(const ModemCheckCase& c, std::ostream* out) { *out << c.name; }
 
 class KavrelDosboxModemCheck : public testing::TestWithParam<ModemCheckCase> {};
 
@@ -62,25 +56,15 @@ TEST_P(KavrelDosboxModemCheck, OkMustAnswerOneOfTwoResets)
 {
     const ModemCheckCase& c = GetParam();
     LinePeer peer;
-    if (c.answered_reset != 0) peer.Reply("ATZ\r", "\r\nOK\r\n", c.answered_reset, 1);
+    kavreltest::AnswerResets(c, peer);
     DosboxSession dosbox({"KAVREL.COM"});
     dosbox.Start(NullModem(peer), {"KAVREL > INSTALL.TXT"});
     ASSERT_TRUE(dosbox.WaitExit(40)) << dosbox.Log();
-    EXPECT_EQ(c.output, dosbox.FileText("INSTALL.TXT"));
-    EXPECT_EQ(c.sent, peer.Received());
-    // The first attempt listens its 72 ticks (about 3.95 s) before the
-    // second reset.
-    if (c.sent.size() == 8) {
-        EXPECT_GE(peer.ArrivalOf(4) - peer.ArrivalOf(0), 3.5);
-    }
+    kavreltest::ExpectModemCheck(c, dosbox.FileText("INSTALL.TXT"), peer);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, KavrelDosboxModemCheck,
-    testing::Values(ModemCheckCase{"FirstReset", 1, kInstalled, "ATZ\r"},
-                    ModemCheckCase{"SecondResetOnly", 2, kInstalled, "ATZ\rATZ\r"},
-                    ModemCheckCase{"Never", 0, kInstalled + kNoModem, "ATZ\rATZ\r"}),
-    [](const testing::TestParamInfo<ModemCheckCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, KavrelDosboxModemCheck, testing::ValuesIn(kavreltest::kModemCheckCases),
+                         kavreltest::ModemCheckName);
 
 // ---- The terminal over a program -----------------------------------------------
 

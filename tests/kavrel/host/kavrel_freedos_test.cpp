@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/kavrel/host/grab_checks.h"
+#include "tests/kavrel/host/installation_cases.h"
 #include "tests/kavrel/host/same_script.h"
 #include "tests/support/host/freedos_session.h"
 #include "tests/support/host/line_peer.h"
@@ -22,8 +23,9 @@ using hosttest::Pause;
 using hosttest::TextScreen;
 using namespace kavreltest::grabs;
 
-const std::string kInstalled = "Kavrel 1.1 Press ALT-C to Pop Up.\r\nInitializing Port - Standby\r\n";
-const std::string kNoModem = "WARNING: - No Modem Recognized\r\n";
+using kavreltest::kInstalled;
+using kavreltest::kNoModem;
+using kavreltest::ModemCheckCase;
 
 ScreenGrab AsGrab(const TextScreen& screen)
 {
@@ -34,14 +36,6 @@ ScreenGrab AsGrab(const TextScreen& screen)
 
 // ---- Installation -------------------------------------------------------------
 
-struct ModemCheckCase {
-    const char* name;
-    int answered_reset;  // the reset "OK" answers (1 or 2), 0 for none
-    std::string output;
-    std::string sent;
-};
-
-void PrintTo(const ModemCheckCase& c, std::ostream* out) { *out << c.name; }
 
 class KavrelFreedosModemCheck : public testing::TestWithParam<ModemCheckCase> {};
 
@@ -50,25 +44,15 @@ TEST_P(KavrelFreedosModemCheck, OkMustAnswerOneOfTwoResets)
     SKIP_WITHOUT_FREEDOS();
     const ModemCheckCase& c = GetParam();
     LinePeer peer;
-    if (c.answered_reset != 0) peer.Reply("ATZ\r", "\r\nOK\r\n", c.answered_reset, 1);
+    kavreltest::AnswerResets(c, peer);
     FreedosSession freedos({"KAVREL.COM"});
     freedos.Start({"KAVREL > INSTALL.TXT", "ECHO done> DONE.TXT"}, FreedosSession::TcpLine(peer.Port()));
     ASSERT_TRUE(freedos.WaitFile("DONE.TXT", 30)) << freedos.Log();
-    EXPECT_EQ(c.output, freedos.FileText("INSTALL.TXT"));
-    EXPECT_EQ(c.sent, peer.Received());
-    // The first attempt listens its 72 ticks (about 3.95 s) before the
-    // second reset.
-    if (c.sent.size() == 8) {
-        EXPECT_GE(peer.ArrivalOf(4) - peer.ArrivalOf(0), 3.5);
-    }
+    kavreltest::ExpectModemCheck(c, freedos.FileText("INSTALL.TXT"), peer);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, KavrelFreedosModemCheck,
-    testing::Values(ModemCheckCase{"FirstReset", 1, kInstalled, "ATZ\r"},
-                    ModemCheckCase{"SecondResetOnly", 2, kInstalled, "ATZ\rATZ\r"},
-                    ModemCheckCase{"Never", 0, kInstalled + kNoModem, "ATZ\rATZ\r"}),
-    [](const testing::TestParamInfo<ModemCheckCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, KavrelFreedosModemCheck, testing::ValuesIn(kavreltest::kModemCheckCases),
+                         kavreltest::ModemCheckName);
 
 // ---- The terminal over a program -----------------------------------------------
 
