@@ -39,20 +39,23 @@ void EchoCommand()
     PopUpReturn();
 }
 
-// A character on the screen and, with capture on, in the file; CR is a
-// line end, CR LF in the file.
+// CR is a line end: CR LF in the file.
+void Print(int16_t code)
+{
+    if (code == 13)
+        PrintLine(StrLiteral("", 0));
+    else
+        PrintText(StrChar(code));
+}
+
+// A character on the screen and, with capture on, in the file.
 void PutCharacter(int16_t code)
 {
-    for (bool to_file = false;; to_file = true) {
-        if (code == 13) {
-            PrintLine(StrLiteral("", 0));
-        } else {
-            PrintText(StrChar(code));
-            if (to_file) EndOutput();
-        }
-        if (to_file || Terminal.CaptureOn == 0) return;
-        SelectOutput(kCaptureFile);
-    }
+    Print(code);
+    if (Terminal.CaptureOn == 0) return;
+    SelectOutput(kCaptureFile);
+    Print(code);
+    if (code != 13) EndOutput();
 }
 
 void SendKey(KeyCode key)

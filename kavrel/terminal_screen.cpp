@@ -85,11 +85,9 @@ void KeepStatusLine()
 {
     uint16_t segment, offset;
     VideoLocation(segment, offset);
-    SetDefaultSegment(segment);
-    uint16_t cell = static_cast<uint16_t>(offset + (kStatusRow - 1) * 160);
-    int16_t character = ReadMemoryByte(cell);
-    int16_t attribute = ReadMemoryByte(static_cast<uint16_t>(cell + 1));
-    SetDefaultSegment();
+    uint16_t cell = FarRead16(segment, static_cast<uint16_t>(offset + (kStatusRow - 1) * 160));
+    uint8_t character = static_cast<uint8_t>(cell);
+    uint8_t attribute = static_cast<uint8_t>(cell >> 8);
     bool own = (character == 'A' && attribute == kReverseAttribute) ||
                (character != ' ' && attribute == kNormalAttribute);
     if (!own) ShowStatusLine();
@@ -112,9 +110,7 @@ void CheckScroll()
 void GetVideoState(int16_t& monochrome, int16_t& page)
 {
     monochrome = MonochromeAdapter() ? -1 : 0;
-    SetDefaultSegment(0);
-    page = ReadMemoryByte(0x0462);
-    SetDefaultSegment();
+    page = FarRead8(0, 0x0462);
 }
 
 void SaveScreen(ScreenImage& image)
