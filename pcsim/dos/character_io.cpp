@@ -422,8 +422,26 @@ Task<End> Dos::Kernel::ReadDevice(Frame f, Call& c, Device device)
         f.Set(kAX, 0);
         co_return Succeed(f);
     }
+    int index = SftForHandle(f.Get(kBX));
+    if (index >= 0 && (sft[index].device_info & 0x20) != 0) {
+        // Raw: the keys as they come, as many as asked for, with no echo,
+        // no editing and no Ctrl-C (an extended key is 00h, then its scan).
+        uint32_t at = Linear(f.Get(kDS), f.Get(kDX));
+        for (uint16_t i = 0; i < want; ++i) {
+            uint8_t ch = pending_scan;
+            pending_scan = 0;
+            if (!ch) {
+                Reply key = co_await NextKey(c);
+                ch = key.al();
+                if (ch == 0x00) pending_scan = key.ah();
+            }
+            cpu.Write8(at + i, ch);
+        }
+        f.Set(kAX, want);
+        co_return Succeed(f);
+    }
     if (con_line.empty()) {
-        // CON gives a whole edited line, CR LF at its end.
+        // Cooked: CON gives a whole edited line, CR LF at its end.
         Line line = co_await EditLine(c, 128, last_con_line);
         if (line.broke) co_return End::Break;
         con_line = line.text + "\r\n";
@@ -440,7 +458,11 @@ Task<End> Dos::Kernel::ReadDevice(Frame f, Call& c, Device device)
 
 Task<End> Dos::Kernel::WriteDevice(Frame f, Call& c, Device device)
 {
-    if (device == Device::Con) {
+    // Cooked CON looks for Ctrl-C first; raw (bit 5 of the device's
+    // information, 4401h) leaves it to the program.
+    int index = SftForHandle(f.Get(kBX));
+    bool raw = index >= 0 && (sft[index].device_info & 0x20) != 0;
+    if (device == Device::Con && !raw) {
         if (co_await CtrlC(c)) co_return End::Break;
     }
     uint16_t count = FitInSegment(f.Get(kDX), f.Get(kCX));

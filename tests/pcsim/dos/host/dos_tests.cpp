@@ -583,6 +583,23 @@ TEST_F(DosTest, CharacterOutputFollowsARedirectedStandardOutput)
     EXPECT_EQ('o', cpu().Read8(0xB8000 + 2 * (80 * cpu().Read8(0x451) + cpu().Read8(0x450) - 2)));
 }
 
+TEST_F(DosTest, RawConsoleHandlesSkipCtrlCAndLineEditing)
+{
+    PowerOn();
+    machine->keyboard().At(10);
+    machine->keyboard().Press("Ctrl-C");
+    machine->keyboard().At(30);
+    machine->keyboard().Type("a\rb");
+    Run({"RAWCON.COM"});
+    ASSERT_EQ(3u, probes.size());
+    EXPECT_EQ(2, probes[0].ax);                   // written, the Ctrl-C left alone
+    EXPECT_EQ(0x03, probes[1].ax & 0xFF);
+    EXPECT_EQ(3, probes[2].ax);                   // three keys, not a line
+    EXPECT_EQ(0x0D61, probes[2].bx);
+    EXPECT_EQ('b', probes[2].cx & 0xFF);
+    EXPECT_EQ("ok", dos().Programs()[0].output);  // no echo
+}
+
 TEST_F(DosTest, InDosStaysSetThroughASlowDiskCall)
 {
     settings.disk_busy_ticks = 6;
