@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint16_t kNameLength = 30;
 constexpr int16_t kYes = 89;
 constexpr int16_t kNo = 78;
 
@@ -83,10 +82,7 @@ void SwitchOff()
 
 void SwitchOn()
 {
-    StrAssign(StrRepeat(kNameLength, 32), Terminal.CaptureFileName);
-    ShowStatus(StrLiteral("Enter File Name:"));
-    LocateAt(kStatusRow, 18);
-    InputField(Terminal.CaptureFileName, kReverseAttribute);
+    AskOnStatusLine("Enter File Name:", 18, Terminal.CaptureFileName);
     CursorOff();
     StrAssign(StrUpper(StrTrimRight(StrTrimLeft(Terminal.CaptureFileName))), Terminal.CaptureFileName);
     int16_t length = static_cast<int16_t>(StrLength(Terminal.CaptureFileName));

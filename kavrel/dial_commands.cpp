@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint16_t kNumberLength = 30;
-
 StringDescriptor g_number_field;
 StringDescriptor g_number;
 StringDescriptor g_command;
@@ -20,10 +18,7 @@ StringDescriptor g_command;
 void DialCommand()
 {
     SaveCursorPlace();
-    StrAssign(StrRepeat(kNumberLength, 32), g_number_field);
-    ShowStatus(StrLiteral("Enter Number to Dial: - "));
-    LocateAt(kStatusRow, 25);
-    InputField(g_number_field, kReverseAttribute);
+    AskOnStatusLine("Enter Number to Dial: - ", 25, g_number_field);
     StrAssign(StrTrimRight(StrTrimLeft(g_number_field)), g_number);
     if (StrLength(g_number) != 0) {
         CursorOff();
@@ -53,7 +48,7 @@ void HangUpCommand()
     ComWrite(StrLiteral("+++"));
     Delay(kMessagePause);
     ComReleaseHold();
-    ComWrite(StrConcat(StrLiteral("ATH"), StrChar(13)));
+    ComWrite(StrLiteral("ATH\r"));
     ShowStatusLine();
     CursorOn();
 }

@@ -5,6 +5,7 @@
 #include "runtime/core/cursor.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/interrupt_hooks.h"
+#include "runtime/core/keyboard.h"
 #include "runtime/core/memory_access.h"
 #include "runtime/core/speaker.h"
 #include "runtime/core/startup_only.h"
@@ -48,6 +49,15 @@ void ShowStatus(const StringDescriptor& message)
 void ShowStatus(const char* text, const StringDescriptor& name)
 {
     ShowStatus(StrConcat(StrLiteral(text), name));
+}
+
+void AskOnStatusLine(const char* prompt, int16_t column, StringDescriptor& field)
+{
+    constexpr uint16_t kFieldLength = 30;
+    StrAssign(StrRepeat(kFieldLength, 32), field);
+    ShowStatus(StrLiteral(prompt));
+    LocateAt(kStatusRow, column);
+    InputField(field, kReverseAttribute);
 }
 
 void SaveCursorPlace()

@@ -51,6 +51,10 @@ void ShowStatus(const char* text, const StringDescriptor& name);
 // and, done, draws the status line again and puts the cursor back.
 void SaveCursorPlace();
 void EndStatusCommand();
+// The prompt on a cleared status line, then a 30-character field of blanks
+// in reverse video right after it (its first column given), edited into
+// `field`.
+void AskOnStatusLine(const char* prompt, int16_t column, StringDescriptor& field);
 void CheckScroll();
 // Draws the status line again when what the host sent has cleared it or
 // written over it (a host's ESC[2J clears the whole screen under an ANSI
