@@ -4,6 +4,9 @@
 // teletype (int 10h 0Eh), the printer through int 17h and AUX through
 // int 14h.  Ctrl-C (or Ctrl-Break) is checked where DOS checks it and leads
 // to int 23h.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -166,6 +169,33 @@ uint16_t Dos::Kernel::BreakAction()
 // ---------------------------------------------------------------------------
 // Input.
 
+namespace {
+
+// The entry of handle 0 when a program has pointed it at a file; -1 when
+// it is a device, whose keys the functions take as they always do.
+int StandardInputFile(const Dos::Kernel& k)
+{
+    int index = k.SftForHandle(0);
+    return index >= 0 && k.sft[index].device == Device::File ? index : -1;
+}
+
+// The next byte of that file; false at its end.
+bool ReadStandardInput(Dos::Kernel& k, int index, uint8_t& ch)
+{
+    FileTable::Edit file = k.sft.Change(static_cast<size_t>(index));
+    if ((file->mode & 0x07) == 1 || pread(file->fd, &ch, 1, file->position) != 1) return false;
+    ++file->position;
+    return true;
+}
+
+bool StandardInputLeft(const Dos::Kernel& k, int index)
+{
+    struct stat st{};
+    return fstat(k.sft[index].fd, &st) == 0 && k.sft[index].position < static_cast<uint32_t>(st.st_size);
+}
+
+}  // namespace
+
 Task<bool> Dos::Kernel::CtrlC(Call& c)
 {
     if (c.break_checked) co_return false;
@@ -267,8 +297,22 @@ Task<End> Dos::Kernel::ReadKey(Frame f, Call& c, bool echo, bool checks)
         EchoBreak(c);
         co_return End::Break;
     }
+    uint8_t ch = 0;
+    int file = StandardInputFile(*this);
+    if (file >= 0) {
+        // From a file the bytes come as they are; past its end there is
+        // nothing to read and AL is 1Ah, the end-of-file mark.
+        if (!ReadStandardInput(*this, file, ch)) ch = 0x1A;
+        if (checks && (ch == 0x03 || BreakSeen())) {
+            EchoBreak(c);
+            co_return End::Break;
+        }
+        f.SetLow(kAX, ch);
+        if (echo) Emit(c, ch);
+        co_return End::Done;
+    }
     Reply key = co_await NextKey(c);
-    uint8_t ch = key.al();
+    ch = key.al();
     if (checks && (ch == 0x03 || BreakSeen())) {
         EchoBreak(c);
         co_return End::Break;
@@ -323,6 +367,13 @@ Task<End> Dos::Kernel::DirectConsole(Frame f, Call& c)
         co_return End::Done;
     }
     // Input without waiting: ZF set when no key is there.
+    if (int file = StandardInputFile(*this); file >= 0) {
+        uint8_t ch = 0;
+        bool got = ReadStandardInput(*this, file, ch);
+        f.SetLow(kAX, ch);
+        f.SetZero(!got);
+        co_return End::Done;
+    }
     if (pending_scan) {
         f.SetLow(kAX, pending_scan);
         pending_scan = 0;
@@ -380,6 +431,10 @@ Task<End> Dos::Kernel::BufferedInput(Frame f, Call& c)
 Task<End> Dos::Kernel::InputStatus(Frame f, Call& c)
 {
     if (co_await CtrlC(c)) co_return End::Break;
+    if (int file = StandardInputFile(*this); file >= 0) {
+        f.SetLow(kAX, StandardInputLeft(*this, file) ? 0xFF : 0x00);
+        co_return End::Done;
+    }
     if (pending_scan || !con_line.empty()) {
         f.SetLow(kAX, 0xFF);
         co_return End::Done;

@@ -583,6 +583,19 @@ TEST_F(DosTest, CharacterOutputFollowsARedirectedStandardOutput)
     EXPECT_EQ('o', cpu().Read8(0xB8000 + 2 * (80 * cpu().Read8(0x451) + cpu().Read8(0x450) - 2)));
 }
 
+TEST_F(DosTest, CharacterInputFollowsARedirectedStandardInput)
+{
+    WriteHostFile("IN.TXT", "xy");
+    Run({"REDIRIN.COM"});
+    ASSERT_EQ(5u, probes.size());
+    EXPECT_FALSE(probes[0].cf);
+    EXPECT_EQ('x', probes[1].ax & 0xFF);
+    EXPECT_EQ('y', probes[2].ax & 0xFF);
+    EXPECT_EQ(0x00, probes[3].ax & 0xFF);            // the file is read to its end
+    EXPECT_FALSE(probes[4].cf);
+    EXPECT_EQ("y", dos().Programs()[0].output);      // the echo of 01h
+}
+
 TEST_F(DosTest, RawConsoleHandlesSkipCtrlCAndLineEditing)
 {
     PowerOn();
