@@ -227,8 +227,18 @@ Task<Line> Dos::Kernel::EditLine(Call& c, uint8_t max, std::string templ)
         Emit(c, 0x07);  // the line is full
         return false;
     };
+    // 0Ah edits what handle 0 gives: a file's bytes are its keys, and its
+    // end ends the line.
+    int file = c.function == 0x0A || c.function == 0x0C ? StandardInputFile(*this) : -1;
     for (;;) {
-        Reply key = co_await NextKey(c);
+        Reply key;
+        if (file >= 0) {
+            uint8_t byte = '\r';
+            ReadStandardInput(*this, file, byte);
+            key.ax = byte;
+        } else {
+            key = co_await NextKey(c);
+        }
         uint8_t ch = key.al();
         uint8_t scan = key.ah();
         if (ch == 0x03 || BreakSeen()) {

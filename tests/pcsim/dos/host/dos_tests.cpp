@@ -585,15 +585,17 @@ TEST_F(DosTest, CharacterOutputFollowsARedirectedStandardOutput)
 
 TEST_F(DosTest, CharacterInputFollowsARedirectedStandardInput)
 {
-    WriteHostFile("IN.TXT", "xy");
+    WriteHostFile("IN.TXT", "xyab\bc\r");
     Run({"REDIRIN.COM"});
-    ASSERT_EQ(5u, probes.size());
+    ASSERT_EQ(6u, probes.size());
     EXPECT_FALSE(probes[0].cf);
     EXPECT_EQ('x', probes[1].ax & 0xFF);
     EXPECT_EQ('y', probes[2].ax & 0xFF);
-    EXPECT_EQ(0x00, probes[3].ax & 0xFF);            // the file is read to its end
-    EXPECT_FALSE(probes[4].cf);
-    EXPECT_EQ("y", dos().Programs()[0].output);      // the echo of 01h
+    EXPECT_EQ(2, probes[3].bx & 0xFF);               // "ac": the backspace edited it
+    EXPECT_EQ(0x6361, probes[3].cx);
+    EXPECT_EQ(0x00, probes[4].ax & 0xFF);            // the file is read to its end
+    EXPECT_FALSE(probes[5].cf);
+    EXPECT_EQ("yab\b \bc\r", dos().Programs()[0].output);  // the echoes of 01h and 0Ah
 }
 
 TEST_F(DosTest, RawConsoleHandlesSkipCtrlCAndLineEditing)
