@@ -37,15 +37,15 @@ const char* Text(const StringDescriptor& string)
 bool BaseNameIs(const StringDescriptor& name, const char* device, uint16_t device_length)
 {
     const char* text = Text(name);
-    uint16_t end = name.length;
-    if (end != 0 && text[end - 1] == ':') --end;  // "COM1:"
-    uint16_t start = end;
-    while (start != 0 && text[start - 1] != '\\' && text[start - 1] != '/' && text[start - 1] != ':') --start;
-    uint16_t stop = start;
-    while (stop != end && text[stop] != '.') ++stop;
+    const char* end = text + name.length;
+    if (end != text && end[-1] == ':') --end;  // "COM1:"
+    const char* start = end;
+    while (start != text && start[-1] != '\\' && start[-1] != '/' && start[-1] != ':') --start;
+    const char* stop = start;
+    while (stop != end && *stop != '.') ++stop;
     if (stop - start != device_length) return false;
-    for (uint16_t i = 0; i < device_length; ++i)
-        if (text[start + i] != device[i]) return false;
+    while (start != stop)
+        if (*start++ != *device++) return false;
     return true;
 }
 
