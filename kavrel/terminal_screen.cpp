@@ -123,18 +123,30 @@ void GetVideoState(int16_t& monochrome, int16_t& page)
     page = FarRead8(0, 0x0462);
 }
 
+namespace {
+
+// The active page's cells into the image, or (`to_screen`) back.
+void CopyScreen(const ScreenImage& image, bool to_screen)
+{
+    uint16_t screen_segment, screen_offset;
+    VideoLocation(screen_segment, screen_offset);
+    uint16_t image_segment = DataSegment(), image_offset = NearOffset(image.cells);
+    if (to_screen)
+        CopyMemory(image_segment, image_offset, screen_segment, screen_offset, sizeof image.cells);
+    else
+        CopyMemory(screen_segment, screen_offset, image_segment, image_offset, sizeof image.cells);
+}
+
+}  // namespace
+
 void SaveScreen(ScreenImage& image)
 {
-    uint16_t segment, offset;
-    VideoLocation(segment, offset);
-    CopyMemory(segment, offset, DataSegment(), NearOffset(image.cells), sizeof image.cells);
+    CopyScreen(image, false);
 }
 
 void RestoreScreen(const ScreenImage& image)
 {
-    uint16_t segment, offset;
-    VideoLocation(segment, offset);
-    CopyMemory(DataSegment(), NearOffset(image.cells), segment, offset, sizeof image.cells);
+    CopyScreen(image, true);
 }
 
 void Beep()
