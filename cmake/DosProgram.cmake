@@ -25,7 +25,7 @@
 # nothing in the final image.
 
 set(DOS_OUTPUT_DIR ${CMAKE_BINARY_DIR}/dos)
-set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/dos/tiny.ld.in)
+set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/link/tiny.ld.in)
 
 set(DOS_COMPILE_OPTIONS
     -m16 -march=i386 -Os

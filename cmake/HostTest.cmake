@@ -10,7 +10,7 @@
 #       keeps its tests from running at the same time as each other.
 #   add_snippet_image(LIBRARY SYMBOL SOURCE)
 #       small real-mode programs of a host test: SOURCE (which may include
-#       tests/support/dos/snippet_macros.inc) as one flat image at origin 0,
+#       tests/support/guest/snippet_macros.inc) as one flat image at origin 0,
 #       embedded in the static LIBRARY as SYMBOL .. SYMBOL_end.
 #   add_host_check(NAME SCRIPT [ARGS arg...] [TIMEOUT seconds] [DOSBOX])
 #       a shell script run as one CTest test; DOSBOX when it runs DOSBox.
@@ -48,8 +48,8 @@ function(add_snippet_image library symbol source)
     get_filename_component(name ${source} NAME_WE)
     set(image ${CMAKE_CURRENT_BINARY_DIR}/${name}.bin)
     add_flat_image(${image} SOURCE ${source} ORIGIN 0
-                   DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/dos/snippet_macros.inc
-                           ${CMAKE_SOURCE_DIR}/tests/support/dos/test_ports.h)
+                   DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/guest/snippet_macros.inc
+                           ${CMAKE_SOURCE_DIR}/tests/support/guest/test_ports.h)
     embed_flat_image(blob ${symbol} ${image})
     add_library(${library} STATIC ${blob})
 endfunction()

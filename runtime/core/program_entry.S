@@ -3,7 +3,7 @@
 # DOS enters a .COM at offset 100h with CS = DS = ES = SS = the PSP segment
 # and SP near the top of the segment.  The start-up code comes from the file
 # just behind the data, where the zeroed data and the stack will be, and runs
-# above the stack (dos/tiny.ld.in): it is moved there first, from its last
+# above the stack (link/tiny.ld.in): it is moved there first, from its last
 # byte down, since the two places may overlap.  Before any 32-bit
 # instruction runs we make sure there is a 386: the C++ code is compiled for
 # one.  Then the stack is moved to its place in the program's own image, the

@@ -10,7 +10,7 @@
 //     (critical_error_flag.h);
 //   - trims the program's memory block (function 4Ah) to the paragraph just
 //     past the run-time image: code, data, stack, resident-only variables
-//     and the start-up code laid over them (dos/tiny.ld.in);
+//     and the start-up code laid over them (link/tiny.ld.in);
 //     Runtime.resident_paragraphs is the part of it that staying resident
 //     keeps, up to the paragraph past the top of the stack or past the last
 //     resident-only variable;

@@ -3,7 +3,7 @@
 // A function marked START_UP_ONLY, and a constant marked START_UP_TEXT,
 // goes into section .startup.  The file holds it behind the data; the
 // program entry moves it above the zeroed data and the stack, where it runs
-// (dos/tiny.ld.in).  Staying resident keeps the program's block only up to
+// (link/tiny.ld.in).  Staying resident keeps the program's block only up to
 // the stack, so no start-up code stays resident.  A program may lay
 // variables that it needs only once it is resident (marked RESIDENT_ONLY)
 // above the stack: the start-up code runs over them, and they cost only

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/kavrel/dos/screen_grab.h"
+#include "tests/kavrel/guest/screen_grab.h"
 #include "tests/support/host/child_process.h"
 #include "tests/support/host/line_peer.h"
 

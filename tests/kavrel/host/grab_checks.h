@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/kavrel/dos/screen_grab.h"
+#include "tests/kavrel/guest/screen_grab.h"
 #include "tests/kavrel/host/status_line.h"
 
 namespace kavreltest::grabs {

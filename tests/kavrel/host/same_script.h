@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/kavrel/dos/screen_grab.h"
+#include "tests/kavrel/guest/screen_grab.h"
 
 namespace kavreltest {
 

@@ -1,5 +1,5 @@
 // The fixture of the serial-port tests: a machine with the UART snippets
-// (dos/snippets.S) loaded at 6000h, their variables, and the driver's steps
+// (guest/snippets.S) loaded at 6000h, their variables, and the driver's steps
 // (the line settings, sending, what arrived).  Shared by the UART tests here
 // and the tests of what sits on the line (tests/pcsim/line).
 #pragma once
@@ -11,7 +11,7 @@
 #include "pcsim/chips/uart.h"
 #include "pcsim/line/serial_peer.h"
 #include "pcsim/machine.h"
-#include "tests/support/dos/test_ports.h"
+#include "tests/support/guest/test_ports.h"
 
 extern "C" const unsigned char serial_snippets[], serial_snippets_end[];
 

@@ -20,8 +20,8 @@
 #include "pcsim/dos/dos.h"
 #include "pcsim/chips/keyboard.h"
 #include "pcsim/machine.h"
-#include "tests/pcsim/dos/dos/programs/calls_steps.h"
-#include "tests/support/dos/test_ports.h"
+#include "tests/pcsim/dos/guest/programs/calls_steps.h"
+#include "tests/support/guest/test_ports.h"
 #include "tests/support/host/host_test.h"
 
 namespace pcsim {

@@ -2,8 +2,8 @@
 // compiler, a file copy of small writes, a resident program calling DOS
 // from its interrupt handlers, the DOS-call monitor or the terminal
 // resident under any of them.  Each makes tens of thousands of DOS calls
-// and checks every one (the programs are dos/long_mix.S, dos/long_file.S
-// and dos/timer_calls.S).
+// and checks every one (the programs are guest/long_mix.S, guest/long_file.S
+// and guest/timer_calls.S).
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The fixture of the tests that run the machine's snippets: a machine with
 // the test ports wired (E1h stops the run, E2h calls the test's own action),
-// the snippet image (dos/snippets.S) loaded at 6000h, code given as bytes at
+// the snippet image (guest/snippets.S) loaded at 6000h, code given as bytes at
 // 5000h, calls of an interrupt, and what the run left behind (the snippets'
 // results, the marks, the BIOS tick count).  Shared by the tests of the
 // machine, of the 8259 and 8253, and of the core BIOS.
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pcsim/machine.h"
-#include "tests/support/dos/test_ports.h"
+#include "tests/support/guest/test_ports.h"
 
 extern "C" const unsigned char machine_snippets[], machine_snippets_end[];
 

@@ -16,7 +16,7 @@
 #include "pcsim/machine.h"
 #include "pcsim/chips/video.h"
 #include "tests/support/host/host_test.h"
-#include "tests/runtime/resident/dos/popup_log.h"
+#include "tests/runtime/resident/guest/popup_log.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "pcsim/chips/uart.h"
 #include "runtime/serial/serial_port.h"
 #include "tests/support/host/host_test.h"
-#include "tests/runtime/serial/dos/serial_fixture.h"
+#include "tests/runtime/serial/guest/serial_fixture.h"
 
 namespace {
 
