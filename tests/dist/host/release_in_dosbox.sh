@@ -28,20 +28,8 @@ cp "$chain" "$work/c/CHAIN.COM"
 cp "$moncalls" "$work/c/MONCALLS.COM"
 mcopy -n -i "$image" ::KAVREL.TXT "$work/KAVREL.TXT"
 
-cat >"$work/dosbox.conf" <<CONF
-[sdl]
-output=surface
-[dosbox]
-machine=svga_s3
-memsize=16
-[cpu]
-core=normal
-cputype=386
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
+. "$(dirname "$0")/../../support/host/dosbox_machine.sh"
+{ dosbox_machine; cat <<CONF; } >"$work/dosbox.conf"
 [serial]
 serial1=modem listenport:0
 [autoexec]

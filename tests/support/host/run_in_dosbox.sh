@@ -22,26 +22,14 @@ while [ $# -gt 0 ]; do
         *) break ;;
     esac
 done
+. "$(dirname "$0")/dosbox_machine.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/c"
 if [ -n "$drive_source" ]; then cp -r "$drive_source"/. "$work/c/"; fi
 
 conf="$work/dosbox.conf"
-cat >"$conf" <<CONF
-[sdl]
-output=surface
-[dosbox]
-machine=svga_s3
-memsize=16
-[cpu]
-core=normal
-cputype=386
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
+{ dosbox_machine; cat <<CONF; } >"$conf"
 [autoexec]
 mount c "$work/c"
 c:

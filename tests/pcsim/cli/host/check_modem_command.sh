@@ -36,19 +36,8 @@ port=$(sed -n 's/^pcsim modem: listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' 
 if [ -n "$dosbox" ] && [ -n "$port" ]; then
     mkdir "$tmp/c"
     cp "$program" "$tmp/c/MODEMTLK.COM"
-    cat >"$tmp/dosbox.conf" <<CONF
-[sdl]
-output=surface
-[dosbox]
-machine=svga_s3
-memsize=16
-[cpu]
-core=normal
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
+    . "$(dirname "$0")/../../../support/host/dosbox_machine.sh"
+    { dosbox_machine; cat <<CONF; } >"$tmp/dosbox.conf"
 [serial]
 serial1=nullmodem server:127.0.0.1 port:$port transparent:1
 [autoexec]
