@@ -273,7 +273,9 @@ class KavrelFreedosOverProgram : public testing::TestWithParam<ProgramCase> {};
 
 // The hot key as a user types it: Alt goes down and stays down a moment
 // (the program sees it), then C, then Alt comes up while the terminal is
-// up.  Alt-X the same way, Alt released after X.
+// up.  Alt-X the same way, Alt released after X.  (Alt let go before the
+// pop-up comes, while it waits for DOS, is not tried: the program sees
+// that release itself.)
 TEST_P(KavrelFreedosOverProgram, AltXGivesBackItsScreenAndTheNextKeyReachesIt)
 {
     SKIP_WITHOUT_FREEDOS();
@@ -292,7 +294,9 @@ TEST_P(KavrelFreedosOverProgram, AltXGivesBackItsScreenAndTheNextKeyReachesIt)
     Pause(0.4);
     freedos.KeyDown("c");
     freedos.KeyUp("c");
-    Pause(0.3);
+    // Alt comes up once the terminal is up, however long the emulator
+    // takes to get there (a PC pops up within a tick).
+    ASSERT_TRUE(freedos.WaitText("Alt-X-Exit", 10)) << "the terminal did not come up: " << freedos.Screen().Text();
     freedos.KeyUp("alt");
     freedos.Type("a");
     ASSERT_TRUE(peer.WaitFor("ATZ\ra", 10)) << "the terminal did not come up: " << freedos.Screen().Text();
