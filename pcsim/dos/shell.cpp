@@ -232,7 +232,7 @@ std::string Dos::Kernel::DirCommand(const std::string& argument)
         shown_dir = where.dos.substr(0, where.dos.rfind('\\'));
         pattern = where.name;
     } else if (pattern.size() >= 2 && pattern[1] == ':' && pattern[0] != 'C') {
-        return "Invalid drive specification\r\n";
+        return "Invalid drive\r\n";
     } else {
         return "Path not found\r\n";
     }

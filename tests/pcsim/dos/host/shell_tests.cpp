@@ -98,8 +98,8 @@ TEST_F(ShellTest, CommandsPrintTheirTextBeforeABlankLineAndThePrompt)
         {"TAIL.COM/x", {"/x"}, false},
         {"HELLOX", {"EXE ran"}},
         {"A:", {"Invalid drive"}},
-        {"DIR D:", {"Invalid drive specification"}},
-        {"dir a:\\games", {"Invalid drive specification"}},
+        {"DIR D:", {"Invalid drive"}},
+        {"dir a:\\games", {"Invalid drive"}},
     };
     for (const auto& c : cases) {
         SetUp();
