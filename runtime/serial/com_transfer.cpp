@@ -14,37 +14,58 @@ uint16_t ComResumePosition = 1;
 
 namespace {
 
-
 StringDescriptor g_read_result;
 
-bool Closed() { return ComPort.state == 0; }
+// Every operation but ComOpen starts here: the error word cleared, and on a
+// closed port error 52 stored and true.
+bool PortClosed()
+{
+    ClearError();
+    if (ComPort.state != 0) return false;
+    SetError(ERROR_BAD_FILE_NUMBER);
+    return true;
+}
+
+// Sends one character as soon as the transmitter takes it, waiting no more
+// than 90 ticks; false when the time ran out and nothing was sent.  A
+// non-zero cts_mask also waits for CTS; a hold_mask of FFFFh waits while
+// the far end's XOFF holds sending, but no longer than 18 ticks: a hold
+// that has outlasted that is forgotten, as if XON had come (the next XOFF
+// holds again).  The test and the write are one step with interrupts off,
+// so the handler's XOFF cannot slip into the holding register between them.
+bool SendCharacter(uint8_t character, uint8_t cts_mask, uint16_t hold_mask)
+{
+    TickTimer timer = StartTimer();
+    for (;;) {
+        uint16_t elapsed = TicksElapsed(timer);
+        if (elapsed >= kSendTimeLimit) return false;
+        InterruptsOff();
+        if (elapsed >= kXoffHoldLimit) ComPort.transmitHeld &= static_cast<uint16_t>(~hold_mask);
+        if ((InByte(ComPort.lsrReg) & kThrEmpty) &&
+            (cts_mask == 0 || (InByte(ComPort.msrReg) & cts_mask) == cts_mask) &&
+            (ComPort.transmitHeld & hold_mask) == 0) {
+            OutByte(ComPort.dataReg, character);
+            InterruptsOn();
+            return true;
+        }
+        InterruptsOn();
+    }
+}
 
 // Tells a sender that flow control stopped to go on, once the ring has room
-// again.
+// again.  XON waits its turn behind a character still in the holding
+// register (a write there would replace it); a transmitter that stays full
+// keeps the sender stopped until the next read.  Only a mode with flow
+// control ever stops the sender.
 void ReleaseSender()
 {
-    if (ComPort.flowMode == COM_FLOW_NONE || ComPort.senderStopped == 0 || ComPort.count > ComPort.lowWater) return;
+    if (ComPort.senderStopped == 0 || ComPort.count > ComPort.lowWater) return;
     if (ComPort.flowMode == COM_FLOW_RTS_CTS) {
         InterruptsOff();
         OutByte(ComPort.mcrReg, static_cast<uint8_t>(InByte(ComPort.mcrReg) | kMcrRts));
         InterruptsOn();
-    } else {
-        // XON waits its turn behind a character still in the holding
-        // register (a write there would replace it); the check and the
-        // write are one step, so the handler's XOFF cannot come between.
-        // A transmitter that stays full keeps the sender stopped until the
-        // next read.
-        TickTimer timer = StartTimer();
-        for (;;) {
-            if (TicksElapsed(timer) >= kSendTimeLimit) return;
-            InterruptsOff();
-            if (InByte(ComPort.lsrReg) & kThrEmpty) {
-                OutByte(ComPort.dataReg, kXon);
-                InterruptsOn();
-                break;
-            }
-            InterruptsOn();
-        }
+    } else if (!SendCharacter(kXon, 0, 0)) {
+        return;
     }
     ComPort.senderStopped = 0;
 }
@@ -58,41 +79,31 @@ void ComReleaseHold()
 
 int16_t ComInputCount()
 {
-    ClearError();
-    if (Closed()) {
-        SetError(ERROR_BAD_FILE_NUMBER);
-        return ERROR_BAD_FILE_NUMBER;
-    }
+    if (PortClosed()) return ERROR_BAD_FILE_NUMBER;
     return ComPort.count;
 }
 
 const StringDescriptor& ComRead(int16_t n)
 {
-    ClearError();
     StrRelease(g_read_result);
+    if (PortClosed()) return g_read_result;
     int16_t waiting = ComPort.count;
-    int16_t failure = Closed() ? ERROR_BAD_FILE_NUMBER : waiting == 0 ? ERROR_INPUT_PAST_END : 0;
-    if (failure != 0) {
-        SetError(failure);
+    if (waiting == 0) {
+        SetError(ERROR_INPUT_PAST_END);
         return g_read_result;
     }
     if (n <= 0) return g_read_result;
 
-    uint16_t wanted = static_cast<uint16_t>(n < waiting ? n : waiting);
     // Room first: characters leave the ring only once they have a place in
     // the result, so a string space that runs short (error 14) loses none.
-    StringDescriptor& taken = StrSpaces(wanted);
+    StringDescriptor& taken = StrSpaces(static_cast<uint16_t>(n < waiting ? n : waiting));
     uint16_t length = taken.length;
-    uint16_t ring_size = ComPort.ringSize;
+    char* to = StrText(taken);
+    // In arrival order, from the oldest on round the end of the ring.
     uint16_t read_pos = ComPort.readPos;
-    // Up to the ring's end, then (when the characters wrap) from its start.
-    for (uint16_t done = 0; done != length;) {
-        uint16_t part = static_cast<uint16_t>(length - done);
-        if (part > ring_size - read_pos) part = static_cast<uint16_t>(ring_size - read_pos);
-        CopyMemory(ComPort.ringSegment, read_pos, DataSegment(), static_cast<uint16_t>(taken.offset + done), part);
-        done = static_cast<uint16_t>(done + part);
-        read_pos = static_cast<uint16_t>(read_pos + part);
-        if (read_pos == ring_size) read_pos = 0;
+    for (uint16_t i = 0; i != length; ++i) {
+        to[i] = static_cast<char>(FarRead8(ComPort.ringSegment, read_pos));
+        if (++read_pos == ComPort.ringSize) read_pos = 0;
     }
     ComPort.readPos = read_pos;
     InterruptsOff();
@@ -106,51 +117,26 @@ const StringDescriptor& ComRead(int16_t n)
 
 int16_t ComWrite(const StringDescriptor& text)
 {
-    ClearError();
-    if (Closed()) {
-        StrConsume(text);
-        SetError(ERROR_BAD_FILE_NUMBER);
-        return ERROR_BAD_FILE_NUMBER;
-    }
-    uint8_t cts_mask = ComPort.flowMode == COM_FLOW_RTS_CTS ? kMsrCts : 0;
-    bool honour_xoff = ComPort.flowMode == COM_FLOW_XON_XOFF;
-    if (text.length == 0) {
-        ComResumePosition = 1;
-        StrConsume(text);
-        return 1;
-    }
-    // A position left over from a longer text: this text goes whole.
-    if (ComResumePosition == 0 || ComResumePosition > text.length) ComResumePosition = 1;
-
-    const char* characters = StrText(text);
-    InterruptsOn();
-    while (ComResumePosition <= text.length) {
-        TickTimer timer = StartTimer();
-        for (;;) {
-            if (TicksElapsed(timer) >= kSendTimeLimit) {
-                StrConsume(text);
+    int16_t result = ERROR_BAD_FILE_NUMBER;
+    if (!PortClosed()) {
+        uint8_t cts_mask = ComPort.flowMode == COM_FLOW_RTS_CTS ? kMsrCts : 0;
+        uint16_t length = text.length;
+        // A position left over from a longer text: this text goes whole.
+        if (static_cast<uint16_t>(ComResumePosition - 1) >= length) ComResumePosition = 1;
+        const char* characters = StrText(text);
+        result = 1;
+        InterruptsOn();
+        // The far end's XOFF is held only in XON/XOFF mode (the handler sets
+        // it in no other), so its hold applies to every text.
+        for (; ComResumePosition <= length; ++ComResumePosition) {
+            if (!SendCharacter(static_cast<uint8_t>(characters[ComResumePosition - 1]), cts_mask, 0xFFFF)) {
                 SetError(ERROR_DEVICE_TIMEOUT);
-                return -1;
-            }
-            // The test and the write are one step: the handler's XOFF
-            // cannot slip into the holding register between them.
-            InterruptsOff();
-            // A hold that has outlasted its limit is forgotten, as if XON
-            // had come; the next XOFF holds again.
-            if (honour_xoff && ComPort.transmitHeld != 0 && TicksElapsed(timer) >= kXoffHoldLimit)
-                ComPort.transmitHeld = 0;
-            if ((InByte(ComPort.lsrReg) & kThrEmpty) &&
-                (cts_mask == 0 || (InByte(ComPort.msrReg) & cts_mask) == cts_mask) &&
-                !(honour_xoff && ComPort.transmitHeld != 0)) {
-                OutByte(ComPort.dataReg, static_cast<uint8_t>(characters[ComResumePosition - 1]));
-                InterruptsOn();
+                result = -1;
                 break;
             }
-            InterruptsOn();
         }
-        ++ComResumePosition;
+        if (result == 1) ComResumePosition = 1;
     }
-    ComResumePosition = 1;
     StrConsume(text);
-    return 1;
+    return result;
 }

@@ -32,20 +32,6 @@
     .set    HIGH_WATER, ComPort+COM_PORT_HIGH_WATER
     .set    TRANSMIT_HELD, ComPort+COM_PORT_TRANSMIT_HELD
 
-    # Stores AL at the write position, one more character waiting.  DS
-    # becomes the ring's segment (LDS takes the position and the segment,
-    # which lie in that order in the record); BX is lost.
-    .macro STORE_CHARACTER
-    incw    %cs:COUNT
-    lds     %cs:WRITE_POS, %bx
-    mov     %al, (%bx)
-    inc     %bx
-    cmp     %cs:RING_SIZE, %bx
-    jne     1f
-    xor     %bx, %bx
-1:  mov     %bx, %cs:WRITE_POS
-    .endm
-
     .section .text.ComReceiveHandler,"ax",@progbits
     .globl  ComReceiveHandler
 ComReceiveHandler:
@@ -78,7 +64,18 @@ ComReceiveHandler:
     mov     %cs:COUNT, %dx
     cmp     %cs:HIGH_WATER, %dx
     jge     .Lnear_full
-    STORE_CHARACTER
+.Lput:
+    # AL at the write position, one more character waiting.  DS becomes
+    # the ring's segment (LDS takes the position and the segment, which lie
+    # in that order in the record).
+    incw    %cs:COUNT
+    lds     %cs:WRITE_POS, %bx
+    mov     %al, (%bx)
+    inc     %bx
+    cmp     %cs:RING_SIZE, %bx
+    jne     1f
+    xor     %bx, %bx
+1:  mov     %bx, %cs:WRITE_POS
 .Lend_of_interrupt:
     mov     $0x20, %al              # non-specific EOI
     out     %al, $0x20
@@ -89,27 +86,30 @@ ComReceiveHandler:
     iret
 
 .Lcontrol_code:
-    # In XON/XOFF mode the far end's XON and XOFF steer sending and are not
-    # data.
+    # Below XON every code is data (the line ends among them).  In XON/XOFF
+    # mode the far end's XON and XOFF steer sending and are not data: the
+    # hold is FFFFh after XOFF (above 12h), 0 after XON (below it).
+    cmp     $COM_XON, %al
+    jb      .Lstore
     cmpw    $COM_FLOW_XON_XOFF, %cs:FLOW_MODE
     jne     .Lstore
-    cmp     $COM_XOFF, %al
-    jne     2f
-    movw    $0xFFFF, %cs:TRANSMIT_HELD
-    jmp     .Lend_of_interrupt
-2:  cmp     $COM_XON, %al
-    jne     .Lstore
-    movw    $0, %cs:TRANSMIT_HELD
+    mov     $0x12, %dl
+    cmp     %al, %dl
+    je      .Lstore
+    sbb     %dx, %dx
+    mov     %dx, %cs:TRANSMIT_HELD
     jmp     .Lend_of_interrupt
 
 .Lnear_full:
     cmp     %cs:RING_SIZE, %dx
     jge     .Lend_of_interrupt
-    STORE_CHARACTER
-    # Above the high-water mark the sender is told to stop, again for every
-    # character stored while the ring stays that full.
+    # Once stored, the character leaves more than the high-water mark
+    # waiting, so the sender is told to stop, again for every character
+    # stored while the ring stays that full.  That is done first (nothing
+    # can look at the ring in between), with the character kept in AH.
     cmpw    $0, %cs:FLOW_MODE
-    je      .Lend_of_interrupt
+    je      .Lput
+    mov     %al, %ah
     movw    $0xFFFF, %cs:SENDER_STOPPED
     cmpw    $COM_FLOW_RTS_CTS, %cs:FLOW_MODE
     jne     .Lsend_xoff
@@ -117,7 +117,7 @@ ComReceiveHandler:
     in      %dx, %al
     and     $0xFD, %al              # RTS off
     out     %al, %dx
-    jmp     .Lend_of_interrupt
+    jmp     .Lput_kept
 
 .Lsend_xoff:
     # The transmitter frees its holding register within a character time;
@@ -129,10 +129,12 @@ ComReceiveHandler:
     jnz     4f
     dec     %bx
     jnz     3b
-    jmp     .Lend_of_interrupt
+    jmp     .Lput_kept
 4:  mov     %cs:DATA_REG, %dx
     mov     $COM_XOFF, %al
     out     %al, %dx
-    jmp     .Lend_of_interrupt
+.Lput_kept:
+    mov     %ah, %al
+    jmp     .Lput
 
     .section .note.GNU-stack,"",@progbits
