@@ -60,13 +60,12 @@ void StrAssign(const StringDescriptor& source, StringDescriptor& destination)
         temporary.length = 0;
         return;
     }
-    uint16_t offset;
-    uint16_t granted = TakeRoom(source.length, destination, &offset, &source);
+    Room room = TakeRoom(source.length, destination, &source);
+    uint16_t granted = static_cast<uint16_t>(room);
     if (granted != 0) {
         ReleaseText(destination);
-        CopyBytes(offset, source.offset, granted);
-        destination.length = granted;
-        destination.offset = offset;
+        CopyBytes(static_cast<uint16_t>(room >> 16), source.offset, granted);
+        Hold(destination, room);
     }
     StrConsume(source);
 }

@@ -24,7 +24,10 @@ StringDescriptor& Part(const StringDescriptor& text, uint16_t skip, uint16_t cou
 
 StringDescriptor& StrConcat(const StringDescriptor& left, const StringDescriptor& right)
 {
-    StringDescriptor& result = NewResult(static_cast<uint32_t>(left.length) + right.length, &left, &right);
+    // A sum past 16 bits could never fit: the largest length asks as much.
+    uint16_t wanted;
+    if (__builtin_add_overflow(left.length, right.length, &wanted)) wanted = 0xFFFF;
+    StringDescriptor& result = NewResult(wanted, &left, &right);
     uint16_t from_left = Smaller(left.length, result.length);
     CopyBytes(result.offset, left.offset, from_left);
     CopyBytes(static_cast<uint16_t>(result.offset + from_left), right.offset,
