@@ -11,15 +11,16 @@
 #include <stdint.h>
 #include "runtime/core/strings.h"
 
+// Owns, ReleaseText, TakeRoom and NewResult are in assembly (string_room.S).
 namespace string_space {
 
 // True when a text at this offset lies in the string space (behind an owner
 // word), and its owner word names the descriptor.
-bool Owns(const StringDescriptor& text);
+bool Owns(const StringDescriptor& text) __asm__("StringOwns");
 
 // Marks the descriptor's text released when the descriptor owns it, and
 // empties the descriptor.  A view or a constant is only emptied.
-void ReleaseText(StringDescriptor& text);
+void ReleaseText(StringDescriptor& text) __asm__("StringReleaseText");
 
 // Room for a text, as the two words of a descriptor hold it: the characters
 // granted in the low word (0 for none, and then no room was taken), the
@@ -39,7 +40,6 @@ inline void Hold(StringDescriptor& text, Room room)
 // keep_too (may be null) are descriptors whose offsets are corrected when a
 // compaction moves the text that they point into, owners or not: the
 // arguments whose characters the caller copies afterwards.
-// In assembly (string_room.S).
 Room TakeRoom(uint16_t wanted, const StringDescriptor& owner,
               const StringDescriptor* keep = nullptr, const StringDescriptor* keep_too = nullptr)
     __asm__("StringTakeRoom");
@@ -48,7 +48,8 @@ Room TakeRoom(uint16_t wanted, const StringDescriptor& owner,
 // characters (fewer when the space runs out); its characters are to be
 // filled in by the caller.
 StringDescriptor& NewResult(uint16_t wanted, const StringDescriptor* keep = nullptr,
-                            const StringDescriptor* keep_too = nullptr);
+                            const StringDescriptor* keep_too = nullptr)
+    __asm__("StringNewResult");
 
 // Near copies and fills within the data segment; CopyBytes may overlap only
 // with the destination below the source.
