@@ -15,13 +15,22 @@ KernelState KernelCodeState = {
     {},
 };
 
+namespace {
+
+// kHookVectors where only the start-up reads it.
+START_UP_TEXT(kVectors) constexpr uint8_t kVectors[kHookCount] = {
+    kHookVectors[0], kHookVectors[1], kHookVectors[2], kHookVectors[3], kHookVectors[4], kHookVectors[5],
+    kHookVectors[6], kHookVectors[7], kHookVectors[8], kHookVectors[9], kHookVectors[10]};
+
+}  // namespace
+
 START_UP_ONLY(HookTableInstall) void HookTableInstall(HookTableIndex index, uint16_t handler_offset)
 {
     uint16_t code_segment;
     asm("mov %%cs, %0" : "=r"(code_segment));
     CodeSegmentLink = code_segment;
 
-    uint8_t vector = kHookVectors[index];
+    uint8_t vector = kVectors[index];
     uint16_t offset, segment;
     GetDosVector(vector, offset, segment);
     KernelCodeState.handler[index] = handler_offset;

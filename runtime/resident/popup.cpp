@@ -51,8 +51,8 @@ struct Hook {
 };
 
 // The keyboard goes last: no hot key is taken before everything else is in
-// place.
-constexpr Hook kHookOrder[kHookCount] = {
+// place.  Read by PopUpHere alone.
+START_UP_TEXT(kHookOrder) constexpr Hook kHookOrder[kHookCount] = {
     {kHook08, PopUpTimer},     {kHook10, PopUpVideo},    {kHook13, PopUpDisk},
     {kHook14, PopUpSerial},    {kHook16, PopUpKeyService}, {kHook17, PopUpPrinter},
     {kHook21, PopUpDos},       {kHook25, PopUpDiskRead}, {kHook26, PopUpDiskWrite},

@@ -9,22 +9,37 @@
 
 namespace {
 
+struct Unhooking {
+    uint8_t index;
+    uint8_t vector;
+};
+
 // The order in which the vectors are given back: the keyboard first, so no
 // hot key can start a pop-up while the rest goes.
-constexpr uint8_t kUnhookOrder[kHookCount] = {
-    kHook09, kHook08, kHook10, kHook13, kHook14, kHook16, kHook17,
-    kHook21, kHook25, kHook26, kHook28};
+START_UP_TEXT(kUnhookOrder) constexpr Unhooking kUnhookOrder[kHookCount] = {
+    {kHook09, 0x09}, {kHook08, 0x08}, {kHook10, 0x10}, {kHook13, 0x13}, {kHook14, 0x14}, {kHook16, 0x16},
+    {kHook17, 0x17}, {kHook21, 0x21}, {kHook25, 0x25}, {kHook26, 0x26}, {kHook28, 0x28}};
+
+constexpr bool EachNamesItsVector()
+{
+    for (Unhooking hook : kUnhookOrder) {
+        if (kHookVectors[hook.index] != hook.vector) return false;
+    }
+    return true;
+}
+static_assert(EachNamesItsVector(), "each entry of the order names its own vector");
 
 // False when some program has hooked the vector since.
-START_UP_ONLY(Unhook) bool Unhook(uint16_t code_segment, uint8_t index)
+START_UP_ONLY(Unhook) bool Unhook(uint16_t code_segment, Unhooking hook)
 {
+    uint8_t index = hook.index;
     uint16_t entry = NearOffset(&KernelCodeState.hook_table[index]);
     uint16_t previous_offset = FarRead16(code_segment, entry);
     if (previous_offset == kNotHooked) return true;
     uint16_t previous_segment = FarRead16(code_segment, static_cast<uint16_t>(entry + 2));
     uint16_t handler = FarRead16(code_segment, NearOffset(&KernelCodeState.handler[index]));
 
-    uint16_t vector = static_cast<uint16_t>(kHookVectors[index] * 4);
+    uint16_t vector = static_cast<uint16_t>(hook.vector * 4);
     if (FarRead16(0, vector) != handler || FarRead16(0, static_cast<uint16_t>(vector + 2)) != code_segment)
         return false;
     asm volatile("cli" ::: "memory");
@@ -46,8 +61,8 @@ START_UP_ONLY(RemoveInstalled) int16_t RemoveInstalled(const uint16_t& segment, 
     // give back.
     uint16_t code_segment = FarRead16(copy, NearOffset(&CodeSegmentLink));
     if (code_segment != 0) {
-        for (uint8_t index : kUnhookOrder) {
-            if (!Unhook(code_segment, index)) return 0;
+        for (Unhooking hook : kUnhookOrder) {
+            if (!Unhook(code_segment, hook)) return 0;
         }
     }
 
