@@ -47,6 +47,9 @@ public:
             std::istringstream fields(line);
             std::string address, type, name;
             if (!(fields >> address >> type >> name)) continue;
+            // An absolute symbol (a size the linker script computes, say)
+            // is no place in the image: it must not end a routine.
+            if (type == "A" || type == "a") continue;
             uint32_t value = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
             if (value < 0x100 || value >= 0x10000) continue;
             addresses_[name] = value;
