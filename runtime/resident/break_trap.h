@@ -54,6 +54,8 @@ CHECK_LAYOUT(BreakTrapState, tail_before, BREAK_TRAP_TAIL_BEFORE);
 inline constexpr uint16_t kBreakTrapOff = BREAK_TRAP_OFF;
 inline constexpr uint16_t kBreakTrapOn = BREAK_TRAP_ON;
 
+static_assert(sizeof(BreakTrapState) == 16, "break_trap.S lays out the whole record");
+
 extern "C" volatile BreakTrapState BreakTrapCodeState;
 
 // The trap's handlers for 09h and 1Bh (break_trap_handlers.S).
