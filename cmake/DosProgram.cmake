@@ -8,9 +8,10 @@
 #
 # A program may add run-time sources (by file name, as in runtime/core/) to
 # either side of its start-up code (runtime/core/startup_only.h):
-# START_UP_ONLY_OBJECTS whose code it calls only at start-up, placed with
-# its start-up code; RESIDENT_ONLY_OBJECTS whose zeroed variables it uses
-# only once resident and writes before it reads them, laid over that code.
+# START_UP_ONLY_OBJECTS whose code and constants it uses only at start-up,
+# placed with its start-up code; RESIDENT_ONLY_OBJECTS whose zeroed
+# variables it uses only once resident and writes before it reads them,
+# laid over that code.
 # Whether a source is either depends on the program, so it is said here and
 # not in the run-time's sources.
 #
@@ -90,8 +91,8 @@ function(add_dos_program name)
         list(TRANSFORM P_START_UP_ONLY_OBJECTS PREPEND "*:")
         list(JOIN P_START_UP_ONLY_OBJECTS " " members)
         set(DOS_TEXT_EXCLUDE "EXCLUDE_FILE(${members}) ")
-        list(JOIN P_START_UP_ONLY_OBJECTS "(.text .text.*) " DOS_STARTUP_INPUTS)
-        string(APPEND DOS_STARTUP_INPUTS "(.text .text.*)")
+        list(JOIN P_START_UP_ONLY_OBJECTS "(.text .text.* .rodata .rodata.*) " DOS_STARTUP_INPUTS)
+        string(APPEND DOS_STARTUP_INPUTS "(.text .text.* .rodata .rodata.*)")
     endif()
     if(P_RESIDENT_ONLY_OBJECTS)
         list(TRANSFORM P_RESIDENT_ONLY_OBJECTS PREPEND "*:")

@@ -9,6 +9,10 @@
 #     function that reaches another;
 #   - the start-up code reaches a resident-only variable, which holds that
 #     code until the program is resident.
+# A function that tests the resident flag may name start-up constants: it
+# reads them only while the flag is clear, before the program is resident
+# (ErrorMessage's other block of messages; the test of the messages holds
+# it to that).  Start-up code it may not name.
 # Each fault is a line that names the functions from where it starts to
 # what it reaches; the exit status is 1 when there is any.
 #   check_startup_code.sh PROGRAM.ELF [NAME]
@@ -24,8 +28,8 @@ status=0
 { objdump -h "$elf" | awk '$1 ~ /^[0-9]+$/ { print "S", $2, $4, $6 }'
   # Functions and variables, and the labels of the assembly (no type, no
   # size: each reaches to the next symbol).
-  objdump -t "$elf" | awk '$2 ~ /^[lg]$/ && NF == 6 && $3 != "d" && $4 ~ /^\.(text|startup|reuse|entry)$/ { print "Y", $4, $1, $5, $6 }
-                          $2 ~ /^[lg]$/ && NF == 5 && $3 ~ /^\.(text|startup|entry)$/ && $5 !~ /^\./ { print "Y", $3, $1, $4, $5 }'
+  objdump -t "$elf" | awk '$2 ~ /^[lg]$/ && NF == 6 && $3 != "d" && $4 ~ /^\.(text|startup|reuse|entry)$/ { print "Y", $4, $1, $5, $6, $3 }
+                          $2 ~ /^[lg]$/ && NF == 5 && $3 ~ /^\.(text|startup|entry)$/ && $5 !~ /^\./ { print "Y", $3, $1, $4, $5, "-" }'
   objdump -r "$elf" | awk '/^RELOCATION RECORDS FOR/ { section = $4; gsub(/[\[\]:]/, "", section); next }
                           $1 ~ /^[0-9a-f]+$/ && NF == 3 { print "R", section, $1, $2, $3 }'
   od -v -A d -t u1 "$elf" | awk 'NF > 1 { printf "B %d", $1; for (i = 2; i <= NF; ++i) printf " %s", $i; printf "\n" }'
@@ -47,7 +51,7 @@ status=0
     }
     $1 == "S" { vma[$2] = hex($3); file_offset[$2] = hex($4) }
     $1 == "Y" { ++count; fsec[count] = $2; fstart[count] = hex($3); fsize[count] = hex($4); fname[count] = $5
-                start_of[$5] = hex($3); section_of[$5] = $2
+                start_of[$5] = hex($3); section_of[$5] = $2; constant[$5] = ($6 == "O")
                 if ($2 == ".reuse") reuse[$5] = 1; else in_startup[$5] = ($2 == ".startup") }
     $1 == "R" { ++nrel; rsec[nrel] = $2; roff[nrel] = hex($3); rtype[nrel] = $4; rtarget[nrel] = $5 }
     $1 == "B" { for (i = 3; i <= NF; ++i) byte[$2 + i - 3] = $i + 0 }
@@ -72,6 +76,7 @@ status=0
             else if (type == "R_386_PC32") { v = dword(at); if (v >= 2147483648) v -= 4294967296; address = (site + 4 + v) % 65536 }
             else continue
             target = rtarget[r]
+            if (target == "ResidentFlag" && from != "") tests_flag[from] = 1
             if (target ~ /^\./) target = owner(target, address)
             else if (!(target in section_of)) continue
             if (target == "") continue
@@ -92,6 +97,7 @@ status=0
             k = split(edges[queue[i]], next_names, " ")
             for (j = 1; j <= k; ++j) {
                 t = next_names[j]
+                if (in_startup[t] && constant[t] && (queue[i] in tests_flag)) continue
                 if (t in seen) continue
                 seen[t] = 1; came_from[t] = queue[i]
                 if (in_startup[t]) {

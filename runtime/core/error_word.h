@@ -36,5 +36,8 @@ int16_t ErrorNumber();
 // error" for a number without one, "RETURN without GOSUB" for every number
 // above 127 and every negative one).  The result is not a temporary: it is
 // one static 26-character area that the next call overwrites, so a caller
-// that keeps the text assigns it to a variable of its own first.
+// that keeps the text assigns it to a variable of its own first.  In a
+// program that lays the messages of the numbers no file operation leaves
+// with its start-up code (error_message_blocks.h), those numbers read
+// "Undefined error" once it is resident.
 const StringDescriptor& ErrorMessage(int16_t number);

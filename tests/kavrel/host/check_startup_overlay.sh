@@ -2,19 +2,44 @@
 # Checks a program that lays resident-only variables over its start-up code
 # (runtime/core/startup_only.h): nothing outside the start-up section and
 # the program entry refers to the start-up section, so no code that runs
-# once the program is resident can reach code that is gone by then.
+# once the program is resident can reach code that is gone by then.  The
+# one exception is a function that tests the resident flag: it may name a
+# start-up constant (by its symbol), which it reads only while the flag is
+# clear.
 #   check_startup_overlay.sh PROGRAM.ELF
 set -eu
 elf=$1
 startup=$(objdump -t "$elf" | awk '$4 == ".startup" || $3 == ".startup" { print $NF }' | sort -u)
 [ -n "$startup" ] || { echo "no start-up section in $elf" >&2; exit 1; }
-objdump -r "$elf" | awk -v names="$startup" '
+{ objdump -h "$elf" | awk '$1 ~ /^[0-9]+$/ { print "S", $2, $4 }'
+  objdump -t "$elf" | awk '$2 ~ /^[lg]$/ && NF == 6 && ($4 == ".text" || $4 == ".startup") { print "Y", $4, $1, $5, $6, $3 }'
+  objdump -r "$elf" | awk '/^RELOCATION RECORDS FOR/ { section = $4; gsub(/[\[\]:]/, "", section); next }
+                          $1 ~ /^[0-9a-f]+$/ && NF == 3 { print "R", section, $1, $3 }'
+} | awk -v names="$startup" '
+    function hex(s,   i, v) { v = 0; for (i = 1; i <= length(s); ++i) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
+    function owner(section, address,   i) {
+        for (i = 1; i <= count; ++i)
+            if (fsec[i] == section && address >= fstart[i] && address < fstart[i] + fsize[i]) return fname[i]
+        return ""
+    }
     BEGIN { n = split(names, list, "\n"); for (i = 1; i <= n; ++i) inside[list[i]] = 1; inside[".startup"] = 1 }
-    /^RELOCATION RECORDS FOR/ { section = $4; gsub(/[\[\]:]/, "", section); next }
-    section == ".startup" || section == ".entry" || NF < 3 || $1 == "OFFSET" { next }
-    { target = $3; sub(/[+-]0x[0-9a-f]+$/, "", target) }
-    target in inside { printf "%s+%s refers to start-up code %s\n", section, $1, $3; bad = 1 }
-    END { exit bad }'
+    $1 == "S" { vma[$2] = hex($3) }
+    $1 == "Y" { ++count; fsec[count] = $2; fstart[count] = hex($3); fsize[count] = hex($4); fname[count] = $5
+                if ($2 == ".startup" && $6 == "O") constant[$5] = 1 }
+    $1 == "R" && $2 != ".startup" && $2 != ".entry" { ++nrel; rsec[nrel] = $2; roff[nrel] = $3; rtarget[nrel] = $4 }
+    END {
+        for (r = 1; r <= nrel; ++r) {
+            from[r] = owner(rsec[r], vma[rsec[r]] + hex(roff[r]))
+            if (rtarget[r] == "ResidentFlag" && from[r] != "") tests_flag[from[r]] = 1
+        }
+        for (r = 1; r <= nrel; ++r) {
+            target = rtarget[r]; sub(/[+-]0x[0-9a-f]+$/, "", target)
+            if (!(target in inside)) continue
+            if ((target in constant) && (from[r] in tests_flag)) continue
+            printf "%s+%s refers to start-up code %s\n", rsec[r], roff[r], rtarget[r]; bad = 1
+        }
+        exit bad
+    }'
 echo "no resident reference to the start-up code of $(basename "$elf")"
 
 # The other way round: nothing the start-up code runs, itself or through

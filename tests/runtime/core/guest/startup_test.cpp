@@ -6,6 +6,7 @@
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/strings.h"
+#include "tests/runtime/core/guest/error_message_cases.h"
 #include "tests/support/guest/dos_test.h"
 
 DEFINE_STRING_SPACE(512);
@@ -99,27 +100,8 @@ void ErrorWordCases()
 
 void MessageCases()
 {
-    struct { int16_t number; const char* text; } messages[] = {
-        {4, "Out of data"},          {5, "Illegal function call"}, {7, "Out of memory"},
-        {9, "Subscript out of range"}, {14, "Out of string space"},
-        {16, "String formula too complex"}, {52, "Bad file number"},
-        {53, "File not found"},      {54, "Bad file mode"},       {55, "File already open"},
-        {61, "Disk is full"},        {62, "Input past end"},      {67, "Directory is full"},
-        {68, "Device unavailable"},  {71, "Disk not ready"},      {75, "Access denied"},
-        {76, "Path not found"},      {83, "Buffer too small"},    {101, "COMSPEC not found"},
-        {102, "Environment not found"}, {103, "ENVIRON string invalid"},
-        {104, "Out of string pool memory"}, {105, "Out of environment space"},
-        {111, "Pop-up already installed"}, {112, "PopUpHere already called"},
-        {125, "Overflow"},           {126, "Out of stack space"}, {127, "RETURN without GOSUB"},
-        {0, "Undefined error"},      {24, "Undefined error"},     {1, "Undefined error"},
-        {2, "Undefined error"},      {3, "Undefined error"},      {6, "Undefined error"},
-        {8, "Undefined error"},      {124, "Undefined error"},    {113, "Undefined error"},
-        {128, "RETURN without GOSUB"}, {200, "RETURN without GOSUB"},
-        {-1, "RETURN without GOSUB"}, {-32768, "RETURN without GOSUB"},
-        {32767, "RETURN without GOSUB"},
-    };
     Runtime.error_word = 61;
-    for (auto& c : messages) {
+    for (auto& c : kErrorMessageCases) {
         const StringDescriptor& m = ErrorMessage(c.number);
         CHECK_TEXT(c.text, StrText(m), m.length);
     }
