@@ -7,33 +7,22 @@ namespace {
 
 constexpr uint8_t kHiddenBit = 0x20;  // bit 5 of the start line
 
-struct CursorState {
-    uint8_t page;
-    uint8_t row;         // 0-based, as the BIOS counts
-    uint8_t column;
-    uint8_t start_line;
-    uint8_t end_line;
-};
-
-uint8_t ActivePage()
+inline __attribute__((always_inline)) uint8_t ActivePage()
 {
     uint16_t ax, bx;
     BiosVideoState(ax, bx);
     return static_cast<uint8_t>(bx >> 8);
 }
 
-// Position and shape of the active page (functions 0Fh and 03h).
-CursorState ReadCursor()
+// The cursor of the active page (functions 0Fh and 03h) as the BIOS gives
+// it in CX and DX: the shape in the high word (start line in its high
+// byte, end line in its low byte), the position from 0 in the low word
+// (row high, column low).
+uint32_t ReadCursor()
 {
-    CursorState state;
-    state.page = ActivePage();
     uint16_t cx, dx;
-    BiosReadCursor(state.page, cx, dx);
-    state.row = static_cast<uint8_t>(dx >> 8);
-    state.column = static_cast<uint8_t>(dx);
-    state.start_line = static_cast<uint8_t>(cx >> 8);
-    state.end_line = static_cast<uint8_t>(cx);
-    return state;
+    BiosReadCursor(ActivePage(), cx, dx);
+    return (static_cast<uint32_t>(cx) << 16) | dx;
 }
 
 void SetShape(uint8_t start_line, uint8_t end_line)
@@ -52,7 +41,16 @@ void Locate(uint8_t given, int16_t row, int16_t column, int16_t visible,
             int16_t start_line, int16_t end_line)
 {
     if (given == 0) return;
-    CursorState cursor = ReadCursor();
+    struct {
+        uint8_t page, row, column, start_line, end_line;
+    } cursor;
+    cursor.page = ActivePage();
+    uint16_t cx, dx;
+    BiosReadCursor(cursor.page, cx, dx);
+    cursor.row = static_cast<uint8_t>(dx >> 8);
+    cursor.column = static_cast<uint8_t>(dx);
+    cursor.start_line = static_cast<uint8_t>(cx >> 8);
+    cursor.end_line = static_cast<uint8_t>(cx);
     if (given & kLocateRow) cursor.row = static_cast<uint8_t>(row - 1);
     if (given & kLocateColumn) cursor.column = static_cast<uint8_t>(column - 1);
     if (given & kLocateVisible) {
@@ -79,12 +77,12 @@ void LocateAt(int16_t row, int16_t column)
 
 int16_t CursorRow()
 {
-    return static_cast<int16_t>(ReadCursor().row + 1);
+    return static_cast<int16_t>(static_cast<uint8_t>(ReadCursor() >> 8) + 1);
 }
 
 int16_t CursorColumn(int16_t)
 {
-    return static_cast<int16_t>(ReadCursor().column + 1);
+    return static_cast<int16_t>(static_cast<uint8_t>(ReadCursor()) + 1);
 }
 
 namespace {
@@ -93,8 +91,8 @@ namespace {
 // `set` or-ed in.
 void Reshape(uint8_t keep, uint8_t set)
 {
-    CursorState cursor = ReadCursor();
-    SetShape(static_cast<uint8_t>((cursor.start_line & keep) | set), cursor.end_line);
+    uint16_t shape = static_cast<uint16_t>(ReadCursor() >> 16);
+    SetShape(static_cast<uint8_t>(((shape >> 8) & keep) | set), static_cast<uint8_t>(shape));
 }
 
 }  // namespace

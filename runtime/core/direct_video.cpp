@@ -14,7 +14,9 @@ struct VideoSelection {
 
 VideoSelection g_video;
 
-void ChooseVideo()
+// A routine of its own: the BIOS call in it would cost WriteAt the
+// registers that hold its arguments.
+__attribute__((noinline)) void ChooseVideo()
 {
     g_video.chosen = true;
     g_video.segment = 0xB000;
