@@ -4,19 +4,14 @@
 #include "kavrel/terminal_state.h"
 #include "runtime/core/cursor.h"
 #include "runtime/core/far_memory.h"
-#include "runtime/core/interrupt_hooks.h"
 #include "runtime/core/keyboard.h"
 #include "runtime/core/memory_access.h"
 #include "runtime/core/speaker.h"
-#include "runtime/core/startup_only.h"
 #include "runtime/core/strings.h"
+#include "runtime/core/system_calls.h"
 #include "runtime/core/video_adapter.h"
 
 namespace {
-
-constexpr uint16_t kVideoInterrupt = 0x10;
-// Used only by the pop-up's scrolling: it may lie over the start-up code.
-RESIDENT_ONLY(g_scroll) RegisterRecord g_scroll;
 
 void Highlight(const char* text, int16_t column)
 {
@@ -109,11 +104,7 @@ void CheckScroll()
     // 25) is brought back to its last row as well.
     if (CursorRow() < 24) return;
     // Rows 1-24 up one line in attribute 7; row 25 stays.
-    g_scroll.ax = 0x0601;
-    g_scroll.bx = 0x0700;
-    g_scroll.cx = 0x0000;
-    g_scroll.dx = 0x174F;
-    IssueInterrupt(kVideoInterrupt, g_scroll);
+    BiosScrollUp(0x0601, 0x0700, 0x0000, 0x174F);
     LocateAt(23, 1);
 }
 
