@@ -23,8 +23,7 @@ void ShowDiskError()
 {
     ClearStatusLine();
     Beep();
-    WriteAt(StrConcat(StrLiteral("Disk Error - "), ErrorMessage(Terminal.DiskError)),
-            kStatusRow, 1, kNormalAttribute);
+    ShowStatus("Disk Error - ", ErrorMessage(Terminal.DiskError));
 }
 
 const char* Text(const StringDescriptor& string)
@@ -85,18 +84,17 @@ void SwitchOn()
     AskOnStatusLine("Enter File Name:", 18, Terminal.CaptureFileName);
     CursorOff();
     StrAssign(StrUpper(StrTrimRight(StrTrimLeft(Terminal.CaptureFileName))), Terminal.CaptureFileName);
-    int16_t length = static_cast<int16_t>(StrLength(Terminal.CaptureFileName));
+    int16_t length = static_cast<int16_t>(Terminal.CaptureFileName.length);
     if (length == 0) return;
 
     // An existing file is overwritten, appended to, or left alone.
     int16_t mode = kFileOutput;
     if (FileExists(Terminal.CaptureFileName) != 0) {
-        ShowStatus(StrConcat(Terminal.CaptureFileName, StrLiteral(" Exists, Overwrite it? (Y/N)")));
+        ShowStatus("", Terminal.CaptureFileName, " Exists, Overwrite it? (Y/N)");
         Beep();
         LocateAt(kStatusRow, static_cast<int16_t>(length + 30));
         if (AskYesNo() == kNo) {
-            ShowStatus(StrConcat(StrConcat(StrLiteral("Append to "), Terminal.CaptureFileName),
-                                 StrLiteral("? (Y/N)")));
+            ShowStatus("Append to ", Terminal.CaptureFileName, "? (Y/N)");
             LocateAt(kStatusRow, static_cast<int16_t>(length + 19));
             if (AskYesNo() == kNo) {
                 ClearStatusLine();

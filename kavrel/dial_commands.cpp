@@ -11,7 +11,6 @@ namespace {
 
 StringDescriptor g_number_field;
 StringDescriptor g_number;
-StringDescriptor g_command;
 
 }  // namespace
 
@@ -20,11 +19,17 @@ void DialCommand()
     SaveCursorPlace();
     AskOnStatusLine("Enter Number to Dial: - ", 25, g_number_field);
     StrAssign(StrTrimRight(StrTrimLeft(g_number_field)), g_number);
-    if (StrLength(g_number) != 0) {
+    uint16_t length = g_number.length;
+    if (length != 0) {
         CursorOff();
-        StrAssign(StrConcat(StrConcat(Terminal.DialPrefix, g_number), StrChar(13)), g_command);
+        // The number (at most the field's 30 characters) and CR after the
+        // prefix.
+        char* to = Terminal.DialCommand + 4;
+        const char* from = reinterpret_cast<const char*>(static_cast<uintptr_t>(g_number.offset));
+        for (uint16_t count = length; count != 0; --count) *to++ = *from++;
+        *to = 13;
         ShowStatus("Dialing - ", g_number);
-        ComWrite(g_command);
+        ComWrite(StrLiteral(Terminal.DialCommand, static_cast<uint16_t>(4 + length + 1)));
         if (Terminal.EchoOn != 0 && Terminal.CaptureOn != 0) {
             SelectOutput(kCaptureFile);
             PrintText(StrLiteral("Dialing - "));

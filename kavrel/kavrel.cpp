@@ -34,11 +34,10 @@ constexpr int32_t kModemWait = 72;  // ticks per reset attempt
 constexpr int32_t kTicksPerDay = 0x1800B0;  // where the BIOS count restarts
 
 // The start-up's texts: copied or printed before the program is resident.
-START_UP_TEXT(kOk) const char kOk[] = "OK";
 START_UP_TEXT(kRemoved) const char kRemoved[] = "Kavrel removed from memory";
 START_UP_TEXT(kNotRemoved) const char kNotRemoved[] = "Could not deinstall. Please reboot!!!";
 START_UP_TEXT(kBanner) const char kBanner[] = "Kavrel 1.1 Press ALT-C to Pop Up.";
-START_UP_TEXT(kReset) const char kReset[] = "ATZ";
+START_UP_TEXT(kReset) const char kReset[] = "ATZ\r";
 START_UP_TEXT(kHelp) const char kHelp[] = "Alt-X-Exit  ALT-D-Dial  Alt-H-HangUp  Alt-E-Echo:On/Off  Alt-L-Log-On/Off";
 START_UP_TEXT(kOpenString) const char kOpenString[] = "COM1:1200,N,8,1,RB512,XON";
 START_UP_TEXT(kDialPrefix) const char kDialPrefix[] = "ATDT";
@@ -54,22 +53,24 @@ START_UP_ONLY(DiscardInput) void DiscardInput()
     if (waiting != 0) StrAssign(ComRead(waiting), Terminal.ReplyText);
 }
 
-// Two resets, each followed by 72 ticks of listening for "OK".
+// Two resets, each followed by 72 ticks of listening for "OK" anywhere in
+// what comes back: an O followed by a K.
 START_UP_ONLY(CheckModem) void CheckModem()
 {
     DiscardInput();
     Terminal.ModemFound = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         ComWrite(Terminal.ModemReset);
-        StrAssign(StrLiteral("", 0), Terminal.ReplyText);
+        int16_t previous = -1;
         int32_t start = TickCount();
         for (;;) {
             if (ComInputCount() != 0) {
-                StrAssign(StrConcat(Terminal.ReplyText, ComRead(1)), Terminal.ReplyText);
-                if (StrFind(Terminal.ReplyText, StrLiteral(kOk)) != 0) {
+                int16_t code = StrCode(ComRead(1));
+                if (previous == 'O' && code == 'K') {
                     Terminal.ModemFound = -1;
                     return;
                 }
+                previous = code;
             }
             // The count restarts at midnight: a negative difference is the
             // wait across it, short of the day's ticks.
@@ -110,7 +111,7 @@ START_UP_ONLY(MainModule) void MainModule()
 {
     // First string of all: its text lies at the same place in every copy.
     StrAssign(StrLiteral(kBanner), Terminal.Identifier);
-    StrAssign(StrConcat(StrLiteral(kReset), StrChar(13)), Terminal.ModemReset);
+    StrAssign(StrLiteral(kReset), Terminal.ModemReset);
     StrAssign(StrRepeat(79, 32), Terminal.BlankLine);
     StrAssign(StrLiteral(kHelp),
               Terminal.HelpLine);
@@ -128,7 +129,7 @@ START_UP_ONLY(MainModule) void MainModule()
     PrintLine(Terminal.Identifier);
 
     StrAssign(StrLiteral(kOpenString), Terminal.OpenString);
-    StrAssign(StrLiteral(kDialPrefix), Terminal.DialPrefix);
+    for (uint16_t i = 0; i < 4; ++i) Terminal.DialCommand[i] = kDialPrefix[i];
     PrintLine(StrLiteral(kStandby));
     ComOpen(Terminal.OpenString);
     if (ErrorNumber() != 0) {

@@ -13,6 +13,14 @@
 
 namespace {
 
+// The text on the status line from the column on, in the normal attribute;
+// the column after it.
+int16_t StatusText(const StringDescriptor& text, int16_t column)
+{
+    WriteAt(text, kStatusRow, column, kNormalAttribute);
+    return static_cast<int16_t>(column + text.length);
+}
+
 void Highlight(const char* text, int16_t column)
 {
     WriteAt(StrLiteral(text), kStatusRow, column, kReverseAttribute);
@@ -35,15 +43,15 @@ void ClearStatusLine()
     WriteAt(Terminal.BlankLine, kStatusRow, 1, kNormalAttribute);
 }
 
-void ShowStatus(const StringDescriptor& message)
+int16_t ShowStatus(const StringDescriptor& message)
 {
     ClearStatusLine();
-    WriteAt(message, kStatusRow, 1, kNormalAttribute);
+    return StatusText(message, 1);
 }
 
-void ShowStatus(const char* text, const StringDescriptor& name)
+void ShowStatus(const char* before, const StringDescriptor& name, const char* after)
 {
-    ShowStatus(StrConcat(StrLiteral(text), name));
+    StatusText(StrLiteral(after), StatusText(name, ShowStatus(StrLiteral(before))));
 }
 
 void AskOnStatusLine(const char* prompt, int16_t column, StringDescriptor& field)

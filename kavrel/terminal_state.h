@@ -16,8 +16,10 @@ struct TerminalState {
     int16_t TerminalRow, TerminalColumn;      // the terminal's cursor between pop-ups
     int16_t ForegroundRow, ForegroundColumn;  // the interrupted program's cursor
     StringDescriptor OpenString;
-    StringDescriptor DialPrefix;
-    StringDescriptor ReplyText;       // modem replies; sink for discarded input
+    // The dial command: "ATDT" from start-up on, then the number and CR
+    // that each dial writes after it.
+    char DialCommand[4 + 30 + 1];
+    StringDescriptor ReplyText;       // sink for discarded input
     int16_t ModemFound;               // -1 once "OK" was seen
     int16_t EchoOn;                   // local echo of typed characters
     int16_t CaptureOn;                // capture file (number 1) open
@@ -43,10 +45,11 @@ constexpr int16_t kMessagePause = 27;  // ticks
 // terminal_screen.cpp
 void ShowStatusLine();
 void ClearStatusLine();
-// A message on a cleared status line, in the normal attribute; the second
-// form is the text followed by a name.
-void ShowStatus(const StringDescriptor& message);
-void ShowStatus(const char* text, const StringDescriptor& name);
+// A message on a cleared status line, in the normal attribute; the column
+// after it.  The second form writes a text, a name and a text in turn, each
+// where the one before it ended.
+int16_t ShowStatus(const StringDescriptor& message);
+void ShowStatus(const char* before, const StringDescriptor& name, const char* after = "");
 // A command that asks on the status line keeps the cursor's place first
 // and, done, draws the status line again and puts the cursor back.
 void SaveCursorPlace();
