@@ -6,9 +6,9 @@
 // Copies count bytes one by one, first byte first; offsets wrap within
 // their segments.  A count of 0 copies nothing.  This is how a ScreenImage
 // is taken from and put back into video memory.
-extern "C" void CopyMemory(uint16_t source_segment, uint16_t source_offset,
-                           uint16_t destination_segment, uint16_t destination_offset,
-                           uint16_t count);
+void CopyMemory(uint16_t source_segment, uint16_t source_offset,
+                uint16_t destination_segment, uint16_t destination_offset,
+                uint16_t count);
 
 // The segment that ReadMemoryByte and WriteMemoryByte use: the given one,
 // or, with no argument, the program's own data segment again.
