@@ -11,6 +11,6 @@ void PrintNumber(int16_t n)
     StringDescriptor& digits = NumToStr(n);
     StartPrint();
     WriteText(digits);
-    WriteConstant(" \r\n", 3);
+    WriteBytes(" \r\n", 3);
     EndOutput();
 }

@@ -16,6 +16,6 @@ void StartPrint();
 void WriteText(const StringDescriptor& text);
 
 // count bytes of the data segment at bytes to the current output.
-void WriteConstant(const char* bytes, uint16_t count);
+void WriteBytes(const char* bytes, uint16_t count);
 
 }  // namespace print_steps

@@ -15,19 +15,19 @@ constexpr uint16_t kScreenHandle = 1;  // standard output
 // The handle that the print operations write to.
 uint16_t g_output_handle = kScreenHandle;
 
-void WriteOutput(uint16_t offset, uint16_t count)
+}  // namespace
+
+namespace print_steps {
+
+void WriteBytes(const char* bytes, uint16_t count)
 {
-    DosResult result = DosWrite(g_output_handle, offset, count);
+    DosResult result = DosWrite(g_output_handle, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(bytes)), count);
     if (result.failed) {
         RecordError(static_cast<int16_t>(result.ax));
     } else if (result.ax < count) {
         SetError(ERROR_DISK_FULL);
     }
 }
-
-}  // namespace
-
-namespace print_steps {
 
 void StartPrint()
 {
@@ -36,13 +36,8 @@ void StartPrint()
 
 void WriteText(const StringDescriptor& text)
 {
-    WriteOutput(text.offset, text.length);
+    WriteBytes(StrText(text), text.length);
     StrConsume(text);
-}
-
-void WriteConstant(const char* bytes, uint16_t count)
-{
-    WriteOutput(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(bytes)), count);
 }
 
 }  // namespace print_steps
@@ -64,10 +59,9 @@ void PrintText(const StringDescriptor& text)
 // text's write is not cleared away by the write of CR LF.
 void PrintLine(const StringDescriptor& text)
 {
-    StartPrint();
-    WriteText(text);
-    WriteConstant("\r\n", 2);
-    g_output_handle = kScreenHandle;
+    PrintText(text);
+    WriteBytes("\r\n", 2);
+    EndOutput();
 }
 
 void EndOutput()

@@ -50,11 +50,12 @@ void StrAssign(const StringDescriptor& source, StringDescriptor& destination)
         StrConsume(source);
         return;
     }
-    if (StrIsTemporary(source) && Owns(source)) {
+    uint16_t word;
+    if (StrIsTemporary(source) && (word = OwnerWord(source)) != 0) {
         // The text changes hands without a copy.
         StringDescriptor& temporary = const_cast<StringDescriptor&>(source);
         ReleaseText(destination);
-        *reinterpret_cast<uint16_t __attribute__((aligned(1)))*>(static_cast<uintptr_t>(temporary.offset - 2)) =
+        *reinterpret_cast<uint16_t __attribute__((aligned(1)))*>(static_cast<uintptr_t>(word)) =
             static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&destination));
         destination = temporary;
         temporary.length = 0;

@@ -9,7 +9,8 @@ namespace {
 
 uint16_t Smaller(uint16_t a, uint16_t b) { return a < b ? a : b; }
 
-bool IsBlankOrNul(char c) { return c == ' ' || c == '\0'; }
+// 20h and 00h differ only in the bit of 20h.
+bool IsBlankOrNul(char c) { return (c & ~' ') == 0; }
 
 // A temporary holding count characters of text starting skip characters in.
 StringDescriptor& Part(const StringDescriptor& text, uint16_t skip, uint16_t count)
@@ -61,9 +62,8 @@ uint16_t StrLength(const StringDescriptor& text)
 
 int16_t StrCode(const StringDescriptor& text)
 {
-    if (text.length == 0) return -1;
-    int16_t code = static_cast<uint8_t>(StrText(text)[0]);
-    StrConsume(text);
+    int16_t code = text.length != 0 ? static_cast<uint8_t>(StrText(text)[0]) : -1;
+    StrConsume(text);  // an empty string holds no text to release
     return code;
 }
 
@@ -98,14 +98,11 @@ StringDescriptor& StrMid(const StringDescriptor& text, uint16_t start, uint16_t 
 
 StringDescriptor& StrUpper(const StringDescriptor& text)
 {
-    StringDescriptor& result = NewResult(text.length, &text);
-    char* to = StrText(result);
-    const char* from = StrText(text);
-    for (uint16_t i = 0; i < result.length; ++i) {
-        char c = from[i];
-        to[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+    StringDescriptor& result = Part(text, 0, text.length);
+    char* c = StrText(result);
+    for (uint16_t i = result.length; i != 0; --i, ++c) {
+        if (static_cast<uint8_t>(*c - 'a') <= 'z' - 'a') *c = static_cast<char>(*c - ('a' - 'A'));
     }
-    StrConsume(text);
     return result;
 }
 

@@ -11,16 +11,16 @@
 #include <stdint.h>
 #include "runtime/core/strings.h"
 
-// Owns, ReleaseText, TakeRoom and NewResult are in assembly (string_room.S).
 namespace string_space {
 
-// True when a text at this offset lies in the string space (behind an owner
-// word), and its owner word names the descriptor.
-bool Owns(const StringDescriptor& text) __asm__("StringOwns");
+// When the descriptor owns its text (the text lies in the used part of the
+// space, and the owner word before it names the descriptor), the address of
+// that owner word; 0 otherwise.
+uint16_t OwnerWord(const StringDescriptor& text);
 
 // Marks the descriptor's text released when the descriptor owns it, and
 // empties the descriptor.  A view or a constant is only emptied.
-void ReleaseText(StringDescriptor& text) __asm__("StringReleaseText");
+void ReleaseText(StringDescriptor& text);
 
 // Room for a text, as the two words of a descriptor hold it: the characters
 // granted in the low word (0 for none, and then no room was taken), the
@@ -41,15 +41,13 @@ inline void Hold(StringDescriptor& text, Room room)
 // compaction moves the text that they point into, owners or not: the
 // arguments whose characters the caller copies afterwards.
 Room TakeRoom(uint16_t wanted, const StringDescriptor& owner,
-              const StringDescriptor* keep = nullptr, const StringDescriptor* keep_too = nullptr)
-    __asm__("StringTakeRoom");
+              const StringDescriptor* keep = nullptr, const StringDescriptor* keep_too = nullptr);
 
 // The next temporary (its old text released), holding room for wanted
 // characters (fewer when the space runs out); its characters are to be
 // filled in by the caller.
 StringDescriptor& NewResult(uint16_t wanted, const StringDescriptor* keep = nullptr,
-                            const StringDescriptor* keep_too = nullptr)
-    __asm__("StringNewResult");
+                            const StringDescriptor* keep_too = nullptr);
 
 // Near copies and fills within the data segment; CopyBytes may overlap only
 // with the destination below the source.

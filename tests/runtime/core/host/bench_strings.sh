@@ -39,7 +39,7 @@ awk '
     function object(path) { sub(/.*\(/, "", path); sub(/\)$/, "", path); return path }
     function add(section, size, path,    o, kind) {
         o = object(path)
-        if (o !~ /^(startup|runtime_state|error_word|error_messages|error_messages_other|critical_error_flag|string_space|string_assignment|string_operations|string_find|string_tokens|number_text|long_arithmetic)\.cpp\.o$/ && o != "string_room.S.o") return
+        if (o !~ /^(startup|runtime_state|error_word|error_messages|error_messages_other|critical_error_flag|string_space|string_assignment|string_operations|string_find|string_tokens|number_text|long_arithmetic)\.cpp\.o$/) return
         if (section ~ /^\.text/) kind = "code"
         else if (section ~ /^\.rodata/) kind = "constants"
         else if (section ~ /^\.(data|bss)/) kind = "data"
