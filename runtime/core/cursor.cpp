@@ -72,7 +72,11 @@ void Locate(uint8_t given, int16_t row, int16_t column, int16_t visible,
 
 void LocateAt(int16_t row, int16_t column)
 {
-    SetPosition(ActivePage(), static_cast<uint8_t>(row - 1), static_cast<uint8_t>(column - 1));
+    // One word, row high and column low, outlasts the page's call (made
+    // here, before it, rather than from two values kept across it).
+    uint16_t position = static_cast<uint16_t>(((row - 1) << 8) | static_cast<uint8_t>(column - 1));
+    asm("" : "+r"(position));
+    SetPosition(ActivePage(), static_cast<uint8_t>(position >> 8), static_cast<uint8_t>(position));
 }
 
 int16_t CursorRow()

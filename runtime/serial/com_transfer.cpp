@@ -27,14 +27,15 @@ bool PortClosed()
 }
 
 // Sends one character as soon as the transmitter takes it, waiting no more
-// than 90 ticks; false when the time ran out and nothing was sent.  A
-// non-zero cts_mask also waits for CTS; a hold_mask of FFFFh waits while
+// than 90 ticks; false when the time ran out and nothing was sent.  In
+// RTS/CTS mode it also waits for CTS; a hold_mask of FFFFh waits while
 // the far end's XOFF holds sending, but no longer than 18 ticks: a hold
 // that has outlasted that is forgotten, as if XON had come (the next XOFF
 // holds again).  The test and the write are one step with interrupts off,
 // so the handler's XOFF cannot slip into the holding register between them.
-bool SendCharacter(uint8_t character, uint8_t cts_mask, uint16_t hold_mask)
+bool SendCharacter(uint8_t character, uint16_t hold_mask)
 {
+    uint8_t cts_mask = ComPort.flowMode == COM_FLOW_RTS_CTS ? kMsrCts : 0;
     TickTimer timer = StartTimer();
     for (;;) {
         uint16_t elapsed = TicksElapsed(timer);
@@ -61,10 +62,11 @@ void ReleaseSender()
 {
     if (ComPort.senderStopped == 0 || ComPort.count > ComPort.lowWater) return;
     if (ComPort.flowMode == COM_FLOW_RTS_CTS) {
+        uint16_t mcr = ComPort.mcrReg;
         InterruptsOff();
-        OutByte(ComPort.mcrReg, static_cast<uint8_t>(InByte(ComPort.mcrReg) | kMcrRts));
+        OutByte(mcr, static_cast<uint8_t>(InByte(mcr) | kMcrRts));
         InterruptsOn();
-    } else if (!SendCharacter(kXon, 0, 0)) {
+    } else if (!SendCharacter(kXon, 0)) {
         return;
     }
     ComPort.senderStopped = 0;
@@ -119,7 +121,6 @@ int16_t ComWrite(const StringDescriptor& text)
 {
     int16_t result = ERROR_BAD_FILE_NUMBER;
     if (!PortClosed()) {
-        uint8_t cts_mask = ComPort.flowMode == COM_FLOW_RTS_CTS ? kMsrCts : 0;
         uint16_t length = text.length;
         // A position left over from a longer text: this text goes whole.
         if (static_cast<uint16_t>(ComResumePosition - 1) >= length) ComResumePosition = 1;
@@ -129,7 +130,7 @@ int16_t ComWrite(const StringDescriptor& text)
         // The far end's XOFF is held only in XON/XOFF mode (the handler sets
         // it in no other), so its hold applies to every text.
         for (; ComResumePosition <= length; ++ComResumePosition) {
-            if (!SendCharacter(static_cast<uint8_t>(characters[ComResumePosition - 1]), cts_mask, 0xFFFF)) {
+            if (!SendCharacter(static_cast<uint8_t>(characters[ComResumePosition - 1]), 0xFFFF)) {
                 SetError(ERROR_DEVICE_TIMEOUT);
                 result = -1;
                 break;

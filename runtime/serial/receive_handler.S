@@ -107,12 +107,13 @@ ComReceiveHandler:
     # waiting, so the sender is told to stop, again for every character
     # stored while the ring stays that full.  That is done first (nothing
     # can look at the ring in between), with the character kept in AH.
-    cmpw    $0, %cs:FLOW_MODE
-    je      .Lput
+    mov     %cs:FLOW_MODE, %dx
+    test    %dx, %dx                # COM_FLOW_NONE
+    jz      .Lput
     mov     %al, %ah
     movw    $0xFFFF, %cs:SENDER_STOPPED
-    cmpw    $COM_FLOW_RTS_CTS, %cs:FLOW_MODE
-    jne     .Lsend_xoff
+    dec     %dx                     # COM_FLOW_RTS_CTS
+    jnz     .Lsend_xoff
     mov     %cs:MCR_REG, %dx
     in      %dx, %al
     and     $0xFD, %al              # RTS off
