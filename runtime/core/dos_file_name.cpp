@@ -1,19 +1,34 @@
 #include "runtime/core/dos_file_name.h"
 
+#include "runtime/core/error_word.h"
+#include "runtime/core/strings.h"
+
 char DosFileName[kDosFileNameArea];
 
-bool CopyDosFileName(const StringDescriptor& name)
+namespace {
+
+// Whether `count` bytes from DS:text hold a 0 byte (repne scasb).
+bool HoldsZero(uint16_t text, uint16_t count)
 {
-    DosFileName[0] = 0;
-    if (name.length >= kDosFileNameArea) return false;
-    const char* text = reinterpret_cast<const char*>(name.offset);
-    for (uint16_t i = 0; i < name.length; ++i) {
-        if (text[i] == 0) {
-            DosFileName[0] = 0;
-            return false;
-        }
-        DosFileName[i] = text[i];
-    }
-    DosFileName[name.length] = 0;
-    return true;
+    if (count == 0) return false;
+    bool found;
+    asm("repne scasb" : "+D"(text), "+c"(count), "=@ccz"(found) : "a"(0) : "memory");
+    return found;
+}
+
+}  // namespace
+
+bool TakeDosFileName(const StringDescriptor& name)
+{
+    uint16_t length = name.length;
+    bool fits = length < kDosFileNameArea && !HoldsZero(name.offset, length);
+    if (!fits) length = 0;
+    uint16_t to = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(DosFileName));
+    uint16_t from = name.offset;
+    uint16_t left = length;
+    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(left) : : "memory");
+    DosFileName[length] = 0;
+    StrConsume(name);
+    ClearError();
+    return fits;
 }

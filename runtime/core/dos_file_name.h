@@ -8,11 +8,13 @@ constexpr uint16_t kDosFileNameArea = 80;  // at most 79 characters and the 0 by
 
 extern char DosFileName[kDosFileNameArea];
 
-// Copies the name into the area with its terminating 0.  A name that does
-// not fit, or that holds a 0 byte of its own, is refused (false) rather than
-// cut: a shortened name could open, create or truncate some other file.  The
-// area then holds the empty name.  The name itself is not released.
-bool CopyDosFileName(const StringDescriptor& name);
+// The first steps of an operation on a named file: copies the name into the
+// area with its terminating 0, releases the name if it is a temporary, and
+// clears the error word.  A name that does not fit, or that holds a 0 byte
+// of its own, is refused (false) rather than cut: a shortened name could
+// open, create or truncate some other file.  The area then holds the empty
+// name.
+bool TakeDosFileName(const StringDescriptor& name);
 
 // The code recorded for a refused name: DOS's own "path not found".
 constexpr int16_t kRefusedNameError = DOS_ERROR_PATH_NOT_FOUND;

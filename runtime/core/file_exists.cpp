@@ -20,9 +20,6 @@ constexpr uint16_t kPlainFiles = 0x27;  // read-only, hidden, system, archive
 int16_t FileExists(const StringDescriptor& name)
 {
     DosSetDta(NearOffset(g_find_area));
-    bool name_fits = CopyDosFileName(name);
-    StrConsume(name);
-    ClearError();
-    if (!name_fits) return 0;  // no such name can match anything
+    if (!TakeDosFileName(name)) return 0;  // no such name can match anything
     return DosFindFirst(kPlainFiles, NearOffset(DosFileName)) ? 0 : -1;
 }

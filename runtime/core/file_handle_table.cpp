@@ -9,12 +9,14 @@ bool StandardErrorClosed;
 uint16_t LookUpFileHandle(int16_t number)
 {
     ClearError();
-    if (number >= 1 && number <= kFileNumbers) {
-        uint16_t handle = FileHandles[number - 1];
-        if (handle != 0) return handle;
-    } else if (number == kStandardErrorNumber && !StandardErrorClosed) {
-        return 2;
+    uint16_t handle = 0;
+    if (static_cast<uint16_t>(number - 1) < kFileNumbers)
+        handle = FileHandles[number - 1];
+    else if (number == kStandardErrorNumber && !StandardErrorClosed)
+        handle = 2;
+    if (handle == 0) {
+        SetError(DOS_ERROR_INVALID_HANDLE);  // the word is clear: this is the first failure
+        handle = kNoHandle;
     }
-    RecordError(DOS_ERROR_INVALID_HANDLE);
-    return kNoHandle;
+    return handle;
 }

@@ -19,36 +19,32 @@ constexpr uint16_t kArchive = 0x20;
 
 void FileOpen(const StringDescriptor& name, int16_t number, int16_t, int16_t mode)
 {
-    bool name_fits = CopyDosFileName(name);
-    StrConsume(name);
-    ClearError();
-    if (number == 0 || static_cast<uint16_t>(number) > kFileNumbers) {
-        RecordError(DOS_ERROR_INVALID_HANDLE);
-        return;
-    }
+    bool name_fits = TakeDosFileName(name);
+    // The first check that fails gives the one failure (nothing has been
+    // recorded since the word was cleared).
+    uint16_t failure = DOS_ERROR_INVALID_HANDLE;
     uint8_t how = static_cast<uint8_t>(mode);
-    if (how != kFileInput && how != kFileOutput && how != kFileAppend) {
-        RecordError(DOS_ERROR_INVALID_FUNCTION);
-        return;
+    if (static_cast<uint16_t>(number - 1) < kFileNumbers) {
+        failure = DOS_ERROR_INVALID_FUNCTION;
+        if (how == kFileInput || how == kFileOutput || how == kFileAppend) {
+            failure = kRefusedNameError;
+            if (name_fits) {
+                // Input opens the file read only, append read/write;
+                // output creates it, and so does append when opening it
+                // finds none.
+                DosResult result = {true, DOS_ERROR_FILE_NOT_FOUND};
+                if (how != kFileOutput) result = DosOpenFile(how == kFileInput ? 0 : 2, NearOffset(DosFileName));
+                if (how != kFileInput && result.failed && result.ax == DOS_ERROR_FILE_NOT_FOUND)
+                    result = DosCreateFile(kArchive, NearOffset(DosFileName));
+                if (!result.failed) {
+                    FileHandles[number - 1] = result.ax;
+                    return;
+                }
+                failure = result.ax;
+            }
+        }
     }
-    if (!name_fits) {
-        RecordError(kRefusedNameError);
-        return;
-    }
-    DosResult result;
-    if (how == kFileInput) {
-        result = DosOpenFile(0, NearOffset(DosFileName));
-    } else if (how == kFileOutput) {
-        result = DosCreateFile(kArchive, NearOffset(DosFileName));
-    } else {
-        result = DosOpenFile(2, NearOffset(DosFileName));
-        if (result.failed && result.ax == 2) result = DosCreateFile(kArchive, NearOffset(DosFileName));
-    }
-    if (result.failed) {
-        RecordError(static_cast<int16_t>(result.ax));
-        return;
-    }
-    FileHandles[number - 1] = result.ax;
+    SetError(static_cast<int16_t>(failure));
 }
 
 void FileClose(int16_t, int16_t number)
@@ -57,9 +53,7 @@ void FileClose(int16_t, int16_t number)
     DosResult result = DosCloseHandle(handle);
     if (result.failed) {
         RecordError(static_cast<int16_t>(result.ax));
-        return;
-    }
-    if (number >= 1 && number <= kFileNumbers) {
+    } else if (static_cast<uint16_t>(number - 1) < kFileNumbers) {
         FileHandles[number - 1] = 0;
     } else if (number == kStandardErrorNumber) {
         StandardErrorClosed = true;
@@ -69,23 +63,21 @@ void FileClose(int16_t, int16_t number)
 void FileSeek(int16_t number, int32_t position)
 {
     uint16_t handle = LookUpFileHandle(number);
-    uint32_t moved_to;
-    DosResult result = DosMovePointer(handle, 0, static_cast<uint32_t>(position) - 1, moved_to);
-    if (result.failed) RecordError(static_cast<int16_t>(result.ax));
+    DosPointer moved = DosMovePointer(handle, 0, static_cast<uint32_t>(position) - 1);
+    if (moved.failed) RecordError(static_cast<int16_t>(moved.position));
 }
 
 int32_t FileLength(int16_t number)
 {
     uint16_t handle = LookUpFileHandle(number);
-    uint32_t current;
-    uint32_t size;
-    uint32_t restored;
-    DosResult result = DosMovePointer(handle, 1, 0, current);
-    if (!result.failed) result = DosMovePointer(handle, 2, 0, size);
-    if (!result.failed) result = DosMovePointer(handle, 0, current, restored);
-    if (result.failed) {
-        RecordError(static_cast<int16_t>(result.ax));
+    DosPointer current = DosMovePointer(handle, 1, 0);
+    DosPointer size = current;
+    if (!current.failed) size = DosMovePointer(handle, 2, 0);
+    DosPointer back = size;
+    if (!size.failed) back = DosMovePointer(handle, 0, current.position);
+    if (back.failed) {
+        RecordError(static_cast<int16_t>(back.position));
         return 0;
     }
-    return static_cast<int32_t>(size);
+    return static_cast<int32_t>(size.position);
 }

@@ -71,7 +71,9 @@ SYSTEM_CALL uint16_t DosGetVersion()
 // 1Ah: the disk transfer area at DS:offset.
 SYSTEM_CALL void DosSetDta(uint16_t offset)
 {
-    asm volatile("int $0x21" : : "a"(0x1A00), "d"(offset) : "memory");
+    asm volatile("movw $0x1A00, %%ax\n\t"
+                 "int $0x21"
+                 : : "d"(offset) : "ax", "memory");
 }
 
 // 1Ah: the disk transfer area at segment:offset.
@@ -85,16 +87,21 @@ SYSTEM_CALL void DosSetDtaFar(uint16_t offset, uint16_t segment)
                  : "+a"(function) : "d"(offset), "r"(segment) : "memory", "cc");
 }
 
+// The file calls load AX inside their statement: the compiler would load
+// it as a 32-bit constant.  Their function and constant arguments are
+// immediates there.
+
 // 3Ch: creates (or truncates) the file named at DS:name with `attributes`;
 // the handle in ax.
 SYSTEM_CALL DosResult DosCreateFile(uint16_t attributes, uint16_t name)
 {
     DosResult result;
-    result.ax = 0x3C00;
-    asm volatile("int $0x21"
-                 : "=@ccc"(result.failed), "+a"(result.ax)
-                 : "c"(attributes), "d"(name)
-                 : "memory");
+    asm volatile("movw $0x3C00, %%ax\n\t"
+                 "movw %w[attributes], %%cx\n\t"
+                 "int $0x21"
+                 : "=@ccc"(result.failed), "=a"(result.ax)
+                 : [attributes] "ri"(attributes), "d"(name)
+                 : "cx", "memory");
     return result;
 }
 
@@ -103,10 +110,10 @@ SYSTEM_CALL DosResult DosCreateFile(uint16_t attributes, uint16_t name)
 SYSTEM_CALL DosResult DosOpenFile(uint8_t access, uint16_t name)
 {
     DosResult result;
-    result.ax = static_cast<uint16_t>(0x3D00 | access);
-    asm volatile("int $0x21"
-                 : "=@ccc"(result.failed), "+a"(result.ax)
-                 : "d"(name)
+    asm volatile("movw %w[function], %%ax\n\t"
+                 "int $0x21"
+                 : "=@ccc"(result.failed), "=a"(result.ax)
+                 : [function] "ri"(static_cast<uint16_t>(0x3D00 | access)), "d"(name)
                  : "memory");
     return result;
 }
@@ -115,9 +122,9 @@ SYSTEM_CALL DosResult DosOpenFile(uint8_t access, uint16_t name)
 SYSTEM_CALL DosResult DosCloseHandle(uint16_t handle)
 {
     DosResult result;
-    result.ax = 0x3E00;
-    asm volatile("int $0x21"
-                 : "=@ccc"(result.failed), "+a"(result.ax)
+    asm volatile("movw $0x3E00, %%ax\n\t"
+                 "int $0x21"
+                 : "=@ccc"(result.failed), "=a"(result.ax)
                  : "b"(handle)
                  : "memory");
     return result;
@@ -135,18 +142,29 @@ SYSTEM_CALL DosResult DosWrite(uint16_t handle, uint16_t offset, uint16_t count)
     return result;
 }
 
-// 42h: moves the file pointer (method 0 from the start, 1 from the current
-// position, 2 from the end); position is the new pointer.
-SYSTEM_CALL DosResult DosMovePointer(uint16_t handle, uint8_t method, uint32_t offset, uint32_t& position)
+// What 42h gives back: the new position of the file pointer, or, when
+// failed is true, the DOS error code in its low word.
+struct DosPointer {
+    bool failed;
+    uint32_t position;
+};
+
+// 42h: moves the file pointer of `handle` by `offset` (method 0 from the
+// start, 1 from the current position, 2 from the end).
+SYSTEM_CALL DosPointer DosMovePointer(uint16_t handle, uint8_t method, uint32_t offset)
 {
-    DosResult result;
-    result.ax = static_cast<uint16_t>(0x4200 | method);
-    uint16_t dx = static_cast<uint16_t>(offset);
-    asm volatile("int $0x21"
-                 : "=@ccc"(result.failed), "+a"(result.ax), "+d"(dx)
-                 : "b"(handle), "c"(static_cast<uint16_t>(offset >> 16))
-                 : "memory");
-    position = (static_cast<uint32_t>(dx) << 16) | result.ax;
+    DosPointer result;
+    asm volatile("pushl %[offset]\n\t"
+                 "popw %%dx\n\t"
+                 "popw %%cx\n\t"
+                 "movw %w[function], %%ax\n\t"
+                 "int $0x21\n\t"
+                 "pushw %%dx\n\t"
+                 "pushw %%ax\n\t"
+                 "popl %%eax"
+                 : "=@ccc"(result.failed), "=a"(result.position)
+                 : [function] "ri"(static_cast<uint16_t>(0x4200 | method)), "b"(handle), [offset] "ri"(offset)
+                 : "cx", "dx", "memory");
     return result;
 }
 
@@ -213,11 +231,12 @@ SYSTEM_CALL void DosResizeBlock(uint16_t block, uint16_t paragraphs)
 SYSTEM_CALL bool DosFindFirst(uint16_t attributes, uint16_t name)
 {
     bool failed;
-    uint16_t ax = 0x4E00;
-    asm volatile("int $0x21"
-                 : "=@ccc"(failed), "+a"(ax)
-                 : "c"(attributes), "d"(name)
-                 : "memory");
+    asm volatile("movw $0x4E00, %%ax\n\t"
+                 "movw %w[attributes], %%cx\n\t"
+                 "int $0x21"
+                 : "=@ccc"(failed)
+                 : [attributes] "ri"(attributes), "d"(name)
+                 : "ax", "cx", "memory");
     return failed;
 }
 
