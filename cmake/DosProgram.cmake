@@ -45,6 +45,22 @@ set(DOS_COMPILE_OPTIONS
     # top of the tree, so an image does not depend on where the tree is.
     -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
+# For code where no count of instructions matters (what runs in a pop-up,
+# at start-up, or only on a command), and which is kept resident for its
+# size alone: add it to a source's COMPILE_OPTIONS.  Beyond -Oz, each option
+# takes out a transformation that, in this 16-bit code, mostly adds bytes:
+# hoisting loop invariants and the extra passes of the expensive
+# optimisations keep more values live (a push and pop each), range
+# propagation and the full redundancy elimination duplicate tests and
+# loads into paths of their own, shrink-wrapping copies a prologue into
+# each branch, and forward propagation folds addresses into 67h-prefixed
+# operands.  Measured together over the programs' resident code, they take
+# about 2% more off it than -Oz alone; -fno-inline-small-functions,
+# -finline-limit, -fconserve-stack and -fipa-icf change nothing here.
+set(DOS_SIZE_OPTIONS
+    -Oz -fno-move-loop-invariants -fno-expensive-optimizations -fno-tree-vrp
+    -fno-shrink-wrap -fno-tree-fre -fno-forward-propagate)
+
 set(DOS_LINK_OPTIONS
     -m16 -nostdlib -static -no-pie
     -Wl,-m,elf_i386 -Wl,--gc-sections -Wl,--build-id=none -Wl,--emit-relocs
