@@ -31,23 +31,6 @@ const char* Text(const StringDescriptor& string)
     return reinterpret_cast<const char*>(static_cast<uintptr_t>(string.offset));
 }
 
-// True when the name's base (its last part, before any extension: how DOS
-// finds a device) is `device`.
-bool BaseNameIs(const StringDescriptor& name, const char* device, uint16_t device_length)
-{
-    const char* text = Text(name);
-    const char* end = text + name.length;
-    if (end != text && end[-1] == ':') --end;  // "COM1:"
-    const char* start = end;
-    while (start != text && start[-1] != '\\' && start[-1] != '/' && start[-1] != ':') --start;
-    const char* stop = start;
-    while (stop != end && *stop != '.') ++stop;
-    if (stop - start != device_length) return false;
-    while (start != stop)
-        if (*start++ != *device++) return false;
-    return true;
-}
-
 // The capture file opened onto a character device the terminal itself
 // uses: the console (each character would show twice) or its own serial
 // port, under either name (every captured byte would go back out on the
@@ -59,11 +42,24 @@ bool OntoOwnDevice()
     if (DosDeviceInformation(LookUpFileHandle(kCaptureFile), info) || (info & kCharacterDevice) == 0)
         return false;
     if ((info & kConsole) != 0) return true;
+    // The name's base, as DOS finds a device by it: its last part (after
+    // a backslash, '/' or ':'; a ':' at its very end, as in "COM1:", left
+    // out) up to any extension, its characters packed into one number, the
+    // first in the highest byte, when there are no more than four.
+    const char* text = Text(Terminal.CaptureFileName);
+    const char* end = text + Terminal.CaptureFileName.length;
+    if (end != text && end[-1] == ':') --end;
+    const char* start = end;
+    while (start != text && start[-1] != '\\' && start[-1] != '/' && start[-1] != ':') --start;
+    uint32_t base = 0;
+    for (; start != end && *start != '.'; ++start) {
+        if (base >> 24 != 0) return false;
+        base = base << 8 | static_cast<uint8_t>(*start);
+    }
     // The serial port: COM with the digit of the open string ("COM1:..."),
     // and AUX, which is COM1 unless redirected.
-    char port[4] = {'C', 'O', 'M', Text(Terminal.OpenString)[3]};
-    return BaseNameIs(Terminal.CaptureFileName, port, 4) ||
-           (port[3] == '1' && BaseNameIs(Terminal.CaptureFileName, "AUX", 3));
+    uint8_t digit = static_cast<uint8_t>(Text(Terminal.OpenString)[3]);
+    return base == (0x434F4D00 | digit) || (digit == '1' && base == 0x415558);  // "COM" digit, "AUX"
 }
 
 void SwitchOff()

@@ -21,19 +21,30 @@ int16_t StatusText(const StringDescriptor& text, int16_t column)
     return static_cast<int16_t>(column + text.length);
 }
 
-void Highlight(const char* text, int16_t column)
+// What the status line highlights, all of it the help line's own text: the
+// column it is taken from, the column it is written at and its length.
+// The five keys; the "lt" of the first over the second's "LT" (the help
+// line has "ALT-D"); echo's "On" and "Off"; capture's "On" and "Off".
+const uint8_t kHighlights[][3] = {
+    {1, 1, 5}, {13, 13, 5}, {25, 25, 5}, {39, 39, 5}, {58, 58, 5}, {2, 14, 2},
+    {50, 50, 2}, {53, 53, 3}, {68, 68, 2}, {71, 71, 3},
+};
+
+// That piece in the reverse attribute.
+void Highlight(uint16_t number)
 {
-    WriteAt(StrLiteral(text), kStatusRow, column, kReverseAttribute);
+    const uint8_t* piece = kHighlights[number];
+    const char* text = reinterpret_cast<const char*>(static_cast<uintptr_t>(Terminal.HelpLine.offset));
+    WriteAt(StrLiteral(text + piece[0] - 1, piece[2]), kStatusRow, piece[1], kReverseAttribute);
 }
 
-// Segment and offset of the active page.
-void VideoLocation(uint16_t& segment, uint16_t& offset)
+// The active page's first cell: segment (high word) B000h on a monochrome
+// adapter, else B800h; offset (low word) the page times 4096.
+uint32_t ActivePageStart()
 {
-    int16_t monochrome;
-    int16_t page;
-    GetVideoState(monochrome, page);
-    segment = monochrome != 0 ? 0xB000 : 0xB800;
-    offset = static_cast<uint16_t>(page * 4096);
+    uint16_t segment = MonochromeAdapter() ? 0xB000 : 0xB800;
+    uint16_t offset = static_cast<uint16_t>(FarRead8(0, 0x0462) << 12);
+    return static_cast<uint32_t>(segment) << 16 | offset;
 }
 
 }  // namespace
@@ -79,16 +90,10 @@ void EndStatusCommand()
 void ShowStatusLine()
 {
     ShowStatus(Terminal.HelpLine);
-    // The five keys, then echo's and capture's state.
-    static const char kKeys[] = "Alt-X\0Alt-D\0Alt-H\0Alt-E\0Alt-L";
-    static const uint8_t kKeyColumns[] = {1, 13, 25, 39, 58};
-    const char* key = kKeys;
-    for (uint8_t column : kKeyColumns) {
-        Highlight(key, column);
-        key += 6;
-    }
-    if (Terminal.EchoOn != 0) Highlight("On", 50); else Highlight("Off", 53);
-    if (Terminal.CaptureOn != 0) Highlight("On", 68); else Highlight("Off", 71);
+    // The keys, then "On" or "Off" of each state.
+    for (uint16_t piece = 0; piece < 6; ++piece) Highlight(piece);
+    Highlight(Terminal.EchoOn != 0 ? 6 : 7);
+    Highlight(Terminal.CaptureOn != 0 ? 8 : 9);
 }
 
 // The status line's first cell tells: the A of Alt-X highlighted, or the
@@ -96,9 +101,9 @@ void ShowStatusLine()
 // is the terminal's own; a blank or another attribute is the host's.
 void KeepStatusLine()
 {
-    uint16_t segment, offset;
-    VideoLocation(segment, offset);
-    uint16_t cell = FarRead16(segment, static_cast<uint16_t>(offset + (kStatusRow - 1) * 160));
+    uint32_t page = ActivePageStart();
+    uint16_t cell = FarRead16(static_cast<uint16_t>(page >> 16),
+                              static_cast<uint16_t>(page + (kStatusRow - 1) * 160));
     uint8_t character = static_cast<uint8_t>(cell);
     uint8_t attribute = static_cast<uint8_t>(cell >> 8);
     bool own = (character == 'A' && attribute == kReverseAttribute) ||
@@ -116,36 +121,18 @@ void CheckScroll()
     LocateAt(23, 1);
 }
 
-void GetVideoState(int16_t& monochrome, int16_t& page)
-{
-    monochrome = MonochromeAdapter() ? -1 : 0;
-    page = FarRead8(0, 0x0462);
-}
-
-namespace {
-
-// The active page's cells into the image, or (`to_screen`) back.
-void CopyScreen(const ScreenImage& image, bool to_screen)
-{
-    uint16_t screen_segment, screen_offset;
-    VideoLocation(screen_segment, screen_offset);
-    uint16_t image_segment = DataSegment(), image_offset = NearOffset(image.cells);
-    if (to_screen)
-        CopyMemory(image_segment, image_offset, screen_segment, screen_offset, sizeof image.cells);
-    else
-        CopyMemory(screen_segment, screen_offset, image_segment, image_offset, sizeof image.cells);
-}
-
-}  // namespace
-
 void SaveScreen(ScreenImage& image)
 {
-    CopyScreen(image, false);
+    uint32_t page = ActivePageStart();
+    CopyMemory(static_cast<uint16_t>(page >> 16), static_cast<uint16_t>(page), DataSegment(),
+               NearOffset(image.cells), sizeof image.cells);
 }
 
 void RestoreScreen(const ScreenImage& image)
 {
-    CopyScreen(image, true);
+    uint32_t page = ActivePageStart();
+    CopyMemory(DataSegment(), NearOffset(image.cells), static_cast<uint16_t>(page >> 16),
+               static_cast<uint16_t>(page), sizeof image.cells);
 }
 
 void Beep()

@@ -65,7 +65,6 @@ void CheckScroll();
 void KeepStatusLine();
 void SaveScreen(ScreenImage& image);
 void RestoreScreen(const ScreenImage& image);
-void GetVideoState(int16_t& monochrome, int16_t& page);
 void Beep();
 
 // popup_routine.cpp
