@@ -40,35 +40,35 @@ uint16_t DataSegmentHere()
 
 uint16_t Smaller(uint16_t a, uint16_t b) { return a < b ? a : b; }
 
+// The owner of a copy that StrAssign makes, until it hands the text over.
+StringDescriptor g_copy;
+
 }  // namespace
 
 void StrAssign(const StringDescriptor& source, StringDescriptor& destination)
 {
     if (&source == &destination) return;
     if (source.length == 0) {
-        ReleaseText(destination);
+        ReleaseText(destination);  // an empty source holds no text to consume
+        return;
+    }
+    StringDescriptor* text = &const_cast<StringDescriptor&>(source);
+    if (!StrIsTemporary(source) || OwnerWord(source) == 0) {
+        // A copy, made for an owner of its own and then handed over as a
+        // temporary's text is.  When not one character fits, the
+        // destination keeps its value.
+        TakeRoom(g_copy, source.length, &source);
+        CopyBytes(g_copy.offset, source.offset, g_copy.length);
         StrConsume(source);
-        return;
+        if (g_copy.length == 0) return;
+        text = &g_copy;
     }
-    uint16_t word;
-    if (StrIsTemporary(source) && (word = OwnerWord(source)) != 0) {
-        // The text changes hands without a copy.
-        StringDescriptor& temporary = const_cast<StringDescriptor&>(source);
-        ReleaseText(destination);
-        *reinterpret_cast<uint16_t __attribute__((aligned(1)))*>(static_cast<uintptr_t>(word)) =
-            static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&destination));
-        destination = temporary;
-        temporary.length = 0;
-        return;
-    }
-    Room room = TakeRoom(source.length, destination, &source);
-    uint16_t granted = static_cast<uint16_t>(room);
-    if (granted != 0) {
-        ReleaseText(destination);
-        CopyBytes(static_cast<uint16_t>(room >> 16), source.offset, granted);
-        Hold(destination, room);
-    }
-    StrConsume(source);
+    // The text changes hands: its owner word names the destination.
+    ReleaseText(destination);
+    *reinterpret_cast<uint16_t __attribute__((aligned(1)))*>(static_cast<uintptr_t>(text->offset - 2)) =
+        static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&destination));
+    destination = *text;
+    text->length = 0;
 }
 
 void StrAssignFixed(const StringDescriptor& source, FixedField destination)

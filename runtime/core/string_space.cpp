@@ -112,25 +112,29 @@ void ReleaseText(StringDescriptor& text)
     text.length = 0;
 }
 
-Room TakeRoom(uint16_t wanted, const StringDescriptor& owner,
+void TakeRoom(StringDescriptor& owner, uint16_t wanted,
               const StringDescriptor* keep, const StringDescriptor* keep_too)
 {
-    if (wanted == 0) return 0;
-    // No text is longer than the space, which is at most 32768 bytes: from
-    // here on every count compares as a signed one.
-    if (wanted > 0x7FFF) wanted = 0x7FFF;
-    if (Left() < static_cast<int16_t>(wanted)) Compact(keep, keep_too);
-    int16_t room = Left();
-    if (room < static_cast<int16_t>(wanted)) {
-        // What is left, if more than the owner word.
-        SetError(ERROR_OUT_OF_STRING_SPACE);
-        if (room <= 0) return 0;
-        wanted = static_cast<uint16_t>(room);
+    uint16_t offset = 0;
+    if (wanted != 0) {
+        // No text is longer than the space, which is at most 32768 bytes:
+        // from here on every count compares as a signed one.
+        if (wanted > 0x7FFF) wanted = 0x7FFF;
+        if (Left() < static_cast<int16_t>(wanted)) Compact(keep, keep_too);
+        int16_t room = Left();
+        if (room < static_cast<int16_t>(wanted)) {
+            // What is left, if more than the owner word.
+            SetError(ERROR_OUT_OF_STRING_SPACE);
+            wanted = static_cast<uint16_t>(room > 0 ? room : 0);
+        }
+        if (wanted != 0) {
+            WordAt(g_free) = Address(owner);
+            offset = static_cast<uint16_t>(g_free + 2);
+            g_free = static_cast<uint16_t>(offset + wanted);
+        }
     }
-    WordAt(g_free) = Address(owner);
-    uint16_t offset = static_cast<uint16_t>(g_free + 2);
-    g_free = static_cast<uint16_t>(offset + wanted);
-    return static_cast<Room>(offset) << 16 | wanted;
+    owner.length = wanted;
+    owner.offset = offset;
 }
 
 StringDescriptor& NewResult(uint16_t wanted, const StringDescriptor* keep,
@@ -141,7 +145,7 @@ StringDescriptor& NewResult(uint16_t wanted, const StringDescriptor* keep,
     // A temporary used again loses its old text; released here, the text
     // cannot be mistaken for the new one's at the next compaction.
     ReleaseText(result);
-    Hold(result, TakeRoom(wanted, result, keep, keep_too));
+    TakeRoom(result, wanted, keep, keep_too);
     return result;
 }
 

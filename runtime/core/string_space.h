@@ -22,25 +22,14 @@ uint16_t OwnerWord(const StringDescriptor& text);
 // empties the descriptor.  A view or a constant is only emptied.
 void ReleaseText(StringDescriptor& text);
 
-// Room for a text, as the two words of a descriptor hold it: the characters
-// granted in the low word (0 for none, and then no room was taken), the
-// text's data-segment offset in the high word.
-typedef uint32_t Room;
-
-// The descriptor takes the room (its old text is not released).
-inline void Hold(StringDescriptor& text, Room room)
-{
-    typedef uint32_t __attribute__((may_alias)) Words;
-    *reinterpret_cast<Words*>(&text) = room;
-}
-
-// Takes room for a text of wanted characters, owned by owner: the owner word
-// is written, the owner's descriptor is not touched.  Compacts when the free
-// part is too small, and then gives what is left (error 14).  keep and
+// Takes room for a text of wanted characters for owner: the owner word is
+// written, and the owner's descriptor describes the room (empty, offset 0,
+// when nothing is granted); its old text is not released.  Compacts when the
+// free part is too small, and then gives what is left (error 14).  keep and
 // keep_too (may be null) are descriptors whose offsets are corrected when a
 // compaction moves the text that they point into, owners or not: the
 // arguments whose characters the caller copies afterwards.
-Room TakeRoom(uint16_t wanted, const StringDescriptor& owner,
+void TakeRoom(StringDescriptor& owner, uint16_t wanted,
               const StringDescriptor* keep = nullptr, const StringDescriptor* keep_too = nullptr);
 
 // The next temporary (its old text released), holding room for wanted
