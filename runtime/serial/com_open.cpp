@@ -16,12 +16,19 @@
 using namespace serial_io;
 
 volatile ComPortRecord ComPort;
-ComLineSettings ComLine;
 StringDescriptor ComOpenText;
 StringDescriptor ComFlowWord;
 
 namespace {
 
+
+// The line settings of the open string, from the parse to the UART.
+struct LineSettings {
+    int32_t baud;
+    int16_t parity;     // the parity field's first character
+    int16_t data_bits;  // first character of the field, less 48
+    int16_t stop_bits;
+};
 
 constexpr uint16_t kOpen = 0xFFFF;
 constexpr uint16_t kSmallestRing = 128;
@@ -33,10 +40,10 @@ constexpr uint16_t kCom4Default = 0x2E8;
 
 char FirstCharacter(const StringDescriptor& field) { return StrText(field)[0]; }
 
-// Parses ComOpenText into ComPort.portNumber, ComLine, ComPort.ringSize and
-// ComFlowWord.  False for a missing required field, a baud of 0 or below, or
+// Parses ComOpenText into ComPort.portNumber, the line settings,
+// ComPort.ringSize and ComFlowWord.  False for a missing required field, a baud of 0 or below, or
 // a ring size the ring cannot hold.
-START_UP_ONLY(ParseOpenText) bool ParseOpenText()
+START_UP_ONLY(ParseOpenText) bool ParseOpenText(LineSettings& line)
 {
     ResetTokens();
     SetTokenDelimiter(StrLiteral(":"));
@@ -47,22 +54,22 @@ START_UP_ONLY(ParseOpenText) bool ParseOpenText()
     SetTokenDelimiter(StrLiteral(","));
     const StringDescriptor& baud = NextToken(ComOpenText);
     if (baud.length == 0) return false;
-    ComLine.baud = StrToNum(baud);
+    line.baud = StrToNum(baud);
     // 115200 / 0 has no divisor, and a negative rate none that means
     // anything.
-    if (ComLine.baud <= 0) return false;
+    if (line.baud <= 0) return false;
 
     const StringDescriptor& parity = NextToken(ComOpenText);
     if (parity.length == 0) return false;
-    ComLine.parity = static_cast<uint8_t>(FirstCharacter(parity));
+    line.parity = static_cast<uint8_t>(FirstCharacter(parity));
 
     const StringDescriptor& data_bits = NextToken(ComOpenText);
     if (data_bits.length == 0) return false;
-    ComLine.data_bits = static_cast<int16_t>(static_cast<uint8_t>(FirstCharacter(data_bits)) - 48);
+    line.data_bits = static_cast<int16_t>(static_cast<uint8_t>(FirstCharacter(data_bits)) - 48);
 
     const StringDescriptor& stop_bits = NextToken(ComOpenText);
     if (stop_bits.length == 0) return false;
-    ComLine.stop_bits = static_cast<int16_t>(static_cast<uint8_t>(FirstCharacter(stop_bits)) - 48);
+    line.stop_bits = static_cast<int16_t>(static_cast<uint8_t>(FirstCharacter(stop_bits)) - 48);
 
     for (;;) {
         const StringDescriptor& option = NextToken(ComOpenText);
@@ -102,12 +109,12 @@ START_UP_ONLY(GetVector) ComFarPointer GetVector(uint8_t vector)
 // Programs the divisor and the line control register.  False when the
 // divisor latch does not read back (no UART there); the line control
 // register is then left with the latch selected.
-START_UP_ONLY(ProgramLine) bool ProgramLine()
+START_UP_ONLY(ProgramLine) bool ProgramLine(const LineSettings& settings)
 {
-    uint16_t divisor = static_cast<uint16_t>(LongDivide(115200, ComLine.baud));
-    uint8_t parity = ComLine.parity == 'E' ? 0x18 : ComLine.parity == 'O' ? 0x08 : 0;
-    uint8_t data = static_cast<uint8_t>(ComLine.data_bits);
-    uint8_t stop = static_cast<uint8_t>(ComLine.stop_bits);
+    uint16_t divisor = static_cast<uint16_t>(LongDivide(115200, settings.baud));
+    uint8_t parity = settings.parity == 'E' ? 0x18 : settings.parity == 'O' ? 0x08 : 0;
+    uint8_t data = static_cast<uint8_t>(settings.data_bits);
+    uint8_t stop = static_cast<uint8_t>(settings.stop_bits);
     uint8_t line = static_cast<uint8_t>((data >> 3) | 0x02 | parity | ((stop >> 1) << 2));
 
     uint8_t low = static_cast<uint8_t>(divisor);
@@ -141,6 +148,7 @@ START_UP_ONLY(ComOpen) int16_t ComOpen(const StringDescriptor& openString)
     int16_t failure = ERROR_ILLEGAL_FUNCTION_CALL;
     uint16_t ring = 0;
     uint16_t base = 0;
+    LineSettings line;
     StrAssign(StrUpper(openString), ComOpenText);
     // The copy did not fit in the string space: error 14 stays.
     if (Runtime.error_word != 0) {
@@ -155,7 +163,7 @@ START_UP_ONLY(ComOpen) int16_t ComOpen(const StringDescriptor& openString)
         if (bases[2] == 0) bases[2] = kCom3Default;
         if (bases[3] == 0) bases[3] = kCom4Default;
 
-        if (!ParseOpenText()) goto failed;
+        if (!ParseOpenText(line)) goto failed;
         // The flow word may have run the string space out.
         if (Runtime.error_word != 0) {
             failure = Runtime.error_word;
@@ -192,7 +200,7 @@ START_UP_ONLY(ComOpen) int16_t ComOpen(const StringDescriptor& openString)
     ComPort.readPos = 0;
     ComPort.count = 0;
 
-    if (!ProgramLine()) {
+    if (!ProgramLine(line)) {
         failure = ERROR_BAD_FILE_MODE;
         goto failed;
     }

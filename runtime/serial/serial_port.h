@@ -86,15 +86,6 @@ CHECK_LAYOUT(ComPortRecord, transmitHeld, COM_PORT_TRANSMIT_HELD);
 
 extern "C" volatile ComPortRecord ComPort;
 
-// The line settings of the last open string parsed.
-struct ComLineSettings {
-    int32_t baud;
-    int16_t parity;    // the parity field's first character
-    int16_t data_bits;  // first character of the field, less 48
-    int16_t stop_bits;
-};
-extern ComLineSettings ComLine;
-
 // The driver's string variables: the upper-cased copy of the last open
 // string and the flow word of the last open string that had one.
 extern StringDescriptor ComOpenText;
