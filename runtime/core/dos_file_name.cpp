@@ -1,9 +1,11 @@
 #include "runtime/core/dos_file_name.h"
 
 #include "runtime/core/error_word.h"
+#include "runtime/core/psp_areas.h"
 #include "runtime/core/strings.h"
 
-char DosFileName[kDosFileNameArea];
+PSP_AREA(DosFileName, PSP_DOS_FILE_NAME);
+static_assert(PSP_DOS_FILE_NAME + kDosFileNameArea <= PSP_FIND_AREA, "the name area ends before the find area");
 
 namespace {
 

@@ -1,4 +1,5 @@
-// The 80-byte area in which a file name is handed to DOS, zero-terminated.
+// The 80-byte area in which a file name is handed to DOS, zero-terminated
+// (in the program's PSP: psp_areas.h).
 #pragma once
 #include <stdint.h>
 #include "runtime/core/error_numbers.h"

@@ -5,6 +5,7 @@
 
 #include "runtime/core/error_message_blocks.h"
 #include "runtime/core/far_memory.h"
+#include "runtime/core/psp_areas.h"
 #include "runtime/core/resident_flag.h"
 
 extern "C" char __stack_top[];
@@ -31,17 +32,29 @@ const char kFileMessages[] =
 
 static_assert(sizeof kFileMessages == kFileBlockSize + 1 + 15 + 1, "the file and device block is 201 bytes");
 
-constexpr uint16_t kResultSize = 26;  // the longest message
-char g_result_text[kResultSize];
-StringDescriptor g_result;
+}  // namespace
+
+// The result and its text, in the PSP.
+extern "C" StringDescriptor ErrorMessageResult;
+extern "C" char ErrorMessageText[];
+PSP_AREA(ErrorMessageResult, PSP_ERROR_RESULT);
+PSP_AREA(ErrorMessageText, PSP_ERROR_TEXT);
+static_assert(PSP_ERROR_TEXT + 26 <= PSP_DOS_FILE_NAME, "the text of the longest message ends before the name area");
+
+namespace {
 
 // A byte search of the block for `code` (repne scasb): true when it is
-// there, and `at` then the offset one past it.
+// there, and `at` then the offset one past it.  The block's offset and size
+// are constants, loaded as 16-bit immediates.
 inline bool Search(const char* block, uint16_t count, uint8_t code, uint16_t& at)
 {
     bool found;
-    at = NearOffset(block);
-    asm("repne scasb" : "+D"(at), "+c"(count), "=@ccz"(found) : "a"(code), "m"(*block));
+    asm("movw %[block], %%di\n\t"
+        "movw %[count], %%cx\n\t"
+        "repne scasb"
+        : "=D"(at), "=@ccz"(found)
+        : [block] "i"(block), [count] "i"(count), "a"(code), "m"(*block)
+        : "cx");
     return found;
 }
 
@@ -60,18 +73,17 @@ const StringDescriptor& ErrorMessage(int16_t number)
     uint16_t wanted = static_cast<uint16_t>(number);
     if (wanted > 127) wanted = 127;
     uint8_t code = static_cast<uint8_t>(256 - wanted);
+    // `at` ends on the entry's length byte; without an entry, on the
+    // fallback's.
     uint16_t at;
-    bool found = Search(kFileMessages, kFileBlockSize, code, at);
-    if (!found && OtherBlockThere()) found = Search(OtherErrorMessages, kOtherErrorMessagesSize, code, at);
-    // Found: the entry's length byte; otherwise the fallback's.
-    const char* entry = found ? reinterpret_cast<const char*>(static_cast<uintptr_t>(at))
-                              : kFileMessages + kFileBlockSize;
-    uint16_t length = static_cast<uint8_t>(entry[0]);
-    uint16_t to = NearOffset(g_result_text);
-    uint16_t from = static_cast<uint16_t>(NearOffset(entry) + 1);
-    uint16_t left = length;
-    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(left) : : "memory");
-    g_result.length = length;
-    g_result.offset = NearOffset(g_result_text);
-    return g_result;
+    if (!Search(kFileMessages, kFileBlockSize, code, at) &&
+        !(OtherBlockThere() && Search(OtherErrorMessages, kOtherErrorMessagesSize, code, at)))
+        at = NearOffset(kFileMessages + kFileBlockSize);
+    uint16_t length = *reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(at));
+    ErrorMessageResult.length = length;
+    uint16_t to = NearOffset(ErrorMessageText);
+    ErrorMessageResult.offset = to;
+    ++at;
+    asm volatile("rep movsb" : "+D"(to), "+S"(at), "+c"(length) : : "memory");
+    return ErrorMessageResult;
 }

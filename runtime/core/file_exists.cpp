@@ -4,14 +4,15 @@
 
 #include "runtime/core/dos_file_name.h"
 #include "runtime/core/far_memory.h"
+#include "runtime/core/psp_areas.h"
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/strings.h"
 #include "runtime/core/system_calls.h"
 
 namespace {
 
-// The transfer area that find-first fills in (43 bytes under every DOS).
-uint8_t g_find_area[43];
+// The transfer area that find-first fills in, in the PSP.
+constexpr uint16_t kFindArea = PSP_FIND_AREA;
 
 constexpr uint16_t kPlainFiles = 0x27;  // read-only, hidden, system, archive
 
@@ -19,7 +20,7 @@ constexpr uint16_t kPlainFiles = 0x27;  // read-only, hidden, system, archive
 
 int16_t FileExists(const StringDescriptor& name)
 {
-    DosSetDta(NearOffset(g_find_area));
+    DosSetDta(kFindArea);
     if (!TakeDosFileName(name)) return 0;  // no such name can match anything
     return DosFindFirst(kPlainFiles, NearOffset(DosFileName)) ? 0 : -1;
 }
