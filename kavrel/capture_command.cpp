@@ -18,14 +18,6 @@ namespace {
 constexpr int16_t kYes = 89;
 constexpr int16_t kNo = 78;
 
-// On a cleared status line.
-void ShowDiskError()
-{
-    ClearStatusLine();
-    Beep();
-    ShowStatus("Disk Error - ", ErrorMessage(Terminal.DiskError));
-}
-
 const char* Text(const StringDescriptor& string)
 {
     return reinterpret_cast<const char*>(static_cast<uintptr_t>(string.offset));
@@ -62,37 +54,46 @@ bool OntoOwnDevice()
     return base == (0x434F4D00 | digit) || (digit == '1' && base == 0x415558);  // "COM" digit, "AUX"
 }
 
+// The outcome of the close or the open, left standing for the pause: the
+// disk error, with a beep, or the message and the file's name.
+void ShowOutcome(const char* message)
+{
+    if (Terminal.DiskError != 0) {
+        ClearStatusLine();
+        Beep();
+        ShowStatus("Disk Error - ", ErrorMessage(Terminal.DiskError));
+    } else {
+        ShowStatus(message, Terminal.CaptureFileName);
+    }
+    Delay(kMessagePause);
+}
+
 void SwitchOff()
 {
     Terminal.CaptureOn = 0;
     CursorOff();
     FileClose(0, kCaptureFile);
     Terminal.DiskError = ErrorNumber();
-    if (Terminal.DiskError != 0)
-        ShowDiskError();
-    else
-        ShowStatus("Closing ", Terminal.CaptureFileName);
-    Delay(kMessagePause);
+    ShowOutcome("Closing ");
 }
 
 void SwitchOn()
 {
-    AskOnStatusLine("Enter File Name:", 18, Terminal.CaptureFileName);
+    // The field one blank after the prompt's 16 characters, at column 18.
+    AskOnStatusLine("Enter File Name: ", Terminal.CaptureFileName);
     CursorOff();
     StrAssign(StrUpper(StrTrimRight(StrTrimLeft(Terminal.CaptureFileName))), Terminal.CaptureFileName);
-    int16_t length = static_cast<int16_t>(Terminal.CaptureFileName.length);
-    if (length == 0) return;
+    if (Terminal.CaptureFileName.length == 0) return;
 
-    // An existing file is overwritten, appended to, or left alone.
+    // An existing file is overwritten, appended to, or left alone.  Each
+    // question takes its answer one blank after it.
     int16_t mode = kFileOutput;
     if (FileExists(Terminal.CaptureFileName) != 0) {
-        ShowStatus("", Terminal.CaptureFileName, " Exists, Overwrite it? (Y/N)");
+        int16_t end = ShowStatus("", Terminal.CaptureFileName, " Exists, Overwrite it? (Y/N)");
         Beep();
-        LocateAt(kStatusRow, static_cast<int16_t>(length + 30));
-        if (AskYesNo() == kNo) {
-            ShowStatus("Append to ", Terminal.CaptureFileName, "? (Y/N)");
-            LocateAt(kStatusRow, static_cast<int16_t>(length + 19));
-            if (AskYesNo() == kNo) {
+        if (AskYesNo(static_cast<int16_t>(end + 1)) == kNo) {
+            end = ShowStatus("Append to ", Terminal.CaptureFileName, "? (Y/N)");
+            if (AskYesNo(static_cast<int16_t>(end + 1)) == kNo) {
                 ClearStatusLine();
                 return;
             }
@@ -112,14 +113,8 @@ void SwitchOn()
         FileClose(0, kCaptureFile);
         Terminal.DiskError = ERROR_DEVICE_UNAVAILABLE;
     }
-    if (Terminal.DiskError != 0) {
-        ShowDiskError();
-        Terminal.CaptureOn = 0;
-    } else {
-        Terminal.CaptureOn = -1;
-        ShowStatus("Opening: ", Terminal.CaptureFileName);
-    }
-    Delay(kMessagePause);
+    Terminal.CaptureOn = Terminal.DiskError == 0 ? -1 : 0;
+    ShowOutcome("Opening: ");
 }
 
 }  // namespace
@@ -134,10 +129,10 @@ void CaptureCommand()
     EndStatusCommand();
 }
 
-int16_t AskYesNo()
+int16_t AskYesNo(int16_t column)
 {
+    LocateAt(kStatusRow, column);
     CursorOn();
-    int16_t column = CursorColumn();
     KeyCode key;
     do {
         LocateAt(kStatusRow, column);

@@ -10,30 +10,30 @@
 namespace {
 
 StringDescriptor g_number_field;
-StringDescriptor g_number;
 
 }  // namespace
 
 void DialCommand()
 {
     SaveCursorPlace();
-    AskOnStatusLine("Enter Number to Dial: - ", 25, g_number_field);
-    StrAssign(StrTrimRight(StrTrimLeft(g_number_field)), g_number);
-    uint16_t length = g_number.length;
+    AskOnStatusLine("Enter Number to Dial: - ", g_number_field);
+    // A temporary: the few texts made before its last use leave it valid.
+    const StringDescriptor& number = StrTrimRight(StrTrimLeft(g_number_field));
+    uint16_t length = number.length;
     if (length != 0) {
         CursorOff();
         // The number (at most the field's 30 characters) and CR after the
         // prefix.
         char* to = Terminal.DialCommand + 4;
-        const char* from = reinterpret_cast<const char*>(static_cast<uintptr_t>(g_number.offset));
+        const char* from = reinterpret_cast<const char*>(static_cast<uintptr_t>(number.offset));
         for (uint16_t count = length; count != 0; --count) *to++ = *from++;
         *to = 13;
-        ShowStatus("Dialing - ", g_number);
+        ShowStatus("Dialing - ", number);
         ComWrite(StrLiteral(Terminal.DialCommand, static_cast<uint16_t>(4 + length + 1)));
         if (Terminal.EchoOn != 0 && Terminal.CaptureOn != 0) {
             SelectOutput(kCaptureFile);
             PrintText(StrLiteral("Dialing - "));
-            PrintLine(g_number);
+            PrintLine(number);
         }
         Delay(kMessagePause);
     }
@@ -46,7 +46,7 @@ void HangUpCommand()
     ShowStatus(StrLiteral("Hanging Up Modem - Standby"));
     // Whatever was waiting is dropped, neither shown nor captured.
     int16_t waiting = ComInputCount();
-    if (waiting > 0) StrAssign(ComRead(waiting), Terminal.ReplyText);
+    if (waiting > 0) StrConsume(ComRead(waiting));
     // The escape and ATH are for the modem: a host's XOFF (a stray 13h
     // among its data, say) must never keep the user from hanging up.
     ComReleaseHold();

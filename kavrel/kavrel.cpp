@@ -46,11 +46,11 @@ START_UP_TEXT(kNoPort) const char kNoPort[] = "Sorry, Unable to Open Com Port";
 START_UP_TEXT(kError) const char kError[] = "Error - ";
 START_UP_TEXT(kNoModem) const char kNoModem[] = "WARNING: - No Modem Recognized";
 
-// Empties the receive ring into ReplyText.
+// Empties the receive ring: what was waiting is dropped.
 START_UP_ONLY(DiscardInput) void DiscardInput()
 {
     int16_t waiting = ComInputCount();
-    if (waiting != 0) StrAssign(ComRead(waiting), Terminal.ReplyText);
+    if (waiting != 0) StrConsume(ComRead(waiting));
 }
 
 // Two resets, each followed by 72 ticks of listening for "OK" anywhere in

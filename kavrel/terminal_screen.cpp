@@ -60,17 +60,16 @@ int16_t ShowStatus(const StringDescriptor& message)
     return StatusText(message, 1);
 }
 
-void ShowStatus(const char* before, const StringDescriptor& name, const char* after)
+int16_t ShowStatus(const char* before, const StringDescriptor& name, const char* after)
 {
-    StatusText(StrLiteral(after), StatusText(name, ShowStatus(StrLiteral(before))));
+    return StatusText(StrLiteral(after), StatusText(name, ShowStatus(StrLiteral(before))));
 }
 
-void AskOnStatusLine(const char* prompt, int16_t column, StringDescriptor& field)
+void AskOnStatusLine(const char* prompt, StringDescriptor& field)
 {
     constexpr uint16_t kFieldLength = 30;
     StrAssign(StrRepeat(kFieldLength, 32), field);
-    ShowStatus(StrLiteral(prompt));
-    LocateAt(kStatusRow, column);
+    LocateAt(kStatusRow, ShowStatus(StrLiteral(prompt)));
     InputField(field, kReverseAttribute);
 }
 

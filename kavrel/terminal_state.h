@@ -19,7 +19,6 @@ struct TerminalState {
     // The dial command: "ATDT" from start-up on, then the number and CR
     // that each dial writes after it.
     char DialCommand[4 + 30 + 1];
-    StringDescriptor ReplyText;       // sink for discarded input
     int16_t ModemFound;               // -1 once "OK" was seen
     int16_t EchoOn;                   // local echo of typed characters
     int16_t CaptureOn;                // capture file (number 1) open
@@ -49,15 +48,14 @@ void ClearStatusLine();
 // after it.  The second form writes a text, a name and a text in turn, each
 // where the one before it ended.
 int16_t ShowStatus(const StringDescriptor& message);
-void ShowStatus(const char* before, const StringDescriptor& name, const char* after = "");
+int16_t ShowStatus(const char* before, const StringDescriptor& name, const char* after = "");
 // A command that asks on the status line keeps the cursor's place first
 // and, done, draws the status line again and puts the cursor back.
 void SaveCursorPlace();
 void EndStatusCommand();
 // The prompt on a cleared status line, then a 30-character field of blanks
-// in reverse video right after it (its first column given), edited into
-// `field`.
-void AskOnStatusLine(const char* prompt, int16_t column, StringDescriptor& field);
+// in reverse video right after it, edited into `field`.
+void AskOnStatusLine(const char* prompt, StringDescriptor& field);
 void CheckScroll();
 // Draws the status line again when what the host sent has cleared it or
 // written over it (a host's ESC[2J clears the whole screen under an ANSI
@@ -76,4 +74,5 @@ void HangUpCommand();
 
 // capture_command.cpp
 void CaptureCommand();
-int16_t AskYesNo();
+// Y or N (89 or 78), typed at that column of the status line.
+int16_t AskYesNo(int16_t column);
