@@ -14,15 +14,20 @@ inline __attribute__((always_inline)) uint8_t ActivePage()
     return static_cast<uint8_t>(bx >> 8);
 }
 
-// The cursor of the active page (functions 0Fh and 03h) as the BIOS gives
-// it in CX and DX: the shape in the high word (start line in its high
-// byte, end line in its low byte), the position from 0 in the low word
-// (row high, column low).
-uint32_t ReadCursor()
+// The cursor of the active page (functions 0Fh and 03h).  A reshape of 0
+// only reads: the answer is the position as the BIOS gives it in DX (row
+// from 0 in the high byte, column in the low byte).  Any other reshape is
+// (keep << 8) | set: the shape is set again (function 01h), its start
+// line's bits kept where keep has them and set or-ed in, and the answer is
+// 0.
+uint16_t ReadCursor(uint16_t reshape = 0)
 {
     uint16_t cx, dx;
     BiosReadCursor(ActivePage(), cx, dx);
-    return (static_cast<uint32_t>(cx) << 16) | dx;
+    if (reshape == 0) return dx;
+    uint16_t shape = static_cast<uint16_t>((cx & (reshape | 0x00FF)) | (reshape << 8));
+    BiosSetCursorShape(static_cast<uint8_t>(shape >> 8), static_cast<uint8_t>(shape));
+    return 0;
 }
 
 void SetShape(uint8_t start_line, uint8_t end_line)
@@ -89,26 +94,14 @@ int16_t CursorColumn(int16_t)
     return static_cast<int16_t>(static_cast<uint8_t>(ReadCursor()) + 1);
 }
 
-namespace {
-
-// The shape again, its start line's bits kept where `keep` has them and
-// `set` or-ed in.
-void Reshape(uint8_t keep, uint8_t set)
-{
-    uint16_t shape = static_cast<uint16_t>(ReadCursor() >> 16);
-    SetShape(static_cast<uint8_t>(((shape >> 8) & keep) | set), static_cast<uint8_t>(shape));
-}
-
-}  // namespace
-
 void CursorOn()
 {
-    Reshape(0x1F, 0);
+    ReadCursor(0x1F00);
 }
 
 void CursorOff()
 {
-    Reshape(0xFF, kHiddenBit);
+    ReadCursor(0xFF00 | kHiddenBit);
 }
 
 void SetCursorShape(int16_t start_line, int16_t end_line)
