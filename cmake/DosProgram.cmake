@@ -8,10 +8,10 @@
 #
 # A program may add run-time sources (by file name, as in runtime/core/) to
 # either side of its start-up code (runtime/core/startup_only.h):
-# START_UP_ONLY_OBJECTS whose code and constants it uses only at start-up,
-# placed with its start-up code; RESIDENT_ONLY_OBJECTS whose zeroed
-# variables it uses only once resident and writes before it reads them,
-# laid over that code.
+# START_UP_ONLY_OBJECTS whose code, constants and variables it uses only at
+# start-up, placed with its start-up code (their zeroed variables past it);
+# RESIDENT_ONLY_OBJECTS whose zeroed variables it uses only once resident
+# and writes before it reads them, laid over that code.
 # Whether a source is either depends on the program, so it is said here and
 # not in the run-time's sources.
 #
@@ -100,15 +100,18 @@ function(add_dos_program name)
         set(P_OUTPUT ${P_OUTPUT}.COM)
     endif()
     set(elf ${name}.elf)
-    set(DOS_TEXT_EXCLUDE "")
+    set(DOS_STARTUP_EXCLUDE "")
     set(DOS_STARTUP_INPUTS "")
+    set(DOS_STARTUP_BSS_INPUTS "")
     set(DOS_REUSE_INPUTS "")
     if(P_START_UP_ONLY_OBJECTS)
         list(TRANSFORM P_START_UP_ONLY_OBJECTS PREPEND "*:")
         list(JOIN P_START_UP_ONLY_OBJECTS " " members)
-        set(DOS_TEXT_EXCLUDE "EXCLUDE_FILE(${members}) ")
-        list(JOIN P_START_UP_ONLY_OBJECTS "(.text .text.* .rodata .rodata.*) " DOS_STARTUP_INPUTS)
-        string(APPEND DOS_STARTUP_INPUTS "(.text .text.* .rodata .rodata.*)")
+        set(DOS_STARTUP_EXCLUDE "EXCLUDE_FILE(${members}) ")
+        list(JOIN P_START_UP_ONLY_OBJECTS "(.text .text.* .rodata .rodata.* .data .data.*) " DOS_STARTUP_INPUTS)
+        string(APPEND DOS_STARTUP_INPUTS "(.text .text.* .rodata .rodata.* .data .data.*)")
+        list(JOIN P_START_UP_ONLY_OBJECTS "(.bss .bss.*) " DOS_STARTUP_BSS_INPUTS)
+        string(APPEND DOS_STARTUP_BSS_INPUTS "(.bss .bss.*)")
     endif()
     if(P_RESIDENT_ONLY_OBJECTS)
         list(TRANSFORM P_RESIDENT_ONLY_OBJECTS PREPEND "*:")

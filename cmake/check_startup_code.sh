@@ -2,17 +2,17 @@
 # Checks a DOS program's image for the two faults that start-up-only code
 # and resident-only variables (runtime/core/startup_only.h) make possible,
 # from the relocations the link kept (--emit-relocs):
-#   - code that runs once the program is resident reaches start-up code or
-#     constants, which are gone by then.  What runs once resident starts at
-#     a function whose address the program takes (a pop-up routine, an
-#     interrupt handler, a hooked routine) and goes on through every
-#     function that reaches another;
+#   - code that runs once the program is resident reaches start-up code,
+#     constants or zeroed variables, which are gone by then.  What runs once
+#     resident starts at a function whose address the program takes (a
+#     pop-up routine, an interrupt handler, a hooked routine) and goes on
+#     through every function that reaches another;
 #   - the start-up code reaches a resident-only variable, which holds that
 #     code until the program is resident.
 # A function that tests the resident flag may name start-up constants: it
 # reads them only while the flag is clear, before the program is resident
 # (ErrorMessage's other block of messages; the test of the messages holds
-# it to that).  Start-up code it may not name.
+# it to that).  Start-up code and start-up variables it may not name.
 # Each fault is a line that names the functions from where it starts to
 # what it reaches; the exit status is 1 when there is any.
 #   check_startup_code.sh PROGRAM.ELF [NAME]
@@ -28,7 +28,7 @@ status=0
 { objdump -h "$elf" | awk '$1 ~ /^[0-9]+$/ { print "S", $2, $4, $6 }'
   # Functions and variables, and the labels of the assembly (no type, no
   # size: each reaches to the next symbol).
-  objdump -t "$elf" | awk '$2 ~ /^[lg]$/ && NF == 6 && $3 != "d" && $4 ~ /^\.(text|startup|reuse|entry)$/ { print "Y", $4, $1, $5, $6, $3 }
+  objdump -t "$elf" | awk '$2 ~ /^[lg]$/ && NF == 6 && $3 != "d" && $4 ~ /^\.(text|startup|startup_bss|reuse|entry)$/ { print "Y", $4, $1, $5, $6, $3 }
                           $2 ~ /^[lg]$/ && NF == 5 && $3 ~ /^\.(text|startup|entry)$/ && $5 !~ /^\./ { print "Y", $3, $1, $4, $5, "-" }'
   objdump -r "$elf" | awk '/^RELOCATION RECORDS FOR/ { section = $4; gsub(/[\[\]:]/, "", section); next }
                           $1 ~ /^[0-9a-f]+$/ && NF == 3 { print "R", section, $1, $2, $3 }'
@@ -51,8 +51,8 @@ status=0
     }
     $1 == "S" { vma[$2] = hex($3); file_offset[$2] = hex($4) }
     $1 == "Y" { ++count; fsec[count] = $2; fstart[count] = hex($3); fsize[count] = hex($4); fname[count] = $5
-                start_of[$5] = hex($3); section_of[$5] = $2; constant[$5] = ($6 == "O")
-                if ($2 == ".reuse") reuse[$5] = 1; else in_startup[$5] = ($2 == ".startup") }
+                start_of[$5] = hex($3); section_of[$5] = $2; constant[$5] = ($6 == "O" && $2 == ".startup")
+                if ($2 == ".reuse") reuse[$5] = 1; else in_startup[$5] = ($2 == ".startup" || $2 == ".startup_bss") }
     $1 == "R" { ++nrel; rsec[nrel] = $2; roff[nrel] = hex($3); rtype[nrel] = $4; rtarget[nrel] = $5 }
     $1 == "B" { for (i = 3; i <= NF; ++i) byte[$2 + i - 3] = $i + 0 }
     END {

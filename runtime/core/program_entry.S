@@ -7,8 +7,9 @@
 # byte down, since the two places may overlap.  Before any 32-bit
 # instruction runs we make sure there is a 386: the C++ code is compiled for
 # one.  Then the stack is moved to its place in the program's own image, the
-# zeroed data are cleared, and the C++ start-up runs with SS = DS = ES, the
-# direction flag clear and the high word of ESP zero.
+# zeroed data (the resident ones and the start-up code's) are cleared, and
+# the C++ start-up runs with SS = DS = ES, the direction flag clear and the
+# high word of ESP zero.
 
     .code16
     .section .text.entry,"ax",@progbits
@@ -64,6 +65,10 @@ _start:
     mov     $__bss_end, %cx
     sub     %di, %cx
     xor     %al, %al
+    rep stosb
+    mov     $__startup_bss_start, %di   # and the start-up's own, past its code
+    mov     $__startup_bss_end, %cx
+    sub     %di, %cx
     rep stosb
 
     movzwl  %bx, %ebx

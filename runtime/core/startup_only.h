@@ -14,9 +14,17 @@
 //     this at build time, from the relocations of its image;
 //   - RESIDENT_ONLY variables are not zeroed: they hold start-up code until
 //     the program first writes them, and are not read or written before the
-//     program is resident.
+//     program is resident;
+//   - a START_UP_ZEROED variable (one without an initialiser: it lies where
+//     the file holds nothing, and is zeroed with the others before the
+//     start-up runs) lies past the start-up code, outside what the program
+//     keeps; only start-up code uses it, which the same check holds to.  A
+//     variable whose address another copy of the program reads (through
+//     the copy's segment), or that owns a text in the string space (the
+//     space's compaction follows it), stays resident.
 #pragma once
 
 #define START_UP_ONLY(name) __attribute__((section(".startup.text." #name)))
 #define START_UP_TEXT(name) __attribute__((section(".startup.rodata." #name)))
 #define RESIDENT_ONLY(name) __attribute__((section(".reuse." #name)))
+#define START_UP_ZEROED(name) __attribute__((section(".startup_bss." #name)))

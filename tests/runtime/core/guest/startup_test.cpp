@@ -5,6 +5,7 @@
 #include "runtime/core/far_memory.h"
 #include "runtime/core/runtime_state.h"
 #include "runtime/core/startup.h"
+#include "runtime/core/startup_only.h"
 #include "runtime/core/strings.h"
 #include "tests/runtime/core/guest/error_message_cases.h"
 #include "tests/support/guest/dos_test.h"
@@ -14,8 +15,12 @@ const uint16_t MainModuleFrameSize = 4;
 
 extern "C" char __stack_top[];
 extern "C" char __image_end[];
+extern "C" char __startup_end[];
 
 namespace {
+
+// Read once by the start-up cases; volatile, so that the read is of memory.
+START_UP_ZEROED(g_startup_zeroed) volatile uint32_t g_startup_zeroed;
 
 void StartupCases(uint32_t return_address)
 {
@@ -62,6 +67,14 @@ void StartupCases(uint32_t return_address)
     CHECK(image > paragraphs);
     CHECK_EQ(paragraphs, Runtime.resident_paragraphs);
     CHECK_EQ(top, Runtime.stack_top);
+
+    // A zeroed variable of the start-up code: past that code, so out of
+    // what staying resident keeps, but inside the block, and cleared.
+    uintptr_t variable = reinterpret_cast<uintptr_t>(&g_startup_zeroed);
+    CHECK(variable >= reinterpret_cast<uintptr_t>(__startup_end));
+    CHECK(variable >= static_cast<uintptr_t>(paragraphs) * 16);
+    CHECK(variable + sizeof g_startup_zeroed <= reinterpret_cast<uintptr_t>(__image_end));
+    CHECK_EQ(0u, g_startup_zeroed);
 
     // The pop-up stack position: the top, less this program's 4-byte frame,
     // less 18.  The main module was called from exactly there, so its return
