@@ -9,8 +9,7 @@ namespace {
 
 uint16_t Smaller(uint16_t a, uint16_t b) { return a < b ? a : b; }
 
-// 20h and 00h differ only in the bit of 20h.
-bool IsBlankOrNul(char c) { return (c & ~' ') == 0; }
+bool IsBlankOrNul(char c) { return c == ' ' || c == '\0'; }
 
 // A temporary holding count characters of text starting skip characters in.
 StringDescriptor& Part(const StringDescriptor& text, uint16_t skip, uint16_t count)
@@ -62,8 +61,9 @@ uint16_t StrLength(const StringDescriptor& text)
 
 int16_t StrCode(const StringDescriptor& text)
 {
-    int16_t code = text.length != 0 ? static_cast<uint8_t>(StrText(text)[0]) : -1;
-    StrConsume(text);  // an empty string holds no text to release
+    if (text.length == 0) return -1;
+    int16_t code = static_cast<uint8_t>(StrText(text)[0]);
+    StrConsume(text);
     return code;
 }
 

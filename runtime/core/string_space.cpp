@@ -54,7 +54,7 @@ int16_t Left()
 // A view (keep or keep_too, or null) into the text that the compaction has
 // just moved down by gap, with its owner already corrected, moves with it.
 // The owner itself now lies below its old text and is left.
-__attribute__((noinline)) void Follow(const StringDescriptor* view, const StringDescriptor& owner, uint16_t gap)
+void Follow(const StringDescriptor* view, const StringDescriptor& owner, uint16_t gap)
 {
     if (!view || view->length == 0) return;
     uint16_t into = static_cast<uint16_t>(view->offset - gap - owner.offset);
