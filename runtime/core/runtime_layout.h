@@ -4,9 +4,6 @@
 #ifndef RUNTIME_CORE_RUNTIME_LAYOUT_H
 #define RUNTIME_CORE_RUNTIME_LAYOUT_H
 
-#define RUNTIME_PSP_SEGMENT 0   // psp_segment: the program's PSP
-#define RUNTIME_DOS_VERSION 2   // dos_version: the major version in the low byte
-#define RUNTIME_CRITICAL_ERROR 4  // critical_error_offset, then its segment
 #define RUNTIME_POPUP_STACK 8   // popup_stack: where the pop-up stack starts
 #define RUNTIME_ERROR_WORD 14   // error_word
 #define RUNTIME_STACK_TOP 16    // stack_top: just past the program's stack

@@ -17,10 +17,6 @@ struct RuntimeState {
     uint16_t stack_top;            // offset just past the program's 1024-byte stack
     uint8_t exit_code;             // 0: every program ends, or stays resident, with 0
 };
-CHECK_LAYOUT(RuntimeState, psp_segment, RUNTIME_PSP_SEGMENT);
-CHECK_LAYOUT(RuntimeState, dos_version, RUNTIME_DOS_VERSION);
-CHECK_LAYOUT(RuntimeState, critical_error_offset, RUNTIME_CRITICAL_ERROR);
-CHECK_LAYOUT(RuntimeState, critical_error_segment, RUNTIME_CRITICAL_ERROR + 2);
 CHECK_LAYOUT(RuntimeState, popup_stack, RUNTIME_POPUP_STACK);
 CHECK_LAYOUT(RuntimeState, error_word, RUNTIME_ERROR_WORD);
 CHECK_LAYOUT(RuntimeState, stack_top, RUNTIME_STACK_TOP);

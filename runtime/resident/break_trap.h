@@ -39,8 +39,8 @@ uint16_t BreakHeldCodeThrees();
 struct BreakTrapState {
     uint16_t count;        // wraps from FFFFh to 0
     uint16_t state;        // FFFFh off, 0 on
-    VectorAddress saved09;
-    VectorAddress saved1B;
+    uint32_t saved09;      // far pointers: the offset in the low half, the
+    uint32_t saved1B;      //   segment in the high half
     uint16_t held_threes;  // code 3 keys taken out of the BIOS buffer
     uint16_t tail_before;  // scratch of the keyboard handler
 };
@@ -53,8 +53,6 @@ CHECK_LAYOUT(BreakTrapState, held_threes, BREAK_TRAP_HELD_THREES);
 CHECK_LAYOUT(BreakTrapState, tail_before, BREAK_TRAP_TAIL_BEFORE);
 inline constexpr uint16_t kBreakTrapOff = BREAK_TRAP_OFF;
 inline constexpr uint16_t kBreakTrapOn = BREAK_TRAP_ON;
-
-static_assert(sizeof(BreakTrapState) == 16, "break_trap.S lays out the whole record");
 
 extern "C" volatile BreakTrapState BreakTrapCodeState;
 

@@ -1,0 +1,36 @@
+// The interrupt table, read and written in place by the resident kernel's
+// own switches (the break-key trap, the pop-up's Ctrl-C and critical-error
+// guards).  The table is reached through FS = 0: TableThroughFs first, then
+// each vector moves as one 32-bit word, the offset in its low half and the
+// segment in its high half, so no interrupt sees half a vector.  Nothing
+// between may change FS (no call: C++ code reaches far memory through FS).
+#pragma once
+#include <stdint.h>
+
+[[gnu::always_inline]] inline void TableThroughFs()
+{
+    asm volatile("mov %0, %%fs" : : "r"(uint16_t{0}));
+}
+
+// kAddress: the vector's place in the table, 4 times its number.
+template <uint16_t kAddress>
+[[gnu::always_inline]] inline uint32_t ReadVector()
+{
+    uint32_t vector;
+    asm volatile("movl %%fs:%c1, %0" : "=r"(vector) : "i"(kAddress) : "memory");
+    return vector;
+}
+
+template <uint16_t kAddress>
+[[gnu::always_inline]] inline void WriteVector(uint32_t vector)
+{
+    asm volatile("movl %0, %%fs:%c1" : : "r"(vector), "i"(kAddress) : "memory");
+}
+
+// A handler of this code segment as a vector.
+[[gnu::always_inline]] inline uint32_t InThisSegment(void (*handler)())
+{
+    uint16_t code_segment;
+    asm("mov %%cs, %0" : "=r"(code_segment));
+    return static_cast<uint32_t>(code_segment) << 16 | static_cast<uint16_t>(reinterpret_cast<uintptr_t>(handler));
+}
