@@ -8,6 +8,7 @@
 #include "runtime/core/runtime_state.h"
 #include "runtime/resident/kernel_services.h"
 #include "runtime/resident/resident.h"
+#include "runtime/resident/vector_table.h"
 #include "runtime/core/startup_only.h"
 
 extern "C" {
@@ -66,27 +67,6 @@ int16_t SetErrorWord(int16_t value)
 
 constexpr uint16_t kVector23 = 0x23 * 4;
 constexpr uint16_t kVector24 = 0x24 * 4;
-
-// The interrupted program's Ctrl-C and critical-error vectors while the
-// pop-up's own stand in the table.
-VectorAddress g_interrupted23, g_interrupted24;
-
-VectorAddress ReadVector(uint16_t address)
-{
-    return VectorAddress{FarRead16(0, address), FarRead16(0, static_cast<uint16_t>(address + 2))};
-}
-
-// Both vectors in one interrupts-off stretch: DOS never sees one without
-// the other.
-void WriteGuardVectors(VectorAddress v23, VectorAddress v24)
-{
-    asm volatile("cli" ::: "memory");
-    FarWrite16(0, kVector23, v23.offset);
-    FarWrite16(0, kVector23 + 2, v23.segment);
-    FarWrite16(0, kVector24, v24.offset);
-    FarWrite16(0, kVector24 + 2, v24.segment);
-    asm volatile("sti" ::: "memory");
-}
 
 bool DosHasFail()
 {
@@ -149,12 +129,17 @@ extern "C" [[noreturn]] void PopUpEnterRoutine()
     if (PopUpCodeState.saved_psp == 0) {
         // The guards before any DOS call: with BREAK ON, DOS looks for a
         // pending Ctrl-C on the first call, and the interrupted program's
-        // handler must not get it.
-        g_interrupted23 = ReadVector(kVector23);
-        g_interrupted24 = ReadVector(kVector24);
-        uint16_t code_segment = PopUpCodeState.entry.segment;
-        WriteGuardVectors(VectorAddress{Offset(PopUpBreakGuard), code_segment},
-                          VectorAddress{Offset(PopUpCriticalGuard), code_segment});
+        // handler must not get it.  Both go in at once: DOS never sees one
+        // without the other.
+        TableThroughFs();
+        PopUpCodeState.interrupted23 = ReadVector<kVector23>();
+        PopUpCodeState.interrupted24 = ReadVector<kVector24>();
+        uint32_t break_guard = InThisSegment(PopUpBreakGuard);
+        uint32_t critical_guard = InThisSegment(PopUpCriticalGuard);
+        asm volatile("cli" ::: "memory");
+        WriteVector<kVector23>(break_guard);
+        WriteVector<kVector24>(critical_guard);
+        asm volatile("sti" ::: "memory");
         uint16_t dta_offset, dta_segment;
         DosFarPointer(0x2F00, dta_offset, dta_segment);
         PopUpCodeState.saved_dta.offset = dta_offset;
@@ -187,7 +172,13 @@ extern "C" void PopUpRestoreDosContext()
     SetCurrentPsp(psp);
     PopUpCodeState.saved_psp = 0;
     DosSetDtaFar(PopUpCodeState.saved_dta.offset, PopUpCodeState.saved_dta.segment);
-    WriteGuardVectors(g_interrupted23, g_interrupted24);
+    uint32_t interrupted23 = PopUpCodeState.interrupted23;
+    uint32_t interrupted24 = PopUpCodeState.interrupted24;
+    TableThroughFs();
+    asm volatile("cli" ::: "memory");
+    WriteVector<kVector23>(interrupted23);
+    WriteVector<kVector24>(interrupted24);
+    asm volatile("sti" ::: "memory");
 }
 
 // popup_handlers.S reaches the hook table as KernelCodeState+4*entry.

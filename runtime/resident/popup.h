@@ -92,10 +92,10 @@ struct PopUpState {
     VectorAddress indos;        // DOS's InDOS byte (function 34h)
     VectorAddress entry;        // the routine
     uint16_t saved_sp;          // the interrupted stack, at InterruptedFrame,
-    uint16_t saved_ss;          //   while the pop-up runs
-    uint16_t saved_esp_high;    //   and the high word of its ESP
-    uint16_t read_flags;        // scratch of the 25h handler
-    uint16_t write_flags;       // scratch of the 26h handler
+    uint16_t saved_esp_high;    //   while the pop-up runs: its ESP (both halves,
+    uint16_t saved_ss;          //   one 32-bit word) and SS
+    uint16_t discarded;         // where the 25h and 26h handlers drop a word
+    uint16_t saved_psp;         // the interrupted PSP while the pop-up runs, else 0
     uint16_t countdown;         // 0: nothing pending; else DOS-busy ticks left
     uint16_t request_flag;      // near address of PopUpRequest's flag; 0 for the hot key
     uint8_t busy;               // wrapped BIOS and absolute-disk services in progress
@@ -104,7 +104,6 @@ struct PopUpState {
     uint8_t hot_scan;           // make code of the hot key
     uint8_t hot_shift;          // shift mask of the hot key
     uint8_t idle_calls;         // the keyboard wrapper's own idle calls in progress
-    uint16_t saved_psp;         // the interrupted PSP while the pop-up runs, else 0
     VectorAddress saved_dta;    // the interrupted DTA
     VectorAddress critical;     // DOS's critical-error flag (a byte of 0 when DOS 2.x's was not found)
     uint8_t critical_answer;    // what the pop-up's critical-error handler answers: 3 (fail), or 0
@@ -113,6 +112,8 @@ struct PopUpState {
                                 //   (bits of 0040:0017, 0040:0018, 0040:0096)
     uint8_t held_shift[3];      // the keys really held, for the next keyboard interrupt
     uint8_t shift_pending;      // POPUP_SHIFT_SHOWN while shown_shift stands in the BIOS data area
+    uint32_t interrupted23;     // the interrupted program's Ctrl-C and critical-error vectors
+    uint32_t interrupted24;     //   while the pop-up's own stand in the table (vector_table.h)
 };
 // popup_handlers.S reaches the fields by these offsets.
 CHECK_LAYOUT(PopUpState, indos, POPUP_INDOS);
@@ -120,8 +121,7 @@ CHECK_LAYOUT(PopUpState, entry, POPUP_ENTRY);
 CHECK_LAYOUT(PopUpState, saved_sp, POPUP_SAVED_SP);
 CHECK_LAYOUT(PopUpState, saved_ss, POPUP_SAVED_SS);
 CHECK_LAYOUT(PopUpState, saved_esp_high, POPUP_SAVED_ESP_HIGH);
-CHECK_LAYOUT(PopUpState, read_flags, POPUP_READ_FLAGS);
-CHECK_LAYOUT(PopUpState, write_flags, POPUP_WRITE_FLAGS);
+CHECK_LAYOUT(PopUpState, discarded, POPUP_DISCARDED);
 CHECK_LAYOUT(PopUpState, countdown, POPUP_COUNTDOWN);
 CHECK_LAYOUT(PopUpState, request_flag, POPUP_REQUEST_FLAG);
 CHECK_LAYOUT(PopUpState, busy, POPUP_BUSY);
@@ -137,6 +137,9 @@ CHECK_LAYOUT(PopUpState, critical_answer, POPUP_CRITICAL_ANSWER);
 CHECK_LAYOUT(PopUpState, shown_shift, POPUP_SHOWN_SHIFT);
 CHECK_LAYOUT(PopUpState, held_shift, POPUP_HELD_SHIFT);
 CHECK_LAYOUT(PopUpState, shift_pending, POPUP_SHIFT_PENDING);
+CHECK_LAYOUT(PopUpState, interrupted23, POPUP_INTERRUPTED23);
+CHECK_LAYOUT(PopUpState, interrupted24, POPUP_INTERRUPTED24);
+static_assert(sizeof(PopUpState) == 52, "popup_layout.h gives every field");
 
 extern "C" volatile PopUpState PopUpCodeState;
 

@@ -29,47 +29,38 @@
     .set    PREV26, KernelCodeState+4*HOOK_ENTRY_26
     .set    PREV28, KernelCodeState+4*HOOK_ENTRY_28
 
-# Jumps to `busy` when the program's stack cannot be had for a pop-up: a
-# hooked routine of the program holds it and the interrupt did not come on
-# it.  Flags changed; every register kept.
-    .macro  need_own_stack busy
+# PopUpStackFree: ZF set when the program's stack can be had for a pop-up:
+# no hooked routine of the program holds it, or the interrupt came on it.
+# Flags changed; every register kept.
+    .section .text.PopUpStackFree,"ax",@progbits
+PopUpStackFree:
     cmpw    $0, %cs:RoutineStackMarker
     je      1f
     push    %ax
-    push    %bx
     mov     %ss, %ax
-    mov     %cs, %bx
-    cmp     %ax, %bx
-    pop     %bx
+    cmp     %cs:CodeSegmentLink, %ax
     pop     %ax
-    jne     \busy
-1:
-    .endm
+1:  ret
 
-# Jumps to `free` when DOS is idle (InDOS 0) or inside one of its character
-# functions, and not inside a critical error: DOS lowers InDOS while its
-# critical-error handler runs, and a handler that asks the user with a
-# character function must not find a pop-up on top of it.  Flags changed;
-# every register kept.
-    .macro  dos_free free
+# PopUpDosFree: ZF set when DOS is idle (InDOS 0) or inside one of its
+# character functions, and not inside a critical error: DOS lowers InDOS
+# while its critical-error handler runs, and a handler that asks the user
+# with a character function must not find a pop-up on top of it.  Flags
+# changed; every register kept.
+    .section .text.PopUpDosFree,"ax",@progbits
+PopUpDosFree:
     push    %ds
     push    %bx
     lds     %cs:PopUpCodeState+POPUP_CRITICAL, %bx
     cmpb    $0, (%bx)
-    jne     8f
+    jne     1f                      # inside a critical error
     lds     %cs:PopUpCodeState+POPUP_INDOS, %bx
     cmpb    $0, (%bx)
-    je      9f
-    cmpb    $0, %cs:PopUpCodeState+POPUP_CHAR_IO
-    jne     9f
-8:  pop     %bx
+    je      1f                      # idle
+    cmpb    $0xFF, %cs:PopUpCodeState+POPUP_CHAR_IO  # the flag is 0 or FFh
+1:  pop     %bx
     pop     %ds
-    jmp     7f
-9:  pop     %bx
-    pop     %ds
-    jmp     \free
-7:
-    .endm
+    ret
 
 # ---------------------------------------------------------------------------
 # 08h: the timer tick.
@@ -92,8 +83,10 @@ PopUpTimer:
     # A BIOS service in progress: wait, without counting the tick.
     cmpb    $0, %cs:PopUpCodeState+POPUP_BUSY
     jne     .Ltimer_pass
-    need_own_stack .Ltimer_pass
-    dos_free .Ltimer_start
+    call    PopUpStackFree
+    jne     .Ltimer_pass
+    call    PopUpDosFree
+    je      .Ltimer_start
     # DOS is busy with something else: the request has one tick less.
     decw    %cs:PopUpCodeState+POPUP_COUNTDOWN
 .Ltimer_pass:
@@ -119,7 +112,8 @@ PopUpIdle:
     je      .Lidle_pass
     cmpb    $0, %cs:PopUpCodeState+POPUP_IN_POPUP
     jne     .Lidle_pass
-    need_own_stack .Lidle_pass
+    call    PopUpStackFree
+    jne     .Lidle_pass
     # DOS's own idle call says that DOS may be used.  The keyboard wrapper's
     # says only that a program waits for a key: DOS and the BIOS are asked
     # as on a tick.
@@ -127,7 +121,8 @@ PopUpIdle:
     je      .Lidle_start
     cmpb    $0, %cs:PopUpCodeState+POPUP_BUSY
     jne     .Lidle_pass
-    dos_free .Lidle_start
+    call    PopUpDosFree
+    je      .Lidle_start
 .Lidle_pass:
     cli
     ljmp    *%cs:PREV28
@@ -286,28 +281,29 @@ PopUpPutShift:
 # 10h, 13h, 14h, 17h: a BIOS service counted while it runs.  The caller gets
 # the flags the service produced, with interrupts enabled.
     .macro  bios_wrapper name, previous
-    .section .text.\name,"ax",@progbits
     .globl  \name
 \name:
     pushf
     incb    %cs:PopUpCodeState+POPUP_BUSY
     lcall   *%cs:\previous
+    jmp     .Lbios_done
+    .endm
+
+    .section .text.PopUpBiosWrappers,"ax",@progbits
+    bios_wrapper PopUpVideo, PREV10
+    bios_wrapper PopUpDisk, PREV13
+    bios_wrapper PopUpSerial, PREV14
+    bios_wrapper PopUpPrinter, PREV17
+.Lbios_done:
     pushf
     decb    %cs:PopUpCodeState+POPUP_BUSY
     popf
     sti
     lret    $2
-    .endm
-
-    bios_wrapper PopUpVideo, PREV10
-    bios_wrapper PopUpDisk, PREV13
-    bios_wrapper PopUpSerial, PREV14
-    bios_wrapper PopUpPrinter, PREV17
 
 # ---------------------------------------------------------------------------
 # 16h: the keyboard service.  A wait for a key (00h, 10h) becomes a poll
 # with the matching check function (01h, 11h) and an idle call in between.
-    .section .text.PopUpKeyService,"ax",@progbits
     .globl  PopUpKeyService
 PopUpKeyService:
     sti
@@ -346,35 +342,32 @@ PopUpKeyService:
     cli
     incb    %cs:PopUpCodeState+POPUP_BUSY
     lcall   *%cs:PREV16
-    pushf
-    decb    %cs:PopUpCodeState+POPUP_BUSY
-    popf
     pop     %bp                     # the BIOS keeps BP
-    sti
-    lret    $2
+    jmp     .Lbios_done
 
 # ---------------------------------------------------------------------------
 # 25h, 26h: absolute disk read and write.  These return with the caller's
 # flags word still on the stack; so do the wrappers, with the result flags
-# in the flags register.
-    .macro  absolute_disk_wrapper name, previous, scratch
-    .section .text.\name,"ax",@progbits
+# in the flags register.  The word the service leaves above it is popped
+# into a word nothing reads, which keeps the flags as they are.
+    .macro  absolute_disk_wrapper name, previous
     .globl  \name
 \name:
     incb    %cs:PopUpCodeState+POPUP_BUSY
     pushf
     lcall   *%cs:\previous
-    pushf
-    popw    %cs:PopUpCodeState+\scratch
-    add     $2, %sp                 # the word the service left
-    decb    %cs:PopUpCodeState+POPUP_BUSY
-    pushw   %cs:PopUpCodeState+\scratch
-    popf
-    lret
+    jmp     .Labsolute_done
     .endm
 
-    absolute_disk_wrapper PopUpDiskRead, PREV25, POPUP_READ_FLAGS
-    absolute_disk_wrapper PopUpDiskWrite, PREV26, POPUP_WRITE_FLAGS
+    .section .text.PopUpAbsoluteDisk,"ax",@progbits
+    absolute_disk_wrapper PopUpDiskRead, PREV25
+    absolute_disk_wrapper PopUpDiskWrite, PREV26
+.Labsolute_done:
+    popw    %cs:PopUpCodeState+POPUP_DISCARDED
+    pushf
+    decb    %cs:PopUpCodeState+POPUP_BUSY
+    popf
+    lret
 
 # ---------------------------------------------------------------------------
 # 21h: DOS.  The character functions 01h-0Ch are carried out with the
@@ -390,12 +383,13 @@ PopUpKeyService:
     .section .text.PopUpDos,"ax",@progbits
     .globl  PopUpDos
 PopUpDos:
-    cmpb    $0x00, %ah
-    jne     1f
+    cmpb    $0x0C, %ah
+    ja      .Ldos_pass
+    test    %ah, %ah
+    jnz     1f
     movb    $0x4C, %ah              # terminate: with AL as the caller left it
     jmp     .Ldos_pass
-1:  cmpb    $0x0C, %ah
-    ja      .Ldos_pass
+1:
     # The flag as it was, with the hot scan code above it (which does not
     # change once PopUpHere has run): POPW puts both back without touching
     # the flags that DOS returned.
@@ -422,6 +416,9 @@ PopUpDos:
 # answer of PopUpCodeState, and the error word, when it is clear, gets 68 for
 # a character device (AH bit 7) or 71 for a disk.
     .set    ERROR_WORD, Runtime+RUNTIME_ERROR_WORD
+    .if     ERROR_DISK_NOT_READY > 255 || ERROR_DEVICE_UNAVAILABLE > 255
+    .error  "the critical-error guard stores the error number as one byte"
+    .endif
 
     .section .text.PopUpBreakGuard,"ax",@progbits
     .globl  PopUpBreakGuard
@@ -433,10 +430,11 @@ PopUpBreakGuard:
 PopUpCriticalGuard:
     cmpw    $0, %cs:ERROR_WORD
     jne     2f
-    movw    $ERROR_DISK_NOT_READY, %cs:ERROR_WORD
-    test    $0x80, %ah
-    jz      2f
-    movw    $ERROR_DEVICE_UNAVAILABLE, %cs:ERROR_WORD
+    mov     $ERROR_DISK_NOT_READY, %al
+    test    %ah, %ah
+    jns     1f
+    mov     $ERROR_DEVICE_UNAVAILABLE, %al
+1:  movb    %al, %cs:ERROR_WORD     # its high byte is 0 already
 2:  movb    %cs:PopUpCodeState+POPUP_CRITICAL_ANSWER, %al
     iret
 
@@ -462,11 +460,7 @@ ForegroundSwitch:
     je      .Lresume                # not resident: the request is consumed
     cli
     mov     %ss, PopUpCodeState+POPUP_SAVED_SS
-    mov     %sp, PopUpCodeState+POPUP_SAVED_SP
-    pushl   %esp
-    pop     %bx
-    pop     %bx
-    mov     %bx, PopUpCodeState+POPUP_SAVED_ESP_HIGH
+    mov     %esp, PopUpCodeState+POPUP_SAVED_SP     # its high word beside it
     mov     %ss, %bx
     cmpw    $0, RoutineStackMarker
     je      .Ltake_stack
@@ -504,11 +498,8 @@ PopUpReturn:
     jne     1f
     movw    $0, RoutineStackMarker
     movw    $0, RoutineStackOwner
-1:  movw    PopUpCodeState+POPUP_SAVED_ESP_HIGH, %ax
-    shl     $16, %eax
-    movw    PopUpCodeState+POPUP_SAVED_SP, %ax
-    mov     PopUpCodeState+POPUP_SAVED_SS, %ss
-    mov     %eax, %esp
+1:  mov     PopUpCodeState+POPUP_SAVED_SS, %ss
+    mov     PopUpCodeState+POPUP_SAVED_SP, %esp
     sti
 .Lresume:
     pop     %gs
