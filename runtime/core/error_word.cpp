@@ -17,10 +17,8 @@ int16_t ErrorNumber()
     int16_t value = stored;
     if (value < 0) --value;
     if ((value & 0xFF) == 15) return 68;
-    if (value <= 6) {
-        // Nothing stores a value below -2; such a value reads as itself.
-        if (value < -3) return stored;
-        return kTranslation[value + 3];
-    }
-    return value;
+    uint16_t index = static_cast<uint16_t>(value + 3);
+    if (index < sizeof kTranslation) return kTranslation[index];
+    // Nothing stores a value below -2; such a value reads as itself.
+    return value < 0 ? stored : value;
 }
