@@ -11,7 +11,10 @@
 //   - START_UP_ONLY code runs only before the program is resident (nothing
 //     that runs from an interrupt, a pop-up or a hooked routine may call it
 //     or take its address); every program with start-up-only code checks
-//     this at build time, from the relocations of its image;
+//     this at build time, from the relocations of its image.  Start-up
+//     constants are the same, but for code that tests ResidentFlag: it
+//     may name them and reads them only while the flag is 0 (ErrorMessage
+//     and the other block of messages, error_message_blocks.h);
 //   - RESIDENT_ONLY variables are not zeroed: they hold start-up code until
 //     the program first writes them, and are not read or written before the
 //     program is resident;
