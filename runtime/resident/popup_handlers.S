@@ -171,13 +171,13 @@ PopUpKeyboard:
 # flags changed, every register kept.
 PopUpHeldShift:
     push    %ds
-    push    %ax
-    mov     $0x40, %ax
-    mov     %ax, %ds
-    mov     $PopUpCodeState+POPUP_HELD_SHIFT, %ax
+    push    %si
+    mov     $0x40, %si
+    mov     %si, %ds
+    mov     $PopUpCodeState+POPUP_HELD_SHIFT, %si
     call    PopUpPutShift
     movb    $0, %cs:PopUpCodeState+POPUP_SHIFT_PENDING
-    pop     %ax
+    pop     %si
     pop     %ds
     ret
 
@@ -190,30 +190,26 @@ PopUpHeldShift:
 PopUpNoteShiftState:
     pushf
     cli
-    push    %ds
-    push    %si
-    push    %ax
-    mov     $0x40, %ax
-    mov     %ax, %ds
     cmpb    $0, %cs:PopUpCodeState+POPUP_SHIFT_PENDING
     je      1f
-    mov     $PopUpCodeState+POPUP_HELD_SHIFT, %ax
-    call    PopUpPutShift
-    movb    $0, %cs:PopUpCodeState+POPUP_SHIFT_PENDING
+    call    PopUpHeldShift
     jmp     2f
-1:  mov     $PopUpCodeState+POPUP_SHOWN_SHIFT, %si
+1:  push    %ds
+    push    %si
+    mov     $0x40, %si
+    mov     %si, %ds
+    mov     $PopUpCodeState+POPUP_SHOWN_SHIFT, %si
     call    PopUpTakeShift
-2:  pop     %ax
     pop     %si
     pop     %ds
-    popf
+2:  popf
     retl
 
-# PopUpRestoreShiftState: called by PopUpReturn, interrupts on.  Once the
-# hot key's shift keys are up (the Alt of Alt-X, say), the keys the program
-# saw stand in the BIOS data area again until the next keyboard interrupt
-# (PopUpKeyboard); nothing changes when they are those really held.  AX,
-# SI and the flags changed.
+# PopUpRestoreShiftState: called by PopUpReturn (DS = ES = CS, direction
+# up), interrupts on.  Once the hot key's shift keys are up (the Alt of
+# Alt-X, say), the keys the program saw stand in the BIOS data area again
+# until the next keyboard interrupt (PopUpKeyboard); nothing changes when
+# they are those really held.  AX, CX, SI, DI and the flags changed.
 PopUpRestoreShiftState:
     push    %ds
     mov     $0x40, %ax
@@ -224,16 +220,14 @@ PopUpRestoreShiftState:
     cli
     mov     $PopUpCodeState+POPUP_HELD_SHIFT, %si
     call    PopUpTakeShift
-    mov     %cs:PopUpCodeState+POPUP_HELD_SHIFT, %ax
-    cmp     %cs:PopUpCodeState+POPUP_SHOWN_SHIFT, %ax
-    jne     2f
-    movb    %cs:PopUpCodeState+POPUP_HELD_SHIFT+2, %al
-    cmpb    %cs:PopUpCodeState+POPUP_SHOWN_SHIFT+2, %al
-    je      3f
-2:  mov     $PopUpCodeState+POPUP_SHOWN_SHIFT, %ax
+    mov     $PopUpCodeState+POPUP_SHOWN_SHIFT, %di
+    mov     $3, %cx
+    repe cmpsb %es:(%di), %cs:(%si)
+    je      2f
+    mov     $PopUpCodeState+POPUP_SHOWN_SHIFT, %si
     call    PopUpPutShift
     movb    $POPUP_SHIFT_SHOWN, %cs:PopUpCodeState+POPUP_SHIFT_PENDING
-3:  sti
+2:  sti
     pop     %ds
     retl
 
@@ -241,7 +235,7 @@ PopUpRestoreShiftState:
 # data area (DS = 0040h) into the three bytes at CS:SI: bits 0-3 of
 # 0040:0017 (right and left Shift, Ctrl, Alt), bits 0-1 of 0040:0018 (left
 # Ctrl, left Alt), bits 2-3 of 0040:0096 (right Ctrl, right Alt).
-# PopUpPutShift: the three bytes at CS:AX back over those bits.
+# PopUpPutShift: the three bytes at CS:SI back over those bits.
 # Both with interrupts off; flags changed, every register kept.
 PopUpTakeShift:
     push    %ax
@@ -258,9 +252,7 @@ PopUpTakeShift:
     ret
 
 PopUpPutShift:
-    push    %si
     push    %ax
-    mov     %ax, %si
     movb    0x17, %al
     andb    $0xF0, %al
     orb     %cs:(%si), %al
@@ -274,7 +266,6 @@ PopUpPutShift:
     orb     %cs:2(%si), %al
     movb    %al, 0x96
     pop     %ax
-    pop     %si
     ret
 
 # ---------------------------------------------------------------------------

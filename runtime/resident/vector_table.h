@@ -27,10 +27,12 @@ template <uint16_t kAddress>
     asm volatile("movl %0, %%fs:%c1" : : "r"(vector), "i"(kAddress) : "memory");
 }
 
-// A handler of this code segment as a vector.
+// A handler of this code segment as a vector: CS in the high half, the
+// handler's offset, which the link fixes, in the low half.  (Built in C++,
+// the offset would be zero-extended and combined at run time.)
 [[gnu::always_inline]] inline uint32_t InThisSegment(void (*handler)())
 {
-    uint16_t code_segment;
-    asm("mov %%cs, %0" : "=r"(code_segment));
-    return static_cast<uint32_t>(code_segment) << 16 | static_cast<uint16_t>(reinterpret_cast<uintptr_t>(handler));
+    uint32_t vector;
+    asm("mov %%cs, %w0\n\tshl $16, %0\n\tmov %1, %w0" : "=&r"(vector) : "i"(handler));
+    return vector;
 }
