@@ -72,8 +72,9 @@ SYSTEM_CALL uint16_t DosGetVersion()
 SYSTEM_CALL void DosSetDta(uint16_t offset)
 {
     asm volatile("movw $0x1A00, %%ax\n\t"
+                 "movw %w[offset], %%dx\n\t"
                  "int $0x21"
-                 : : "d"(offset) : "ax", "memory");
+                 : : [offset] "ri"(offset) : "ax", "dx", "memory");
 }
 
 // 1Ah: the disk transfer area at segment:offset.
