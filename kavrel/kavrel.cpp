@@ -54,22 +54,18 @@ START_UP_ONLY(DiscardInput) void DiscardInput()
 }
 
 // Two resets, each followed by 72 ticks of listening for "OK" anywhere in
-// what comes back: an O followed by a K.
-START_UP_ONLY(CheckModem) void CheckModem()
+// what comes back: an O followed by a K.  True once it came.
+START_UP_ONLY(CheckModem) bool CheckModem()
 {
     DiscardInput();
-    Terminal.ModemFound = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        ComWrite(Terminal.ModemReset);
+        ComWrite(StrLiteral(kReset));
         int16_t previous = -1;
         int32_t start = TickCount();
         for (;;) {
             if (ComInputCount() != 0) {
                 int16_t code = StrCode(ComRead(1));
-                if (previous == 'O' && code == 'K') {
-                    Terminal.ModemFound = -1;
-                    return;
-                }
+                if (previous == 'O' && code == 'K') return true;
                 previous = code;
             }
             // The count restarts at midnight: a negative difference is the
@@ -79,6 +75,7 @@ START_UP_ONLY(CheckModem) void CheckModem()
             if (elapsed >= kModemWait) break;
         }
     }
+    return false;
 }
 
 // Closes the capture file of the resident copy.
@@ -93,11 +90,11 @@ START_UP_ONLY(CloseInstalledCapture) void CloseInstalledCapture(uint16_t segment
 // back and freed its memory are its port and capture file closed, so a
 // refused removal leaves the copy with both still open.  Nothing allocates
 // memory in between, so the copy's image is intact for the two closes.
-START_UP_ONLY(RemoveResidentCopy) [[noreturn]] void RemoveResidentCopy()
+START_UP_ONLY(RemoveResidentCopy) [[noreturn]] void RemoveResidentCopy(const uint16_t& segment)
 {
-    if (RemoveInstalled(Terminal.InstalledSegment, Terminal.Identifier) != 0) {
-        ComCloseInstalled(Terminal.InstalledSegment);
-        CloseInstalledCapture(Terminal.InstalledSegment);
+    if (RemoveInstalled(segment, Terminal.Identifier) != 0) {
+        ComCloseInstalled(segment);
+        CloseInstalledCapture(segment);
         PrintLine(StrLiteral(kRemoved));
     } else {
         PrintLine(StrLiteral(kNotRemoved));
@@ -111,14 +108,13 @@ START_UP_ONLY(MainModule) void MainModule()
 {
     // First string of all: its text lies at the same place in every copy.
     StrAssign(StrLiteral(kBanner), Terminal.Identifier);
-    StrAssign(StrLiteral(kReset), Terminal.ModemReset);
     StrAssign(StrRepeat(79, 32), Terminal.BlankLine);
     StrAssign(StrLiteral(kHelp),
               Terminal.HelpLine);
-    Terminal.HotKey = HotKey(Alt, ScanC);
+    const uint16_t hot_key = HotKey(Alt, ScanC);
 
-    Terminal.InstalledSegment = FindInstalled(Terminal.Identifier);
-    if (Terminal.InstalledSegment != 0) RemoveResidentCopy();
+    const uint16_t installed = FindInstalled(Terminal.Identifier);
+    if (installed != 0) RemoveResidentCopy(installed);
 
     ClearScreen();
     ShowStatusLine();
@@ -142,9 +138,8 @@ START_UP_ONLY(MainModule) void MainModule()
         EndProgram();
     }
 
-    CheckModem();
-    if (Terminal.ModemFound != -1) PrintLine(StrLiteral(kNoModem));
+    if (!CheckModem()) PrintLine(StrLiteral(kNoModem));
 
-    PopUpHere(Terminal.HotKey, Terminal.Identifier, TerminalPopUp);
+    PopUpHere(hot_key, Terminal.Identifier, TerminalPopUp);
     StayResident(Terminal.Identifier);
 }

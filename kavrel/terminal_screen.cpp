@@ -65,6 +65,11 @@ int16_t ShowStatus(const char* before, const StringDescriptor& name, const char*
     return StatusText(StrLiteral(after), StatusText(name, ShowStatus(StrLiteral(before))));
 }
 
+void ShowStatus(const char* before, const StringDescriptor& name)
+{
+    ShowStatus(before, name, "");
+}
+
 void AskOnStatusLine(const char* prompt, StringDescriptor& field)
 {
     constexpr uint16_t kFieldLength = 30;

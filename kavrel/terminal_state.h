@@ -8,18 +8,14 @@
 
 struct TerminalState {
     StringDescriptor Identifier;      // banner, and how a resident copy is found
-    StringDescriptor ModemReset;      // "ATZ" CR
     StringDescriptor BlankLine;       // 79 spaces: columns 1-79 of the status line
     StringDescriptor HelpLine;        // the status line's text
-    uint16_t HotKey;                  // 082Eh: Alt-C
-    uint16_t InstalledSegment;        // data segment of a resident copy, 0 if none
     int16_t TerminalRow, TerminalColumn;      // the terminal's cursor between pop-ups
     int16_t ForegroundRow, ForegroundColumn;  // the interrupted program's cursor
     StringDescriptor OpenString;
     // The dial command: "ATDT" from start-up on, then the number and CR
     // that each dial writes after it.
     char DialCommand[4 + 30 + 1];
-    int16_t ModemFound;               // -1 once "OK" was seen
     int16_t EchoOn;                   // local echo of typed characters
     int16_t CaptureOn;                // capture file (number 1) open
     StringDescriptor CaptureFileName;
@@ -48,7 +44,8 @@ void ClearStatusLine();
 // after it.  The second form writes a text, a name and a text in turn, each
 // where the one before it ended.
 int16_t ShowStatus(const StringDescriptor& message);
-int16_t ShowStatus(const char* before, const StringDescriptor& name, const char* after = "");
+int16_t ShowStatus(const char* before, const StringDescriptor& name, const char* after);
+void ShowStatus(const char* before, const StringDescriptor& name);
 // A command that asks on the status line keeps the cursor's place first
 // and, done, draws the status line again and puts the cursor back.
 void SaveCursorPlace();
