@@ -80,10 +80,10 @@ void SwitchOff()
 void SwitchOn()
 {
     // The field one blank after the prompt's 16 characters, at column 18.
-    AskOnStatusLine("Enter File Name: ", Terminal.CaptureFileName);
+    uint16_t length = AskOnStatusLine("Enter File Name: ");
     CursorOff();
-    StrAssign(StrUpper(StrTrimRight(StrTrimLeft(Terminal.CaptureFileName))), Terminal.CaptureFileName);
-    if (Terminal.CaptureFileName.length == 0) return;
+    StrAssign(StrUpper(StrLiteral(kFieldText, length)), Terminal.CaptureFileName);
+    if (length == 0) return;
 
     // An existing file is overwritten, appended to, or left alone.  Each
     // question takes its answer one blank after it.

@@ -7,27 +7,15 @@
 #include "runtime/core/timer_ticks.h"
 #include "runtime/serial/serial_port.h"
 
-namespace {
-
-StringDescriptor g_number_field;
-
-}  // namespace
-
 void DialCommand()
 {
     SaveCursorPlace();
-    AskOnStatusLine("Enter Number to Dial: - ", g_number_field);
-    // A temporary: the few texts made before its last use leave it valid.
-    const StringDescriptor& number = StrTrimRight(StrTrimLeft(g_number_field));
-    uint16_t length = number.length;
+    uint16_t length = AskOnStatusLine("Enter Number to Dial: - ");
     if (length != 0) {
         CursorOff();
-        // The number (at most the field's 30 characters) and CR after the
-        // prefix.
-        char* to = Terminal.DialCommand + 4;
-        const char* from = reinterpret_cast<const char*>(static_cast<uintptr_t>(number.offset));
-        for (uint16_t count = length; count != 0; --count) *to++ = *from++;
-        *to = 13;
+        // The number stands after the prefix; CR follows it.
+        kFieldText[length] = 13;
+        const StringDescriptor& number = StrLiteral(kFieldText, length);
         ShowStatus("Dialing - ", number);
         ComWrite(StrLiteral(Terminal.DialCommand, static_cast<uint16_t>(4 + length + 1)));
         if (Terminal.EchoOn != 0 && Terminal.CaptureOn != 0) {

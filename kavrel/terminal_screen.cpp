@@ -70,12 +70,20 @@ void ShowStatus(const char* before, const StringDescriptor& name)
     ShowStatus(before, name, "");
 }
 
-void AskOnStatusLine(const char* prompt, StringDescriptor& field)
+uint16_t AskOnStatusLine(const char* prompt)
 {
-    constexpr uint16_t kFieldLength = 30;
-    StrAssign(StrRepeat(kFieldLength, 32), field);
+    char* end = kFieldText + kFieldLength;
+    for (char* c = kFieldText; c != end; ++c) *c = ' ';
     LocateAt(kStatusRow, ShowStatus(StrLiteral(prompt)));
+    StringDescriptor field = {kFieldLength, NearOffset(kFieldText)};
     InputField(field, kReverseAttribute);
+    // What was typed, moved to the field's start.
+    const char* start = kFieldText;
+    while (start != end && (*start == ' ' || *start == '\0')) ++start;
+    while (end != start && (end[-1] == ' ' || end[-1] == '\0')) --end;
+    uint16_t length = static_cast<uint16_t>(end - start);
+    for (char* to = kFieldText; start != end;) *to++ = *start++;
+    return length;
 }
 
 void SaveCursorPlace()

@@ -6,6 +6,8 @@
 #include "runtime/core/screen.h"
 #include "runtime/core/string_descriptor.h"
 
+constexpr uint16_t kFieldLength = 30;  // the status line's input field
+
 struct TerminalState {
     StringDescriptor Identifier;      // banner, and how a resident copy is found
     StringDescriptor BlankLine;       // 79 spaces: columns 1-79 of the status line
@@ -13,9 +15,10 @@ struct TerminalState {
     int16_t TerminalRow, TerminalColumn;      // the terminal's cursor between pop-ups
     int16_t ForegroundRow, ForegroundColumn;  // the interrupted program's cursor
     StringDescriptor OpenString;
-    // The dial command: "ATDT" from start-up on, then the number and CR
-    // that each dial writes after it.
-    char DialCommand[4 + 30 + 1];
+    // The dial command: "ATDT" from start-up on, then the number and CR.
+    // The number's place is the status line's input field, where the dial
+    // and capture commands have the number and the file name typed.
+    char DialCommand[4 + kFieldLength + 1];
     int16_t EchoOn;                   // local echo of typed characters
     int16_t CaptureOn;                // capture file (number 1) open
     StringDescriptor CaptureFileName;
@@ -50,9 +53,12 @@ void ShowStatus(const char* before, const StringDescriptor& name);
 // and, done, draws the status line again and puts the cursor back.
 void SaveCursorPlace();
 void EndStatusCommand();
-// The prompt on a cleared status line, then a 30-character field of blanks
-// in reverse video right after it, edited into `field`.
-void AskOnStatusLine(const char* prompt, StringDescriptor& field);
+// The prompt on a cleared status line, then the input field, 30 blanks in
+// reverse video, right after it to be typed into.  The length of what was
+// typed, without leading and trailing blanks and NULs; the field then
+// holds it from its start.
+char* const kFieldText = Terminal.DialCommand + 4;
+uint16_t AskOnStatusLine(const char* prompt);
 void CheckScroll();
 // Draws the status line again when what the host sent has cleared it or
 // written over it (a host's ESC[2J clears the whole screen under an ANSI
