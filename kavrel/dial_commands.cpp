@@ -32,9 +32,10 @@ void HangUpCommand()
 {
     CursorOff();
     ShowStatus(StrLiteral("Hanging Up Modem - Standby"));
-    // Whatever was waiting is dropped, neither shown nor captured.
+    // Whatever was waiting is dropped, neither shown nor captured: the
+    // driver's next read replaces what this one took.
     int16_t waiting = ComInputCount();
-    if (waiting > 0) StrConsume(ComRead(waiting));
+    if (waiting > 0) ComRead(waiting);
     // The escape and ATH are for the modem: a host's XOFF (a stray 13h
     // among its data, say) must never keep the user from hanging up.
     ComReleaseHold();

@@ -46,11 +46,12 @@ START_UP_TEXT(kNoPort) const char kNoPort[] = "Sorry, Unable to Open Com Port";
 START_UP_TEXT(kError) const char kError[] = "Error - ";
 START_UP_TEXT(kNoModem) const char kNoModem[] = "WARNING: - No Modem Recognized";
 
-// Empties the receive ring: what was waiting is dropped.
+// Empties the receive ring: what was waiting is dropped (the driver's next
+// read replaces what this one took).
 START_UP_ONLY(DiscardInput) void DiscardInput()
 {
     int16_t waiting = ComInputCount();
-    if (waiting != 0) StrConsume(ComRead(waiting));
+    if (waiting != 0) ComRead(waiting);
 }
 
 // Two resets, each followed by 72 ticks of listening for "OK" anywhere in
@@ -64,7 +65,7 @@ START_UP_ONLY(CheckModem) bool CheckModem()
         int32_t start = TickCount();
         for (;;) {
             if (ComInputCount() != 0) {
-                int16_t code = StrCode(ComRead(1));
+                int16_t code = ReadCharacter();
                 if (previous == 'O' && code == 'K') return true;
                 previous = code;
             }

@@ -39,11 +39,13 @@ void EchoCommand()
     PopUpReturn();
 }
 
+const StringDescriptor kNoText = {0, 0};
+
 // CR is a line end: CR LF in the file.
 void Print(int16_t code)
 {
     if (code == 13)
-        PrintLine(StrLiteral("", 0));
+        PrintLine(kNoText);
     else
         PrintText(StrChar(code));
 }
@@ -92,7 +94,7 @@ void ReceiveStep()
         // A closed port answers 52 with its error: nothing to read then.
         int16_t waiting = ComInputCount();
         if (waiting <= 0 || ErrorNumber() != 0) return;
-        int16_t code = StrCode(ComRead(1));
+        int16_t code = ReadCharacter();
         if (code != 10) PutCharacter(code);
         CheckScroll();
         KeepStatusLine();
@@ -100,6 +102,12 @@ void ReceiveStep()
 }
 
 }  // namespace
+
+int16_t ReadCharacter()
+{
+    const StringDescriptor& read = ComRead(1);
+    return read.length != 0 ? static_cast<uint8_t>(*StrText(read)) : -1;
+}
 
 void TerminalPopUp()
 {

@@ -88,14 +88,14 @@ uint16_t AskOnStatusLine(const char* prompt)
 
 void SaveCursorPlace()
 {
-    Terminal.SavedRow = CursorRow();
-    Terminal.SavedColumn = CursorColumn();
+    Terminal.TerminalRow = CursorRow();
+    Terminal.TerminalColumn = CursorColumn();
 }
 
 void EndStatusCommand()
 {
     ShowStatusLine();
-    LocateAt(Terminal.SavedRow, Terminal.SavedColumn);
+    LocateAt(Terminal.TerminalRow, Terminal.TerminalColumn);
     CursorOn();
 }
 

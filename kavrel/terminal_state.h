@@ -12,7 +12,10 @@ struct TerminalState {
     StringDescriptor Identifier;      // banner, and how a resident copy is found
     StringDescriptor BlankLine;       // 79 spaces: columns 1-79 of the status line
     StringDescriptor HelpLine;        // the status line's text
-    int16_t TerminalRow, TerminalColumn;      // the terminal's cursor between pop-ups
+    // The terminal's cursor between pop-ups; while the terminal is up
+    // (when nothing reads it) the dial and capture commands keep the
+    // cursor there while they ask on the status line.
+    int16_t TerminalRow, TerminalColumn;
     int16_t ForegroundRow, ForegroundColumn;  // the interrupted program's cursor
     StringDescriptor OpenString;
     // The dial command: "ATDT" from start-up on, then the number and CR.
@@ -23,7 +26,6 @@ struct TerminalState {
     int16_t CaptureOn;                // capture file (number 1) open
     StringDescriptor CaptureFileName;
     int16_t DiskError;
-    int16_t SavedRow, SavedColumn;    // cursor kept by the dial and capture commands
     ScreenImage TerminalScreen;       // the terminal's screen while it is closed
 };
 
@@ -70,6 +72,8 @@ void Beep();
 
 // popup_routine.cpp
 void TerminalPopUp();
+// The next character received (ComRead of one), -1 when the read gave none.
+int16_t ReadCharacter();
 
 // dial_commands.cpp
 void DialCommand();
