@@ -4,7 +4,7 @@
 #   add_dos_program(NAME OUTPUT FILE.COM SOURCES... [LIBS lib...]
 #                   [START_UP_ONLY_OBJECTS source.cpp...]
 #                   [RESIDENT_ONLY_OBJECTS source.cpp...]
-#                   [EXCLUDE_FROM_ALL])
+#                   [WHOLE_PROGRAM] [EXCLUDE_FROM_ALL])
 #
 # A program may add run-time sources (by file name, as in runtime/core/) to
 # either side of its start-up code (runtime/core/startup_only.h):
@@ -24,6 +24,18 @@
 # The archive lets a program pull in only what it references; together with
 # function/data sections and --gc-sections an unused run-time routine costs
 # nothing in the final image.
+#
+# WHOLE_PROGRAM optimises the program at link time, across its own sources
+# and the run-time's: calls made once are folded into their caller, and
+# arguments that are always the same stop being passed.  Every DOS object
+# carries both its compiled code and what that optimisation reads, so that
+# any other program links as compiled, with each function named where the
+# source has it (the benchmarks and tests count by function and by object).
+# Three kinds of sources stay out of it (-fno-lto), since it would lose what
+# they need: the START_UP_ONLY_OBJECTS of any program (the linker script
+# places them by archive member), sources whose instructions a benchmark
+# counts (DOS_MEASURED_SOURCES, runtime/CMakeLists.txt) and sources whose
+# variables only assembly reaches (the optimisation sees no use of them).
 
 set(DOS_OUTPUT_DIR ${CMAKE_BINARY_DIR}/dos)
 set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/link/tiny.ld.in)
@@ -43,7 +55,8 @@ set(DOS_COMPILE_OPTIONS
     -Wall -Wextra -Wno-unused-parameter
     # __FILE__ (in the test programs' failure lines) names the file from the
     # top of the tree, so an image does not depend on where the tree is.
-    -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+    -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=
+    -flto -ffat-lto-objects)
 
 # For code where no count of instructions matters (what runs in a pop-up,
 # at start-up, or only on a command), and which is kept resident for its
@@ -81,8 +94,18 @@ function(add_dos_library name)
 endfunction()
 
 function(add_dos_program name)
-    cmake_parse_arguments(P "EXCLUDE_FROM_ALL" "OUTPUT"
+    cmake_parse_arguments(P "EXCLUDE_FROM_ALL;WHOLE_PROGRAM" "OUTPUT"
         "SOURCES;LIBS;START_UP_ONLY_OBJECTS;RESIDENT_ONLY_OBJECTS" ${ARGN})
+    # A run-time source that any program places by name stays out of every
+    # whole-program link.
+    foreach(source IN LISTS P_START_UP_ONLY_OBJECTS)
+        foreach(part core resident serial)
+            if(EXISTS ${CMAKE_SOURCE_DIR}/runtime/${part}/${source})
+                set_property(SOURCE ${CMAKE_SOURCE_DIR}/runtime/${part}/${source}
+                    DIRECTORY ${CMAKE_SOURCE_DIR}/runtime APPEND PROPERTY COMPILE_OPTIONS -fno-lto)
+            endif()
+        endforeach()
+    endforeach()
     # Archive members are named after their sources: string_tokens.cpp is
     # the member string_tokens.cpp.o.
     foreach(side START_UP_ONLY_OBJECTS RESIDENT_ONLY_OBJECTS)
@@ -128,6 +151,14 @@ function(add_dos_program name)
     _dos_target_setup(${elf})
     target_link_options(${elf} PRIVATE ${DOS_LINK_OPTIONS} -Wl,-T,${script}
         -Wl,-Map,${DOS_OUTPUT_DIR}/elf/${name}.map)
+    # The code is made at link time, with the options it was compiled with
+    # (a source's own, such as DOS_SIZE_OPTIONS, go with its functions), as
+    # one unit, so that no function is renamed.
+    if(P_WHOLE_PROGRAM)
+        target_link_options(${elf} PRIVATE ${DOS_COMPILE_OPTIONS} -flto-partition=one)
+    else()
+        target_link_options(${elf} PRIVATE -fno-lto)
+    endif()
     # The run-time archive comes last, and twice, so that the libraries a
     # program names may use it in any order.
     target_link_libraries(${elf} PRIVATE ${P_LIBS} dosrt_core ${P_LIBS} dosrt_core)
