@@ -30,8 +30,7 @@ void EchoCommand()
 
 [[noreturn]] void LeaveTerminal()
 {
-    Terminal.TerminalRow = CursorRow();
-    Terminal.TerminalColumn = CursorColumn();
+    SaveCursorPlace();
     SaveScreen(Terminal.TerminalScreen);
     RestoreScreen(ForegroundScreen);
     LocateAt(Terminal.ForegroundRow, Terminal.ForegroundColumn);
@@ -116,8 +115,7 @@ void TerminalPopUp()
     Terminal.ForegroundColumn = CursorColumn();
     SaveScreen(ForegroundScreen);
     RestoreScreen(Terminal.TerminalScreen);
-    LocateAt(Terminal.TerminalRow, Terminal.TerminalColumn);
-    CursorOn();
+    PutCursorBack();
     for (;;) {
         KeyStep();
         ReceiveStep();

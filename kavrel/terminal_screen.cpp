@@ -92,11 +92,16 @@ void SaveCursorPlace()
     Terminal.TerminalColumn = CursorColumn();
 }
 
+void PutCursorBack()
+{
+    LocateAt(Terminal.TerminalRow, Terminal.TerminalColumn);
+    CursorOn();
+}
+
 void EndStatusCommand()
 {
     ShowStatusLine();
-    LocateAt(Terminal.TerminalRow, Terminal.TerminalColumn);
-    CursorOn();
+    PutCursorBack();
 }
 
 void ShowStatusLine()

@@ -51,9 +51,13 @@ void ClearStatusLine();
 int16_t ShowStatus(const StringDescriptor& message);
 int16_t ShowStatus(const char* before, const StringDescriptor& name, const char* after);
 void ShowStatus(const char* before, const StringDescriptor& name);
-// A command that asks on the status line keeps the cursor's place first
-// and, done, draws the status line again and puts the cursor back.
+// The cursor's place into the terminal's cursor (TerminalRow and
+// TerminalColumn), and back from there, the cursor shown.  A command that
+// asks on the status line keeps the cursor's place first and, done, draws
+// the status line again and puts the cursor back (EndStatusCommand); Alt-X
+// keeps it, and the pop-up puts it back.
 void SaveCursorPlace();
+void PutCursorBack();
 void EndStatusCommand();
 // The prompt on a cleared status line, then the input field, 30 blanks in
 // reverse video, right after it to be typed into.  The length of what was
