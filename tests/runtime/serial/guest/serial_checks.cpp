@@ -13,8 +13,6 @@ extern const uint16_t MainModuleFrameSize = 0;
 
 namespace {
 
-uint16_t Ticks() { return FarRead16(0x0040, 0x006C); }
-
 // The largest block DOS could give now, in paragraphs.
 uint16_t LargestFree()
 {
