@@ -58,13 +58,14 @@ bool OntoOwnDevice()
 // disk error, with a beep, or the message and the file's name.
 void ShowOutcome(const char* message)
 {
+    const StringDescriptor* name = &Terminal.CaptureFileName;
     if (Terminal.DiskError != 0) {
         ClearStatusLine();
         Beep();
-        ShowStatus("Disk Error - ", ErrorMessage(Terminal.DiskError));
-    } else {
-        ShowStatus(message, Terminal.CaptureFileName);
+        message = "Disk Error - ";
+        name = &ErrorMessage(Terminal.DiskError);
     }
+    ShowStatus(message, *name);
     Delay(kMessagePause);
 }
 
