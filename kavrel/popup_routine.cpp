@@ -40,13 +40,16 @@ void EchoCommand()
 
 const StringDescriptor kNoText = {0, 0};
 
-// CR is a line end: CR LF in the file.
+// CR is a line end: CR LF in the file.  Output is on the screen again
+// afterwards (it stays there when it was).
 void Print(int16_t code)
 {
-    if (code == 13)
+    if (code == 13) {
         PrintLine(kNoText);
-    else
+    } else {
         PrintText(StrChar(code));
+        EndOutput();
+    }
 }
 
 // A character on the screen and, with capture on, in the file.
@@ -56,7 +59,6 @@ void PutCharacter(int16_t code)
     if (Terminal.CaptureOn == 0) return;
     SelectOutput(kCaptureFile);
     Print(code);
-    if (code != 13) EndOutput();
 }
 
 void SendKey(KeyCode key)
