@@ -50,8 +50,8 @@ bool OntoOwnDevice()
     }
     // The serial port: COM with the digit of the open string ("COM1:..."),
     // and AUX, which is COM1 unless redirected.
-    uint8_t digit = static_cast<uint8_t>(Text(Terminal.OpenString)[3]);
-    return base == (0x434F4D00 | digit) || (digit == '1' && base == 0x415558);  // "COM" digit, "AUX"
+    return base == (0x434F4D00 | kPortDigit) ||  // "COM" and the digit
+           (kPortDigit == '1' && base == 0x415558);  // "AUX"
 }
 
 // The outcome of the close or the open, left standing for the pause: the

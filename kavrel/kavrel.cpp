@@ -39,7 +39,8 @@ START_UP_TEXT(kNotRemoved) const char kNotRemoved[] = "Could not deinstall. Plea
 START_UP_TEXT(kBanner) const char kBanner[] = "Kavrel 1.1 Press ALT-C to Pop Up.";
 START_UP_TEXT(kReset) const char kReset[] = "ATZ\r";
 START_UP_TEXT(kHelp) const char kHelp[] = "Alt-X-Exit  ALT-D-Dial  Alt-H-HangUp  Alt-E-Echo:On/Off  Alt-L-Log-On/Off";
-START_UP_TEXT(kOpenString) const char kOpenString[] = "COM1:1200,N,8,1,RB512,XON";
+START_UP_TEXT(kOpenString) constexpr char kOpenString[] = "COM1:1200,N,8,1,RB512,XON";
+static_assert(kOpenString[3] == kPortDigit, "the capture command knows the port by its digit");
 START_UP_TEXT(kDialPrefix) const char kDialPrefix[] = "ATDT";
 START_UP_TEXT(kStandby) const char kStandby[] = "Initializing Port - Standby";
 START_UP_TEXT(kNoPort) const char kNoPort[] = "Sorry, Unable to Open Com Port";
@@ -125,10 +126,9 @@ START_UP_ONLY(MainModule) void MainModule()
     ClearScreen();
     PrintLine(Terminal.Identifier);
 
-    StrAssign(StrLiteral(kOpenString), Terminal.OpenString);
     for (uint16_t i = 0; i < 4; ++i) Terminal.DialCommand[i] = kDialPrefix[i];
     PrintLine(StrLiteral(kStandby));
-    ComOpen(Terminal.OpenString);
+    ComOpen(StrLiteral(kOpenString));
     if (ErrorNumber() != 0) {
         int16_t error = ErrorNumber();
         ClearScreen();

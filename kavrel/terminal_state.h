@@ -17,7 +17,6 @@ struct TerminalState {
     // cursor there while they ask on the status line.
     int16_t TerminalRow, TerminalColumn;
     int16_t ForegroundRow, ForegroundColumn;  // the interrupted program's cursor
-    StringDescriptor OpenString;
     // The dial command: "ATDT" from start-up on, then the number and CR.
     // The number's place is the status line's input field, where the dial
     // and capture commands have the number and the file name typed.
@@ -41,6 +40,7 @@ constexpr int16_t kNormalAttribute = 7;
 constexpr int16_t kReverseAttribute = 112;
 constexpr int16_t kCaptureFile = 1;
 constexpr int16_t kMessagePause = 27;  // ticks
+constexpr char kPortDigit = '1';       // of the open string's COM1
 
 // terminal_screen.cpp
 void ShowStatusLine();
