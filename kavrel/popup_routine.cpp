@@ -24,7 +24,7 @@ enum : KeyCode {
 
 void EchoCommand()
 {
-    Terminal.EchoOn = Terminal.EchoOn == 0 ? -1 : 0;
+    Terminal.EchoOn = static_cast<int16_t>(~Terminal.EchoOn);  // 0 and -1 swap
     ShowStatusLine();
 }
 

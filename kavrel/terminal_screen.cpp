@@ -65,11 +65,6 @@ int16_t ShowStatus(const char* before, const StringDescriptor& name, const char*
     return StatusText(StrLiteral(after), StatusText(name, ShowStatus(StrLiteral(before))));
 }
 
-void ShowStatus(const char* before, const StringDescriptor& name)
-{
-    ShowStatus(before, name, "");
-}
-
 uint16_t AskOnStatusLine(const char* prompt)
 {
     char* end = kFieldText + kFieldLength;

@@ -49,8 +49,7 @@ void ClearStatusLine();
 // after it.  The second form writes a text, a name and a text in turn, each
 // where the one before it ended.
 int16_t ShowStatus(const StringDescriptor& message);
-int16_t ShowStatus(const char* before, const StringDescriptor& name, const char* after);
-void ShowStatus(const char* before, const StringDescriptor& name);
+int16_t ShowStatus(const char* before, const StringDescriptor& name, const char* after = "");
 // The cursor's place into the terminal's cursor (TerminalRow and
 // TerminalColumn), and back from there, the cursor shown.  A command that
 // asks on the status line keeps the cursor's place first and, done, draws
