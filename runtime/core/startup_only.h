@@ -25,9 +25,18 @@
 //     variable whose address another copy of the program reads (through
 //     the copy's segment), or that owns a text in the string space (the
 //     space's compaction follows it), stays resident.
+//
+// START_UP_LOW code is start-up code too, placed first in .startup, so that
+// it lies over the resident-only variables and wholly below the end of what
+// the program keeps (__startup_low_end against __resident_end).  It is for
+// what runs after the block has been shrunk to that end: DOS then writes
+// its control blocks into the room given back and hands that room out, so
+// whatever runs from there on, and every function it calls, must be
+// START_UP_LOW code or resident code (blocks_kept.h).
 #pragma once
 
 #define START_UP_ONLY(name) __attribute__((section(".startup.text." #name)))
+#define START_UP_LOW(name) __attribute__((section(".startup_low.text." #name)))
 #define START_UP_TEXT(name) __attribute__((section(".startup.rodata." #name)))
 #define RESIDENT_ONLY(name) __attribute__((section(".reuse." #name)))
 #define START_UP_ZEROED(name) __attribute__((section(".startup_bss." #name)))

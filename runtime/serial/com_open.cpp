@@ -2,6 +2,7 @@
 // block, the UART's line settings, the 8259 mask and the port's vector.
 #include <stddef.h>
 
+#include "runtime/core/blocks_kept.h"
 #include "runtime/core/error_word.h"
 #include "runtime/core/far_memory.h"
 #include "runtime/core/memory_access.h"
@@ -228,6 +229,32 @@ failed:
     ComPort.state = 0;
     if (ring != 0) DosFreeBlock(ring);
     return 0;
+}
+
+// The ring was taken while the start-up code still lay below it: once the
+// program's block has shrunk, it moves down into the room that code gave
+// back, so that the room above the program is one free block.  This lies
+// here, beside the allocation, because StayResident's weak reference pulls
+// in no object of its own (blocks_kept.h).
+START_UP_LOW(GatherBlocksKept) void GatherBlocksKept(uint16_t room)
+{
+    if (ComPort.state == 0) return;
+    uint16_t ring = DosAllocate(static_cast<uint16_t>((ComPort.ringSize >> 4) + 1));
+    if (ring == 0) return;
+    // A last-fit strategy, or a ring too large for the room, puts the new
+    // block elsewhere: the old one is as good as it.
+    if (ring != room) {
+        DosFreeBlock(ring);
+        return;
+    }
+    uint16_t old = ComPort.ringSegment;
+    // The handler stores through ringSegment: it sees the old ring whole or
+    // the new one whole, with every character received so far in it.
+    InterruptsOff();
+    CopyMemory(old, 0, ring, 0, ComPort.ringSize);
+    ComPort.ringSegment = ring;
+    InterruptsOn();
+    DosFreeBlock(old);
 }
 
 void ComClose() { ComCloseInstalled(DataSegment()); }
