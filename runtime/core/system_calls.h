@@ -254,6 +254,14 @@ SYSTEM_CALL uint16_t DosGetPsp()
     return segment;
 }
 
+// 5801h: how 48h picks a free block: 0 the lowest that fits, 1 the
+// smallest that fits, 2 the top of the highest that fits (DOS 5 adds 40h,
+// upper memory only, and 80h, upper memory first).
+SYSTEM_CALL void DosSetAllocationStrategy(uint16_t strategy)
+{
+    asm volatile("int $0x21" : : "a"(0x5801), "b"(strategy) : "memory", "cc");
+}
+
 // 5802h (DOS 5): the upper memory link state in AL (1 linked, 0 not).
 SYSTEM_CALL uint8_t DosUpperMemoryLink()
 {

@@ -357,13 +357,19 @@ protected:
         // A terse device: "OK" and nothing after it, so the ring is empty
         // when the check ends (a modem's closing CR LF would be shown at
         // the first pop-up).
-        if (kind == Settings::SerialPeerKind::Device) Peer().Reply("ATZ\r", "OK");
+        if (kind == Settings::SerialPeerKind::Device) Peer().Reply("ATZ\r", reset_answer);
+        for (const char* name : before) machine->dos().AddProgram(ProgramPath(name));
         machine->dos().AddProgram(ProgramPath("KAVREL.COM"));
         machine->dos().AddProgram(ProgramPath(foreground_program));
         for (const char* name : later) machine->dos().AddProgram(ProgramPath(name));
+        size_t first = before.size();
         ASSERT_TRUE(machine->RunUntil([&] {
             const auto& programs = machine->dos().Programs();
-            return programs.size() >= 2 && programs[1].started;
+            if (programs.size() > first && programs[first].started && !installing_seen && installing) {
+                installing_seen = installing();
+                if (installing_seen) return false;
+            }
+            return programs.size() >= first + 2 && programs[first + 1].started;
         }).ok());
         Ticks(10);
         foreground = Snapshot(*machine);
@@ -409,6 +415,11 @@ protected:
 
     const char* foreground_program = "FOREGND.COM";
     std::function<void(Settings&)> adjust;  // settings of the test's own, before power-on
+    std::vector<const char*> before;        // programs run before the terminal
+    std::string reset_answer = "OK";        // the terse device's answer to the reset
+    // Asked while the terminal runs, until it answers true once.
+    std::function<bool()> installing;
+    bool installing_seen = false;
     std::unique_ptr<Machine> machine;
     std::string drive;
     Screen foreground;
@@ -1125,3 +1136,88 @@ INSTANTIATE_TEST_SUITE_P(
         BusyReceptionCase{"NoLineEnds", pcsim::Adapter::Vga, 5, 0, false, false, 1, 2834, false},
         BusyReceptionCase{"LongSession", pcsim::Adapter::Vga, 5, 0, false, false, 120, 60, true}),
     [](const testing::TestParamInfo<BusyReceptionCase>& info) { return std::string(info.param.name); });
+
+// ---- Where the ring lies once resident --------------------------------------
+
+// The ring is taken while the start-up code still lies between it and the
+// program; staying resident gives that code back.  With DOS's first fit the
+// ring moves down into that room: the program's two blocks are neighbours
+// and the programs after it get the rest of memory whole.  With last fit
+// the new block would not land there, and the ring stays where it was.
+// Either way the text that arrives while the terminal installs and stays
+// resident is shown whole and in order at the first pop-up.
+struct RingPlaceCase {
+    const char* name;
+    std::vector<const char*> before;  // programs run before the terminal
+    bool moves;
+};
+
+class KavrelRingPlace : public KavrelTerminal, public testing::WithParamInterface<RingPlaceCase> {};
+
+TEST_P(KavrelRingPlace, TheTextReceivedMeanwhileIsShownInOrder)
+{
+    const RingPlaceCase& c = GetParam();
+    before = c.before;
+    std::string text;
+    for (int i = 1; i <= 16; ++i) text += "line " + std::to_string(i) + " from the host\r\n";
+    // The text follows the answer at once: the check ends at the "OK", the
+    // rest arrives while the terminal installs and after it stays resident.
+    reset_answer = "OK" + text;
+    constexpr uint16_t kRingParagraphs = 512 / 16 + 1;
+    uint16_t ring_at_open = 0;
+    size_t pending_when_resident = 0;
+    installing = [&] {
+        const pcsim::ProgramRun& terminal = machine->dos().Programs()[before.size()];
+        for (const pcsim::MemoryBlock& b : machine->dos().MemoryBlocks()) {
+            if (ring_at_open == 0 && b.owner == terminal.psp && b.segment + 1 != terminal.psp &&
+                b.size == kRingParagraphs)
+                ring_at_open = b.segment;
+        }
+        if (!terminal.finished) return false;
+        pending_when_resident = Peer().SendPending();
+        return true;
+    };
+    Start(Settings::SerialPeerKind::Device);
+    const pcsim::ProgramRun& terminal = machine->dos().Programs()[before.size()];
+    ASSERT_TRUE(terminal.resident);
+    ASSERT_NE(0, ring_at_open) << "no ring seen while the terminal started";
+    EXPECT_GT(pending_when_resident, 0u) << "the text was over before the terminal stayed resident";
+
+    std::vector<pcsim::MemoryBlock> blocks = machine->dos().MemoryBlocks();
+    size_t program = 0;
+    while (program < blocks.size() && blocks[program].segment + 1 != terminal.psp) ++program;
+    ASSERT_LT(program + 1, blocks.size()) << Blocks(*machine);
+    const pcsim::MemoryBlock& next = blocks[program + 1];
+    uint16_t room = static_cast<uint16_t>(blocks[program].segment + blocks[program].size + 1);
+    if (c.moves) {
+        EXPECT_EQ(room, next.segment);
+        EXPECT_EQ(terminal.psp, next.owner) << Blocks(*machine);
+        EXPECT_EQ(kRingParagraphs, next.size) << Blocks(*machine);
+        // The foreground program follows, and then one free block to the
+        // end of memory: no hole anywhere above the terminal.
+        for (size_t i = program + 2; i < blocks.size(); ++i)
+            EXPECT_TRUE(blocks[i].owner != 0 || i + 1 == blocks.size()) << Blocks(*machine);
+        EXPECT_EQ(0, blocks.back().owner);
+    } else {
+        bool kept = false;
+        for (const pcsim::MemoryBlock& b : blocks) kept |= b.segment == ring_at_open && b.owner == terminal.psp;
+        EXPECT_TRUE(kept) << std::hex << ring_at_open << ": " << Blocks(*machine);
+        EXPECT_NE(terminal.psp, next.owner) << Blocks(*machine);
+    }
+    // The copy's vector 0Ch is its receive handler still.
+    EXPECT_EQ(terminal.psp, machine->Vector(0x0C).segment);
+
+    ASSERT_TRUE(machine->RunUntil([&] { return Peer().SendPending() == 0; }).ok());
+    PopUp();
+    Ticks(20);
+    for (int row = 1; row <= 16; ++row)
+        EXPECT_EQ(Padded("line " + std::to_string(row) + " from the host"), Row(*machine, row)) << row;
+    EXPECT_EQ(std::string(80, ' '), Row(*machine, 18));
+    // Nothing was lost in the ring: the sender was never stopped.
+    EXPECT_EQ("ATZ\r", Sent());
+}
+
+INSTANTIATE_TEST_SUITE_P(Strategies, KavrelRingPlace,
+                         testing::Values(RingPlaceCase{"FirstFit", {}, true},
+                                         RingPlaceCase{"LastFit", {"LASTFIT.COM"}, false}),
+                         [](const testing::TestParamInfo<RingPlaceCase>& info) { return info.param.name; });
