@@ -19,8 +19,10 @@ extern "C" uint16_t CodeSegmentLink;
 // 31h keeping Runtime.resident_paragraphs of the program's block (PSP, code,
 // data, stack and resident-only variables); the start-up code above them is
 // given back.  A block the program took from DOS during its start-up lies
-// past the start-up code (startup.h), so that code leaves a free block
-// between the program and it.  The keep-process call is made with the
+// past the start-up code (startup.h); when a part of the run-time holds one
+// (the serial driver's ring), the block is shrunk first and that part moves
+// its block down into the room given back (blocks_kept.h), so that no free
+// block is left between the two.  The keep-process call is made with the
 // stack at its very top: a hooked routine that runs for it has the whole
 // stack below.
 [[noreturn]] void StayResident(StringDescriptor& identifier);

@@ -110,4 +110,27 @@ inline std::string ChainLines(const std::string& listing, const std::string& pre
     return lines;
 }
 
+// A CHAIN.COM listing made while the terminal is resident: the block right
+// after its program block (the one named KAVREL) is its 512-byte receive
+// ring, 33 paragraphs, so that no free block lies between the two.
+inline void ExpectRingRightAfterTheProgram(const std::string& listing)
+{
+    struct Block { unsigned segment = 0, owner = 0, size = 0; std::string name; };
+    std::vector<Block> blocks;
+    std::istringstream lines(ChainLines(listing, "block "));
+    std::string line;
+    while (std::getline(lines, line)) {
+        Block b;
+        char name[16] = {};
+        if (std::sscanf(line.c_str(), "block %x %x %x %15s", &b.segment, &b.owner, &b.size, name) < 3) continue;
+        b.name = name;
+        blocks.push_back(b);
+    }
+    size_t program = 0;
+    while (program < blocks.size() && blocks[program].name != "KAVREL") ++program;
+    ASSERT_LT(program + 1, blocks.size()) << listing;
+    EXPECT_EQ(blocks[program].owner, blocks[program + 1].owner) << listing;
+    EXPECT_EQ(0x21u, blocks[program + 1].size) << listing;
+}
+
 }  // namespace kavreltest::grabs

@@ -313,6 +313,8 @@ TEST(KavrelDosboxRemoval, RefusedWhenTheMonitorWasStartedAfterIt)
     EXPECT_EQ("ATZ\r", peer.Received()) << "the removing run touches no port";
     // The copy keeps its memory and its serial port's vector.
     std::string before = dosbox.FileText("BEFORE.TXT"), after = dosbox.FileText("AFTER.TXT");
+    // Its ring moved down next to its program block when it stayed resident.
+    ExpectRingRightAfterTheProgram(before);
     EXPECT_EQ(ChainLines(before, "block "), ChainLines(after, "block "));
     EXPECT_EQ(ChainLines(before, "vector 0C "), ChainLines(after, "vector 0C "));
     EXPECT_EQ(std::string::npos, ChainLines(after, "vector 0C ").find(" F000 ")) << after;
