@@ -39,10 +39,7 @@ void BreakTrapOff()
     uint32_t keyboard = BreakTrapCodeState.saved09;
     uint32_t brk = BreakTrapCodeState.saved1B;
     TableThroughFs();
-    asm volatile("cli" ::: "memory");
-    WriteVector<kVector09>(keyboard);
-    WriteVector<kVector1B>(brk);
-    asm volatile("sti" ::: "memory");
+    WriteVectors<kVector09, kVector1B>(keyboard, brk);
 }
 
 uint16_t BreakCount()

@@ -134,12 +134,7 @@ extern "C" [[noreturn]] void PopUpEnterRoutine()
         TableThroughFs();
         PopUpCodeState.interrupted23 = ReadVector<kVector23>();
         PopUpCodeState.interrupted24 = ReadVector<kVector24>();
-        uint32_t break_guard = InThisSegment(PopUpBreakGuard);
-        uint32_t critical_guard = InThisSegment(PopUpCriticalGuard);
-        asm volatile("cli" ::: "memory");
-        WriteVector<kVector23>(break_guard);
-        WriteVector<kVector24>(critical_guard);
-        asm volatile("sti" ::: "memory");
+        WriteVectors<kVector23, kVector24>(InThisSegment(PopUpBreakGuard), InThisSegment(PopUpCriticalGuard));
         uint16_t dta_offset, dta_segment;
         DosFarPointer(0x2F00, dta_offset, dta_segment);
         PopUpCodeState.saved_dta.offset = dta_offset;
@@ -175,10 +170,7 @@ extern "C" void PopUpRestoreDosContext()
     uint32_t interrupted23 = PopUpCodeState.interrupted23;
     uint32_t interrupted24 = PopUpCodeState.interrupted24;
     TableThroughFs();
-    asm volatile("cli" ::: "memory");
-    WriteVector<kVector23>(interrupted23);
-    WriteVector<kVector24>(interrupted24);
-    asm volatile("sti" ::: "memory");
+    WriteVectors<kVector23, kVector24>(interrupted23, interrupted24);
 }
 
 // popup_handlers.S reaches the hook table as KernelCodeState+4*entry.

@@ -36,3 +36,14 @@ template <uint16_t kAddress>
     asm("mov %%cs, %w0\n\tshl $16, %0\n\tmov %1, %w0" : "=&r"(vector) : "i"(handler));
     return vector;
 }
+
+// Two vectors in one interrupts-off stretch, kFirst first: no interrupt
+// finds one of them switched without the other.  TableThroughFs first.
+template <uint16_t kFirst, uint16_t kSecond>
+[[gnu::always_inline]] inline void WriteVectors(uint32_t first, uint32_t second)
+{
+    asm volatile("cli" ::: "memory");
+    WriteVector<kFirst>(first);
+    WriteVector<kSecond>(second);
+    asm volatile("sti" ::: "memory");
+}
