@@ -35,8 +35,10 @@ shows_within "CONNECT" 20 || fail "the modem did not connect"
 shows_within "Welcome to the pcsim demo host." 20 || fail "no greeting from the demo host"
 tmux -S "$sock" send-keys -t freedos M-x
 shows_within "A:\\>" 10 || fail "Alt-X did not give the prompt back"
+# QEMU's monitor takes the keys once its prompt shows; typed before, they
+# would go to FreeDOS.
 tmux -S "$sock" send-keys -t freedos Escape 2
-sleep 1
+shows_within "(qemu)" 20 || fail "Esc 2 did not bring QEMU's monitor"
 tmux -S "$sock" send-keys -t freedos "quit" Enter
 shows_within "ENDED 0" 20 || fail "quit did not end make freedos"
 modem=$(cat "$build/freedos/modem.pid")
