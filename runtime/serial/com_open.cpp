@@ -247,11 +247,25 @@ START_UP_LOW(GatherBlocksKept) void GatherBlocksKept(uint16_t room)
         DosFreeBlock(ring);
         return;
     }
+    // The ring is copied whole with interrupts on.  Meanwhile the handler
+    // goes on storing into the old ring, from the write position on, one
+    // more in the count for each character (nothing reads the ring here);
+    // those characters are copied again with interrupts off, a character
+    // or two, and the handler is switched to the new ring in the same
+    // stretch: it sees the old ring or the new one, never a part of each.
     uint16_t old = ComPort.ringSegment;
-    // The handler stores through ringSegment: it sees the old ring whole or
-    // the new one whole, with every character received so far in it.
+    uint16_t size = ComPort.ringSize;
     InterruptsOff();
-    CopyMemory(old, 0, ring, 0, ComPort.ringSize);
+    uint16_t from = ComPort.writePos;
+    int16_t held = ComPort.count;
+    InterruptsOn();
+    CopyMemory(old, 0, ring, 0, size);
+    InterruptsOff();
+    uint16_t arrived = static_cast<uint16_t>(ComPort.count - held);
+    uint16_t to_end = static_cast<uint16_t>(size - from);
+    uint16_t first = arrived < to_end ? arrived : to_end;
+    CopyMemory(old, from, ring, from, first);
+    CopyMemory(old, 0, ring, 0, static_cast<uint16_t>(arrived - first));
     ComPort.ringSegment = ring;
     InterruptsOn();
     DosFreeBlock(old);

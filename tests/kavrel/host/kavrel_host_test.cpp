@@ -1150,6 +1150,8 @@ struct RingPlaceCase {
     const char* name;
     std::vector<const char*> before;  // programs run before the terminal
     bool moves;
+    // A slow machine has characters arrive while the ring is copied.
+    uint32_t instructions_per_tick;
 };
 
 class KavrelRingPlace : public KavrelTerminal, public testing::WithParamInterface<RingPlaceCase> {};
@@ -1158,6 +1160,8 @@ TEST_P(KavrelRingPlace, TheTextReceivedMeanwhileIsShownInOrder)
 {
     const RingPlaceCase& c = GetParam();
     before = c.before;
+    if (c.instructions_per_tick != 0)
+        adjust = [&](Settings& settings) { settings.instructions_per_tick = c.instructions_per_tick; };
     std::string text;
     for (int i = 1; i <= 16; ++i) text += "line " + std::to_string(i) + " from the host\r\n";
     // The text follows the answer at once: the check ends at the "OK", the
@@ -1166,7 +1170,10 @@ TEST_P(KavrelRingPlace, TheTextReceivedMeanwhileIsShownInOrder)
     constexpr uint16_t kRingParagraphs = 512 / 16 + 1;
     uint16_t ring_at_open = 0;
     size_t pending_when_resident = 0;
+    uint64_t longest_off = 0;
+    bool watching = false;
     installing = [&] {
+        if (!watching) machine->cpu().WatchInterruptsOff(watching = true);
         const pcsim::ProgramRun& terminal = machine->dos().Programs()[before.size()];
         for (const pcsim::MemoryBlock& b : machine->dos().MemoryBlocks()) {
             if (ring_at_open == 0 && b.owner == terminal.psp && b.segment + 1 != terminal.psp &&
@@ -1175,6 +1182,8 @@ TEST_P(KavrelRingPlace, TheTextReceivedMeanwhileIsShownInOrder)
         }
         if (!terminal.finished) return false;
         pending_when_resident = Peer().SendPending();
+        longest_off = machine->cpu().LongestInterruptsOff().instructions;
+        machine->cpu().WatchInterruptsOff(false);
         return true;
     };
     Start(Settings::SerialPeerKind::Device);
@@ -1182,6 +1191,10 @@ TEST_P(KavrelRingPlace, TheTextReceivedMeanwhileIsShownInOrder)
     ASSERT_TRUE(terminal.resident);
     ASSERT_NE(0, ring_at_open) << "no ring seen while the terminal started";
     EXPECT_GT(pending_when_resident, 0u) << "the text was over before the terminal stayed resident";
+    // The move keeps interrupts off for the characters that came during
+    // its copy, not for a whole ring (512 bytes, over 500 instructions):
+    // no longer than the installation's other short stretches.
+    EXPECT_LT(longest_off, 64u);
 
     std::vector<pcsim::MemoryBlock> blocks = machine->dos().MemoryBlocks();
     size_t program = 0;
@@ -1209,7 +1222,8 @@ TEST_P(KavrelRingPlace, TheTextReceivedMeanwhileIsShownInOrder)
 
     ASSERT_TRUE(machine->RunUntil([&] { return Peer().SendPending() == 0; }).ok());
     PopUp();
-    Ticks(20);
+    // The slow machine draws the waiting text over more ticks.
+    Ticks(c.instructions_per_tick != 0 ? 20 * 20000 / c.instructions_per_tick : 20);
     for (int row = 1; row <= 16; ++row)
         EXPECT_EQ(Padded("line " + std::to_string(row) + " from the host"), Row(*machine, row)) << row;
     EXPECT_EQ(std::string(80, ' '), Row(*machine, 18));
@@ -1218,6 +1232,7 @@ TEST_P(KavrelRingPlace, TheTextReceivedMeanwhileIsShownInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Strategies, KavrelRingPlace,
-                         testing::Values(RingPlaceCase{"FirstFit", {}, true},
-                                         RingPlaceCase{"LastFit", {"LASTFIT.COM"}, false}),
+                         testing::Values(RingPlaceCase{"FirstFit", {}, true, 0},
+                                         RingPlaceCase{"FirstFitOnASlowMachine", {}, true, 2000},
+                                         RingPlaceCase{"LastFit", {"LASTFIT.COM"}, false, 0}),
                          [](const testing::TestParamInfo<RingPlaceCase>& info) { return info.param.name; });
