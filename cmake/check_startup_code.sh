@@ -8,7 +8,10 @@
 #     pop-up routine, an interrupt handler, a hooked routine) and goes on
 #     through every function that reaches another;
 #   - the start-up code reaches a resident-only variable, which holds that
-#     code until the program is resident.
+#     code until the program is resident;
+#   - START_UP_LOW code (what runs once the block has been shrunk, before
+#     the keep-process call) reaches start-up code or constants placed past
+#     it, where DOS has written its control blocks by then.
 # A function that tests the resident flag may name start-up constants: it
 # reads them only while the flag is clear, before the program is resident
 # (ErrorMessage's other block of messages; the test of the messages holds
@@ -119,6 +122,27 @@ status=0
                     printf "%s: the start-up code uses resident-only %s, which holds start-up code until the program is resident: %s\n", program, t, way(t)
                     bad = 1
                 } else if (t in in_startup) queue2[++n] = t
+            }
+        }
+        # After the shrink: from the START_UP_LOW functions (the start of
+        # the start-up section up to __startup_low_end), through every
+        # reference and the resident code they reach.
+        if ("__startup_low_end" in start_of) {
+            low_end = start_of["__startup_low_end"]
+            split("", seen); split("", came_from); n = 0
+            for (name in in_startup)
+                if (in_startup[name] && name !~ /^__/ && start_of[name] < low_end) { queue3[++n] = name; seen[name] = 1 }
+            for (i = 1; i <= n; ++i) {
+                k = split(edges[queue3[i]], next_names, " ")
+                for (j = 1; j <= k; ++j) {
+                    t = next_names[j]
+                    if (t in seen) continue
+                    seen[t] = 1; came_from[t] = queue3[i]
+                    if (in_startup[t] && start_of[t] >= low_end && t !~ /^__/) {
+                        printf "%s: start-up-low code reaches %s, start-up code placed past it, which the shrunk block has given back: %s\n", program, t, way(t)
+                        bad = 1
+                    } else if (t in in_startup) queue3[++n] = t
+                }
             }
         }
         exit bad

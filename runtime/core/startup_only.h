@@ -32,7 +32,8 @@
 // what runs after the block has been shrunk to that end: DOS then writes
 // its control blocks into the room given back and hands that room out, so
 // whatever runs from there on, and every function it calls, must be
-// START_UP_LOW code or resident code (blocks_kept.h).
+// START_UP_LOW code or resident code (blocks_kept.h).  The after-link check
+// fails a program whose START_UP_LOW code reaches any other start-up code.
 #pragma once
 
 #define START_UP_ONLY(name) __attribute__((section(".startup.text." #name)))
