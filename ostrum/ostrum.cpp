@@ -215,10 +215,7 @@ void ShowLine(uint16_t count)
     const uint16_t* source = g_cells;
     uint16_t target = 0;
     if (g_retrace_wait) {
-        // Port 3DAh bit 0 is 1 while the beam is in a retrace.  Let any
-        // retrace already under way pass, then store at the very start of
-        // the next one with interrupts off, so that the store never meets
-        // the beam.
+        // A store at the very start of each retrace (CGA_WAIT_FOR_RETRACE).
         asm volatile(
             "pushw %%es\n\t"
             "movw %[segment], %%es\n\t"
@@ -226,16 +223,8 @@ void ShowLine(uint16_t count)
             "1:\n\t"
             "movw (%%si), %%bx\n\t"
             "addw $2, %%si\n"
-            "2:\n\t"
-            "inb %%dx, %%al\n\t"
-            "testb $1, %%al\n\t"
-            "jnz 2b\n\t"
-            "cli\n"
-            "3:\n\t"
-            "inb %%dx, %%al\n\t"
-            "testb $1, %%al\n\t"
-            "jz 3b\n\t"
-            "movw %%bx, %%es:(%%di)\n\t"  // the store comes first: the retrace is short
+            CGA_WAIT_FOR_RETRACE
+            "movw %%bx, %%es:(%%di)\n\t"
             "sti\n\t"
             "addw $2, %%di\n\t"
             "loop 1b\n\t"

@@ -38,10 +38,7 @@ void WriteAt(const StringDescriptor& text, int16_t row, int16_t column, int16_t 
     // The attribute rides in the high byte of the cell word.
     uint16_t cell_word = static_cast<uint16_t>(static_cast<uint8_t>(attribute) << 8);
     if (g_video.retrace_wait) {
-        // Port 3DAh bit 0 is 1 while the beam is in a retrace.  Let any
-        // retrace already under way pass, then store at the very start of
-        // the next one with interrupts off, so that the store never meets
-        // the beam.
+        // A store at the very start of each retrace (CGA_WAIT_FOR_RETRACE).
         asm volatile(
             "pushw %%es\n\t"
             "movw %[segment], %%es\n\t"
@@ -49,16 +46,8 @@ void WriteAt(const StringDescriptor& text, int16_t row, int16_t column, int16_t 
             "1:\n\t"
             "movb (%%si), %%bl\n\t"
             "incw %%si\n"
-            "2:\n\t"
-            "inb %%dx, %%al\n\t"
-            "testb $1, %%al\n\t"
-            "jnz 2b\n\t"
-            "cli\n"
-            "3:\n\t"
-            "inb %%dx, %%al\n\t"
-            "testb $1, %%al\n\t"
-            "jz 3b\n\t"
-            "movw %%bx, %%es:(%%di)\n\t"  // the store comes first: the retrace is short
+            CGA_WAIT_FOR_RETRACE
+            "movw %%bx, %%es:(%%di)\n\t"
             "sti\n\t"
             "addw $2, %%di\n\t"
             "loop 1b\n\t"
