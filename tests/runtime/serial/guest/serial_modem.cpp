@@ -3,34 +3,14 @@
 // had arrived thrown away, "ATZ" + CR with two tries of 72 ticks for "OK",
 // then a dial that ends in "CONNECT 1200".
 #include "runtime/core/error_word.h"
-#include "runtime/core/far_memory.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/strings.h"
 #include "runtime/serial/serial_port.h"
+#include "tests/runtime/serial/guest/serial_collect.h"
 #include "tests/support/guest/dos_test.h"
 
 DEFINE_STRING_SPACE(2048);
 extern const uint16_t MainModuleFrameSize = 0;
-
-namespace {
-
-StringDescriptor g_received;
-
-uint16_t Ticks() { return FarRead16(0x0040, 0x006C); }
-
-bool Collect(const char* until, uint16_t ticks)
-{
-    StrRelease(g_received);
-    uint16_t start = Ticks();
-    while (static_cast<uint16_t>(Ticks() - start) < ticks) {
-        if (ComInputCount() == 0) continue;
-        StrAssign(StrConcat(g_received, ComRead(1)), g_received);
-        if (StrFind(g_received, StrLiteral(until)) != 0) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 void MainModule()
 {
@@ -45,7 +25,7 @@ void MainModule()
     }
     CHECK(ok);
     // The modem echoes the command before its result.
-    CHECK(StrFind(g_received, StrLiteral("ATZ\r")) == 1);
+    CHECK(StrFind(Received, StrLiteral("ATZ\r")) == 1);
 
     CHECK_EQ(1, ComWrite(StrLiteral("ATDT5551234\r")));
     CHECK(Collect("CONNECT 1200", 72));

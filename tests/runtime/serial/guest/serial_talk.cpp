@@ -2,10 +2,10 @@
 // (serial_talk.script): a dialogue with a scripted answer, XON and XOFF
 // taken out of the data or kept in it, and the ring's memory coming back.
 #include "runtime/core/error_word.h"
-#include "runtime/core/far_memory.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/strings.h"
 #include "runtime/serial/serial_port.h"
+#include "tests/runtime/serial/guest/serial_collect.h"
 #include "tests/support/guest/dos_test.h"
 
 DEFINE_STRING_SPACE(2048);
@@ -13,30 +13,12 @@ extern const uint16_t MainModuleFrameSize = 0;
 
 namespace {
 
-StringDescriptor g_received;
-
-uint16_t Ticks() { return FarRead16(0x0040, 0x006C); }
-
 // The largest block DOS could give now, in paragraphs.
 uint16_t LargestFree()
 {
     uint16_t largest, ax;
     asm volatile("int $0x21" : "=b"(largest), "=a"(ax) : "a"(0x4800), "b"(0xFFFF) : "memory", "cc");
     return largest;
-}
-
-// Collects what arrives, one character per ComRead as the terminal takes
-// it, until the text holds `until` or the ticks have passed.
-bool Collect(const char* until, uint16_t ticks)
-{
-    StrRelease(g_received);
-    uint16_t start = Ticks();
-    while (static_cast<uint16_t>(Ticks() - start) < ticks) {
-        if (ComInputCount() == 0) continue;
-        StrAssign(StrConcat(g_received, ComRead(1)), g_received);
-        if (StrFind(g_received, StrLiteral(until)) != 0) return true;
-    }
-    return false;
 }
 
 void Dialogue()
@@ -50,12 +32,12 @@ void Dialogue()
     CHECK_EQ(1, ComWrite(StrLiteral("ATZ\r")));
     CHECK_EQ(0, ErrorNumber());
     CHECK(Collect("OK\r\n", 72));
-    CHECK_TEXT("\r\nOK\r\n", StrText(g_received), g_received.length);
+    CHECK_TEXT("\r\nOK\r\n", StrText(Received), Received.length);
 
     // The device's answer carries XOFF and XON: flow control, not data.
     CHECK_EQ(1, ComWrite(StrLiteral("DATA\r")));
     CHECK(Collect("ghi", 72));
-    CHECK_TEXT("abcdefghi", StrText(g_received), g_received.length);
+    CHECK_TEXT("abcdefghi", StrText(Received), Received.length);
     CHECK_EQ(0, ComInputCount());
 
     ComClose();
@@ -68,7 +50,7 @@ void Dialogue()
     CHECK_EQ(free_before - 18, LargestFree());  // 17 paragraphs and their control block
     CHECK_EQ(1, ComWrite(StrLiteral("DATA\r")));
     CHECK(Collect("ghi", 72));
-    CHECK_TEXT("abc\x13" "def\x11" "ghi", StrText(g_received), g_received.length);
+    CHECK_TEXT("abc\x13" "def\x11" "ghi", StrText(Received), Received.length);
     ComClose();
 }
 
